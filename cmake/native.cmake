@@ -1,0 +1,53 @@
+# Native build: unit tests under ASan and UBSan, fuzz targets, benchmarks.
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(ZLIB REQUIRED)
+
+set(LMF_SANITIZE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+set(LMF_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# The core with sanitizers, for tests and fuzzers.
+add_library(lmfcore_san STATIC ${LMF_CORE_SOURCES})
+target_include_directories(lmfcore_san PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(lmfcore_san PUBLIC ${LMF_SANITIZE} PRIVATE ${LMF_WARNINGS})
+target_link_options(lmfcore_san PUBLIC ${LMF_SANITIZE})
+target_link_libraries(lmfcore_san PUBLIC ZLIB::ZLIB)
+
+# The core as shipped (optimised, no sanitizers), for benchmarks.
+add_library(lmfcore_rel STATIC ${LMF_CORE_SOURCES})
+target_include_directories(lmfcore_rel PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(lmfcore_rel PRIVATE -O2 ${LMF_WARNINGS})
+target_link_libraries(lmfcore_rel PUBLIC ZLIB::ZLIB)
+
+file(GLOB LMF_FAKE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fakes/*.cpp)
+file(GLOB LMF_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+add_executable(lmf_unit_tests ${LMF_UNIT_SOURCES} ${LMF_FAKE_SOURCES})
+target_compile_options(lmf_unit_tests PRIVATE ${LMF_WARNINGS})
+target_link_libraries(lmf_unit_tests PRIVATE lmfcore_san GTest::gtest GTest::gtest_main)
+add_test(NAME unit_tests COMMAND lmf_unit_tests)
+
+file(GLOB LMF_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/*.cpp)
+if(LMF_BENCH_SOURCES)
+  add_executable(lmf_benchmarks ${LMF_BENCH_SOURCES} ${LMF_FAKE_SOURCES})
+  target_compile_options(lmf_benchmarks PRIVATE -O2)
+  target_link_libraries(lmf_benchmarks PRIVATE lmfcore_rel benchmark::benchmark benchmark::benchmark_main)
+endif()
+
+set(LMF_FUZZ_SECONDS 15 CACHE STRING "Seconds each fuzz target runs as a test")
+# Fuzz targets need clang's libFuzzer; each also runs briefly as a test.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  file(GLOB LMF_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)
+  foreach(src ${LMF_FUZZ_SOURCES})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE lmfcore_san)
+    # New inputs go to a scratch folder; the committed seeds are only read.
+    set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
+    set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${name})
+    file(MAKE_DIRECTORY ${scratch})
+    add_test(NAME ${name}_smoke
+             COMMAND ${name} -max_total_time=${LMF_FUZZ_SECONDS} -rss_limit_mb=2048 ${scratch} ${corpus})
+  endforeach()
+endif()

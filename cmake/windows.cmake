@@ -1,0 +1,27 @@
+# Windows builds: the product, the test widgets and (x86_64) the end-to-end tests.
+find_package(ZLIB REQUIRED)
+
+set(LMF_WIN_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
+set(LMF_STATIC_LINK -static -static-libgcc -static-libstdc++)
+
+add_library(lmfcore STATIC ${LMF_CORE_SOURCES})
+target_include_directories(lmfcore PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(lmfcore PRIVATE ${LMF_WIN_WARNINGS})
+target_link_libraries(lmfcore PUBLIC ZLIB::ZLIB)
+
+file(GLOB LMF_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
+add_executable(Lumifold WIN32 ${LMF_WIN32_SOURCES} ${CMAKE_SOURCE_DIR}/res/lumifold.rc)
+target_compile_options(Lumifold PRIVATE ${LMF_WIN_WARNINGS})
+target_compile_definitions(Lumifold PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+target_link_libraries(Lumifold PRIVATE lmfcore gdiplus wininet crypt32 shell32 comctl32 advapi32 user32 gdi32
+                      ${LMF_STATIC_LINK})
+
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/widgets ${CMAKE_BINARY_DIR}/test-widgets)
+
+option(LMF_E2E "Build the end-to-end tests (run through wine64)" OFF)
+if(LMF_E2E)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/e2e ${CMAKE_BINARY_DIR}/e2e)
+endif()

@@ -1,0 +1,252 @@
+// The narrow interfaces through which the host reaches the outside world.
+//
+// Everything above platform/ is portable C++17 and talks to Windows only
+// through these ports. platform/win32/ implements them on Win32; the native
+// tests implement them with in-memory fakes (tests/fakes/).
+//
+// Each port says what the product needs, in the product's words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lmf {
+
+using WindowHandle = std::uintptr_t;
+using ModuleHandle = std::uintptr_t;
+
+// Whole files and folders. Paths are Windows paths ("C:\APP\config.ini").
+class Files {
+ public:
+  virtual ~Files() = default;
+  // Reads the whole file; false when it is missing or unreadable.
+  virtual bool Read(const std::string& path, std::string& data) = 0;
+  // Replaces the file as a whole: a temporary file beside it, then a rename,
+  // so a crash mid-save never leaves a truncated file. On failure `error`
+  // receives the system's error text and the old file is untouched.
+  virtual bool Write(const std::string& path, const std::string& data, std::string& error) = 0;
+  // True for an existing file or folder, as the product's "file exists"
+  // checks are made on paths that name files.
+  virtual bool Exists(const std::string& path) = 0;
+  // Names (no folder) of the entries of `folder` matching `pattern`
+  // ("*.*", "*.lmfTheme"), in the order the system returns them.
+  virtual std::vector<std::string> List(const std::string& folder, const std::string& pattern) = 0;
+  virtual bool MakeFolder(const std::string& path) = 0;
+};
+
+// The eight exports of a widget DLL.
+enum class Export {
+  InitPlugin,
+  ExitPlugin,
+  ConfigPlugin,
+  MaskPlugin,
+  AlphaOutPlugin,
+  ChangePluginListNum,
+  SetPluginAppActive,
+  SetPluginAppDeActive,
+};
+const char* ExportName(Export e);
+
+struct InitArgs {
+  WindowHandle appHandle = 0;
+  WindowHandle hostWnd = 0;
+  std::string appPath;
+  std::string iniPath;
+  std::string token;
+  std::int32_t index = 0;
+  bool isNew = false;
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::string themeName;
+};
+
+struct CallResult {
+  enum Kind { Ok, Missing, Fault };
+  Kind kind = Ok;
+  std::int32_t value = 0;  // the export's result, when it returns one
+  std::string fault;       // text of a fault caught inside the call
+};
+
+// Loading widget DLLs and calling their exports. Every call looks the export
+// up again by its exact name; a fault inside the call (access violation,
+// divide by zero, stack overflow, C++ or foreign exception) comes back as
+// CallResult::Fault, never as a crash.
+class WidgetLibraries {
+ public:
+  virtual ~WidgetLibraries() = default;
+  // 0 on failure.
+  virtual ModuleHandle Load(const std::string& dllPath) = 0;
+  virtual void Free(ModuleHandle module) = 0;
+  virtual CallResult Init(ModuleHandle module, const InitArgs& args) = 0;
+  // Exports taking (PluginID, value): ExitPlugin, MaskPlugin (Boolean value),
+  // AlphaOutPlugin, ChangePluginListNum; ConfigPlugin takes PluginID only and
+  // the activation exports take nothing, so `pluginId`/`arg` are ignored there.
+  virtual CallResult Call(ModuleHandle module, Export e, std::int32_t pluginId, std::int32_t arg) = 0;
+};
+
+// Message boxes. `flags` are the MB_* values of the system's message box.
+enum class BoxOwner { Application, MainWindow };
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+  // Shows a modal box and returns the pressed button's code (IDOK ...).
+  virtual int Show(BoxOwner owner, const std::string& text, const std::string& caption,
+                         unsigned flags) = 0;
+};
+
+enum class RegRoot { CurrentUser, ClassesRoot };
+class Registry {
+ public:
+  virtual ~Registry() = default;
+  // Opens `key` (creating it when missing), writes a REG_SZ value ("" is the
+  // default value) and closes the key again.
+  virtual bool SetString(RegRoot root, const std::string& key, const std::string& name,
+                         const std::string& data) = 0;
+  // Opens `key` (creating it when missing) and deletes the value; a missing
+  // value is not a failure.
+  virtual bool DeleteValue(RegRoot root, const std::string& key, const std::string& name) = 0;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  virtual void NotifyAssociationsChanged() = 0;
+  virtual void OpenPage(const std::string& address) = 0;
+};
+
+// Machine facts and services the host computes with.
+class System {
+ public:
+  virtual ~System() = default;
+  // Today's local date in the user's regional short-date format.
+  virtual std::string ShortDateToday() = 0;
+  // MD5 of the bytes, as 32 lower-case hexadecimal digits.
+  virtual std::string Md5Hex(const std::string& bytes) = 0;
+  // Login name of the current user.
+  virtual std::string UserName() = 0;
+  // Per-user data protection of secrets kept in files, as Base64 text.
+  virtual bool Protect(const std::string& plain, std::string& base64) = 0;
+  virtual bool Unprotect(const std::string& base64, std::string& plain) = 0;
+};
+
+// Windows of this and other processes.
+class Windows {
+ public:
+  virtual ~Windows() = default;
+  virtual void Show(WindowHandle wnd, bool visible) = 0;
+  virtual WindowHandle FindMainWindow() = 0;  // top-level window of class TfrmMainLMF
+  virtual std::intptr_t Send(WindowHandle wnd, unsigned msg, std::uintptr_t wParam,
+                             std::intptr_t lParam) = 0;
+  virtual void Post(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+  // WM_COPYDATA with dwData 0 and the given bytes.
+  virtual void SendCopyData(WindowHandle wnd, const std::string& bytes) = 0;
+  virtual void BringToTop(WindowHandle wnd) = 0;  // SetWindowPos HWND_TOP, no move, no size
+  virtual unsigned RegisterMessage(const std::string& name) = 0;
+  // True while the message being handled was sent by another thread.
+  virtual bool InSendMessage() = 0;
+};
+
+// The process itself and its message loop.
+class Process {
+ public:
+  virtual ~Process() = default;
+  // Ends the process owning `wnd` (this process) with the code; never returns
+  // on Windows.
+  virtual void TerminateWindowOwner(WindowHandle wnd, unsigned exitCode) = 0;
+  virtual void TrimWorkingSet() = 0;
+  virtual void ProcessMessages() = 0;
+  virtual void Terminate() = 0;  // the message loop ends after the current message
+};
+
+// The notification-area icon.
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  virtual void SetHint(const std::string& hint) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual bool Visible() const = 0;
+  virtual bool LoadIconFile(const std::string& path) = 0;
+};
+
+// Global hot keys, registered from shortcut codes.
+class HotKeys {
+ public:
+  virtual ~HotKeys() = default;
+  // Returns the id of the registered key, 0 when it could not be registered.
+  virtual int Register(int shortcut) = 0;
+  virtual void Unregister(int id) = 0;
+};
+
+struct DownloadRequest {
+  WindowHandle notifyWnd = 0;
+  std::string filePath;
+  std::string url;
+  std::int32_t callbackFlag = 0;
+};
+
+// Starts one self-freeing download thread; false when it cannot be started.
+class Downloads {
+ public:
+  virtual ~Downloads() = default;
+  virtual bool Start(const DownloadRequest& request) = 0;
+};
+
+// What the Win32 main window asks of the form it carries.
+class MainForm {
+ public:
+  virtual ~MainForm() = default;
+  virtual void FormCreate(WindowHandle self) = 0;
+  virtual void FormShow() = 0;
+  // Returns whether the window may close.
+  virtual bool FormCloseQuery() = 0;
+  virtual void FormClose() = 0;
+  virtual void tmAlarmTimer() = 0;
+  // The message handling of the main window: true when the message was
+  // handled here, with `result` as its answer; false passes it on to the
+  // system's default handling.
+  virtual bool WndProc(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) = 0;
+  // WM_COPYDATA's payload, `cbData` bytes at `data`.
+  virtual void CopyData(const char* data, std::size_t cbData) = 0;
+  // An error that escaped a handler, shown by the top-level error handler.
+  virtual void HandleException(const std::string& text) = 0;
+};
+
+// The application object: its hidden window, the instance mutex, the main
+// form's window and the message loop.
+class Application {
+ public:
+  virtual ~Application() = default;
+  // The application's hidden top-level window; its extended style becomes
+  // exactly WS_EX_TOOLWINDOW.
+  virtual WindowHandle CreateAppWindow() = 0;
+  // Creates the named mutex with initial ownership; `existed` tells whether
+  // another process had created it already.
+  virtual bool CreateInstanceMutex(const std::string& name, bool& existed) = 0;
+  virtual void CloseInstanceMutex() = 0;
+  // Creates the hidden main window of class TfrmMainLMF; the form's
+  // FormCreate runs inside. Returns 0 on failure.
+  virtual WindowHandle CreateMainWindow(MainForm& form) = 0;
+  virtual void StartTimer(WindowHandle wnd, unsigned id, unsigned milliseconds) = 0;
+  // Runs the message loop until Process::Terminate; returns the exit code.
+  virtual int Run() = 0;
+};
+
+// Everything the host is given, one pointer per port.
+struct Ports {
+  Files* files = nullptr;
+  WidgetLibraries* widgets = nullptr;
+  Prompts* prompts = nullptr;
+  Registry* registry = nullptr;
+  Shell* shell = nullptr;
+  System* system = nullptr;
+  Windows* windows = nullptr;
+  Process* process = nullptr;
+  TrayIcon* tray = nullptr;
+  HotKeys* hotkeys = nullptr;
+  Downloads* downloads = nullptr;
+  Application* application = nullptr;
+};
+
+}  // namespace lmf

@@ -1,0 +1,11 @@
+#include "platform/win32/win32_ports.h"
+
+namespace lmf::win32 {
+
+int Win32Prompts::Show(BoxOwner owner, const std::string& text, const std::string& caption,
+                             unsigned flags) {
+  HWND wnd = reinterpret_cast<HWND>(owner == BoxOwner::MainWindow ? app_.MainWindowHandle : app_.AppWindowHandle);
+  return MessageBoxA(wnd, text.c_str(), caption.c_str(), flags);
+}
+
+}  // namespace lmf::win32

@@ -1,0 +1,135 @@
+// The Win32 implementations of the host's ports.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/ports.h"
+#include "settings/UntPub.h"
+
+namespace lmf::win32 {
+
+// The system's text for an error code, without the trailing line break.
+std::string SystemErrorText(DWORD code);
+
+class Win32Files : public Files {
+ public:
+  bool Read(const std::string& path, std::string& data) override;
+  bool Write(const std::string& path, const std::string& data, std::string& error) override;
+  bool Exists(const std::string& path) override;
+  std::vector<std::string> List(const std::string& folder, const std::string& pattern) override;
+  bool MakeFolder(const std::string& path) override;
+};
+
+// Boxes are owned by the application's hidden window or the main window,
+// whichever exists at the time.
+class Win32Prompts : public Prompts {
+ public:
+  explicit Win32Prompts(const AppValues& app) : app_(app) {}
+  int Show(BoxOwner owner, const std::string& text, const std::string& caption, unsigned flags) override;
+
+ private:
+  const AppValues& app_;
+};
+
+class Win32System : public System {
+ public:
+  std::string ShortDateToday() override;
+  std::string Md5Hex(const std::string& bytes) override;
+  std::string UserName() override;
+  bool Protect(const std::string& plain, std::string& base64) override;
+  bool Unprotect(const std::string& base64, std::string& plain) override;
+};
+
+class Win32Windows : public Windows {
+ public:
+  void Show(WindowHandle wnd, bool visible) override;
+  WindowHandle FindMainWindow() override;
+  std::intptr_t Send(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+  void Post(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+  void SendCopyData(WindowHandle wnd, const std::string& bytes) override;
+  void BringToTop(WindowHandle wnd) override;
+  unsigned RegisterMessage(const std::string& name) override;
+  bool InSendMessage() override;
+};
+
+class Win32Process : public Process {
+ public:
+  void TerminateWindowOwner(WindowHandle wnd, unsigned exitCode) override;
+  void TrimWorkingSet() override;
+  void ProcessMessages() override;
+  void Terminate() override;
+};
+
+// The tray icon's state; the notification-area icon itself is drawn by the
+// tray layer.
+class Win32TrayIcon : public TrayIcon {
+ public:
+  void SetHint(const std::string& hint) override { hint_ = hint; }
+  void SetVisible(bool visible) override { visible_ = visible; }
+  bool Visible() const override { return visible_; }
+  bool LoadIconFile(const std::string& path) override {
+    iconPath_ = path;
+    return true;
+  }
+
+ private:
+  std::string hint_;
+  std::string iconPath_;
+  bool visible_ = false;
+};
+
+class Win32HotKeys : public HotKeys {
+ public:
+  int Register(int /*shortcut*/) override { return 0; }
+  void Unregister(int /*id*/) override {}
+};
+
+class Win32WidgetLibraries : public WidgetLibraries {
+ public:
+  ModuleHandle Load(const std::string& dllPath) override;
+  void Free(ModuleHandle module) override;
+  CallResult Init(ModuleHandle module, const InitArgs& args) override;
+  CallResult Call(ModuleHandle module, Export e, std::int32_t pluginId, std::int32_t arg) override;
+};
+
+class Win32Registry : public Registry {
+ public:
+  bool SetString(RegRoot root, const std::string& key, const std::string& name, const std::string& data) override;
+  bool DeleteValue(RegRoot root, const std::string& key, const std::string& name) override;
+};
+
+class Win32Shell : public Shell {
+ public:
+  explicit Win32Shell(const AppValues& app) : app_(app) {}
+  void NotifyAssociationsChanged() override;
+  void OpenPage(const std::string& address) override;
+
+ private:
+  const AppValues& app_;
+};
+
+class Win32Downloads : public Downloads {
+ public:
+  bool Start(const DownloadRequest& request) override;
+};
+
+class Win32Application : public Application {
+ public:
+  explicit Win32Application(HINSTANCE instance) : instance_(instance) {}
+  ~Win32Application() override;
+  WindowHandle CreateAppWindow() override;
+  bool CreateInstanceMutex(const std::string& name, bool& existed) override;
+  void CloseInstanceMutex() override;
+  WindowHandle CreateMainWindow(MainForm& form) override;
+  void StartTimer(WindowHandle wnd, unsigned id, unsigned milliseconds) override;
+  int Run() override;
+
+ private:
+  HINSTANCE instance_;
+  HWND appWnd_ = nullptr;
+  HANDLE mutex_ = nullptr;
+};
+
+}  // namespace lmf::win32

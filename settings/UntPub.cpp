@@ -1,0 +1,64 @@
+#include "settings/UntPub.h"
+
+#include "settings/text.h"
+
+namespace lmf {
+
+void SetAppPaths(AppValues& app, const std::string& exePath) {
+  size_t slash = exePath.find_last_of("\\/");
+  std::string folder = slash == std::string::npos ? std::string() : exePath.substr(0, slash + 1);
+  app.AppDir = UpperAscii(folder);
+  app.DllDir = app.AppDir + "Res\\Dll\\";
+}
+
+int ShowMsgBox(Prompts& prompts, BoxOwner owner, const std::string& text, int kind) {
+  unsigned flags;
+  switch (kind) {
+    case 0: flags = win::kMbIconInformation | win::kMbOk; break;
+    case 1: flags = win::kMbIconError | win::kMbOk; break;
+    case 2:
+    case 4: flags = win::kMbIconQuestion | win::kMbOkCancel; break;
+    case 3: flags = win::kMbIconQuestion | win::kMbYesNoCancel | win::kMbDefButton3; break;
+    default: return 0;
+  }
+  return prompts.Show(owner, text, kAppTitle, flags | win::kMbTopmost);
+}
+
+void ShowInformation(Prompts& prompts, const std::string& text) {
+  prompts.Show(BoxOwner::Application, text, "Information", win::kMbIconInformation | win::kMbOk);
+}
+
+void ShowError(Prompts& prompts, const std::string& text) {
+  prompts.Show(BoxOwner::Application, text, "Error", win::kMbIconError | win::kMbOk);
+}
+
+void ShowPlain(Prompts& prompts, const std::string& text) {
+  prompts.Show(BoxOwner::Application, text, kAppTitle, win::kMbOk);
+}
+
+void ShowException(Prompts& prompts, const std::string& text) {
+  prompts.Show(BoxOwner::Application, text, kAppTitle, win::kMbIconError | win::kMbOk);
+}
+
+std::string NotesToLines(const std::string& text, const std::string& separator) {
+  if (separator.empty() || text.find(separator) == std::string::npos) return text;
+  std::string joined;
+  joined.reserve(text.size() + 16);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t next = text.find(separator, pos);
+    if (next == std::string::npos) next = text.size();
+    joined.append(text, pos, next - pos);
+    joined += "\r\n";
+    pos = next + separator.size();
+  }
+  return Trim(joined);
+}
+
+std::vector<std::string> ListFilesByExt(Files& files, const std::string& folder, const std::string& ext) {
+  return files.List(folder, "*." + ext);
+}
+
+std::string CurrentUserName(System& system) { return system.UserName(); }
+
+}  // namespace lmf

@@ -1,0 +1,118 @@
+// Shared helpers and program-wide values of the host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ports.h"
+#include "widgets/plugin_info.h"
+
+namespace lmf {
+
+inline constexpr const char* kAppTitle = "Lumifold 1.2  (Build 511) ";
+inline constexpr const char* kMutexName = "Lumifold";
+inline constexpr const char* kMainWindowClass = "TfrmMainLMF";
+inline constexpr const char* kMainWindowCaption = "Options";
+
+// Host window messages (the WM_APP range starts at 0x8000).
+inline constexpr unsigned WM_HOST_CLOSEPHOTO = 0x8079;
+inline constexpr unsigned WM_HOST_CLONEPHOTO = 0x807A;
+inline constexpr unsigned WM_HOST_RESERVED = 0x807E;
+inline constexpr unsigned WM_HOST_REFRESHWIDGETS = 0x807F;
+inline constexpr unsigned WM_HOST_SAVEANDHIDE = 0x80BF;
+inline constexpr unsigned WM_HOST_SHOWTRAYICON = 0x80C0;
+inline constexpr unsigned WM_HOST_DOWNLOADDONE = 0x8321;
+
+// System message numbers and message box flags the portable code speaks.
+namespace win {
+inline constexpr unsigned kWmQueryEndSession = 0x0011;
+inline constexpr unsigned kWmShowWindow = 0x0018;
+inline constexpr unsigned kWmActivateApp = 0x001C;
+inline constexpr unsigned kWmCopyData = 0x004A;
+inline constexpr unsigned kMbOk = 0x0;
+inline constexpr unsigned kMbOkCancel = 0x1;
+inline constexpr unsigned kMbYesNoCancel = 0x3;
+inline constexpr unsigned kMbIconError = 0x10;
+inline constexpr unsigned kMbIconQuestion = 0x20;
+inline constexpr unsigned kMbIconInformation = 0x40;
+inline constexpr unsigned kMbDefButton3 = 0x200;
+inline constexpr unsigned kMbTopmost = 0x40000;
+inline constexpr int kIdOk = 1;
+}  // namespace win
+
+// Values set once at start and read everywhere.
+struct AppValues {
+  std::string AppDir;          // exe folder, trailing backslash, upper case
+  std::string DllDir;          // AppDir + "Res\Dll\"
+  std::string Title = kAppTitle;
+  std::string PackageArgPath;  // first command-line argument
+  std::string PackageIniPath;  // FRIMLET.ini of a widget package installed at start
+  WindowHandle MainWindowHandle = 0;
+  WindowHandle AppWindowHandle = 0;  // the application's hidden tool window
+  unsigned TaskbarMessage = 0;       // registered "TaskbarCreated"; 0 never matches
+};
+
+// The settings of config.ini, one value per key, named after its key.
+struct Settings {
+  bool autostart = true;
+  bool enableAlarmSupport = true;
+  std::int32_t HotKeyMain = 32891;       // Alt+F12
+  std::int32_t HotKeyAddPlugin = 16507;  // Ctrl+F12
+  std::int32_t maskAlphaValue = 150;
+  std::string TrayICOPath;
+  std::string Version = "1300";
+  std::string curThemeName = "Default.lmfTheme";
+  bool EnabledTrayICO = true;
+  bool EnalbedExitAlarm = true;
+  bool bProxy = false;
+  std::string ProxyIP;
+  std::string ProxyUserName;
+  std::string ProxyPwd;
+  std::int32_t ProxyPort = 8080;
+};
+
+// The current theme's header values (curThemeName lives in Settings).
+struct ThemeValues {
+  std::string ThemeAuthor;
+  std::int32_t ThemeVersion = 120;
+};
+
+// Everything program-wide: the ports, the values set at start, the settings,
+// the theme values, the widget lists and the rows of the photo list.
+struct Program {
+  Ports ports;
+  AppValues app;
+  Settings cfg;
+  ThemeValues theme;
+  PluginLists lists;
+  std::vector<std::string> photoListRows;  // lb_pluginlist, line i = photo i
+  bool MaskShowing = false;
+  int MaskHotKeyIndex = 0;
+  int ConfigHotKeyIndex = 0;
+};
+
+// Sets AppDir and DllDir from the executable's full path.
+void SetAppPaths(AppValues& app, const std::string& exePath);
+
+// A topmost box with the application title as caption. Kind 0 information/OK,
+// 1 error/OK, 2 and 4 question/OK+Cancel, 3 question/Yes+No+Cancel with the
+// third button the default; any other kind shows nothing and returns 0.
+int ShowMsgBox(Prompts& prompts, BoxOwner owner, const std::string& text, int kind);
+// The modal message dialogs: caption "Information" or "Error", one OK button.
+void ShowInformation(Prompts& prompts, const std::string& text);
+void ShowError(Prompts& prompts, const std::string& text);
+// The plain box: application title, no icon, one OK button.
+void ShowPlain(Prompts& prompts, const std::string& text);
+// What the top-level error handler shows for an error that escaped a handler.
+void ShowException(Prompts& prompts, const std::string& text);
+
+// "a|b" -> "a\r\nb"; see the rules in the .cpp.
+std::string NotesToLines(const std::string& text, const std::string& separator);
+
+// Names of the entries of `folder` matching "*." + ext, in directory order.
+std::vector<std::string> ListFilesByExt(Files& files, const std::string& folder, const std::string& ext);
+
+std::string CurrentUserName(System& system);
+
+}  // namespace lmf

@@ -1,0 +1,61 @@
+#include "settings/config.h"
+
+#include "settings/UntPub.h"
+#include "settings/ini_file.h"
+
+namespace lmf {
+
+namespace {
+std::string ConfigPath(const Program& p) { return p.app.AppDir + "config.ini"; }
+}  // namespace
+
+void LoadConfig(Program& p) {
+  IniFile ini = LoadIni(*p.ports.files, ConfigPath(p));
+  Settings d;  // the defaults
+  Settings& c = p.cfg;
+  c.autostart = ini.ReadBool("CONFIG", "autostart", d.autostart);
+  c.enableAlarmSupport = ini.ReadBool("CONFIG", "enableAlarmSupport", d.enableAlarmSupport);
+  c.HotKeyMain = ini.ReadInteger("CONFIG", "HotKeyMain", d.HotKeyMain);
+  c.HotKeyAddPlugin = ini.ReadInteger("CONFIG", "HotKeyAddPlugin", d.HotKeyAddPlugin);
+  c.maskAlphaValue = ini.ReadInteger("CONFIG", "maskAlphaValue", d.maskAlphaValue);
+  c.TrayICOPath = ini.ReadString("CONFIG", "TrayICOPath", d.TrayICOPath);
+  c.Version = ini.ReadString("CONFIG", "Version", d.Version);
+  c.curThemeName = ini.ReadString("CONFIG", "curThemeName", d.curThemeName);
+  c.EnabledTrayICO = ini.ReadBool("CONFIG", "EnabledTrayICO", d.EnabledTrayICO);
+  c.EnalbedExitAlarm = ini.ReadBool("CONFIG", "EnalbedExitAlarm", d.EnalbedExitAlarm);
+  c.bProxy = ini.ReadBool("NETCONN", "bProxy", d.bProxy);
+  c.ProxyIP = ini.ReadString("NETCONN", "ProxyIP", d.ProxyIP);
+  c.ProxyUserName = ini.ReadString("NETCONN", "ProxyUserName", d.ProxyUserName);
+  std::string stored = ini.ReadString("NETCONN", "ProxyPwd", d.ProxyPwd);
+  // A password typed into the file by hand cannot be unprotected: take it as
+  // it stands; the next save protects it.
+  if (stored.empty() || !p.ports.system->Unprotect(stored, c.ProxyPwd)) c.ProxyPwd = stored;
+  c.ProxyPort = ini.ReadInteger("NETCONN", "ProxyPort", d.ProxyPort);
+}
+
+void SaveConfig(Program& p) {
+  const std::string path = ConfigPath(p);
+  IniFile ini = LoadIni(*p.ports.files, path);
+  const Settings& c = p.cfg;
+  std::string protectedPwd;
+  if (!c.ProxyPwd.empty() && !p.ports.system->Protect(c.ProxyPwd, protectedPwd))
+    throw SaveError("The proxy password could not be protected for the current user.");
+  ini.WriteBool("CONFIG", "autostart", c.autostart);
+  ini.WriteBool("CONFIG", "enableAlarmSupport", c.enableAlarmSupport);
+  ini.WriteInteger("CONFIG", "HotKeyMain", c.HotKeyMain);
+  ini.WriteInteger("CONFIG", "HotKeyAddPlugin", c.HotKeyAddPlugin);
+  ini.WriteInteger("CONFIG", "maskAlphaValue", c.maskAlphaValue);
+  ini.WriteString("CONFIG", "TrayICOPath", c.TrayICOPath);
+  ini.WriteString("CONFIG", "curThemeName", c.curThemeName);
+  ini.WriteBool("NETCONN", "bProxy", c.bProxy);
+  ini.WriteString("NETCONN", "ProxyIP", c.ProxyIP);
+  ini.WriteString("NETCONN", "ProxyUserName", c.ProxyUserName);
+  ini.WriteString("NETCONN", "ProxyPwd", protectedPwd);
+  ini.WriteInteger("NETCONN", "ProxyPort", c.ProxyPort);
+  ini.WriteBool("CONFIG", "EnabledTrayICO", c.EnabledTrayICO);
+  ini.WriteBool("CONFIG", "EnalbedExitAlarm", c.EnalbedExitAlarm);
+  std::string error;
+  if (!p.ports.files->Write(path, ini.Text(), error)) throw SaveError(error);
+}
+
+}  // namespace lmf

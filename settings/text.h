@@ -1,0 +1,26 @@
+// Small text helpers shared by every subsystem.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lmf {
+
+// ASCII a-z only, as the system's single-byte upper-casing of paths does.
+std::string UpperAscii(std::string_view s);
+std::string LowerAscii(std::string_view s);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Removes blanks and control characters (<= ' ') at both ends.
+std::string Trim(std::string_view s);
+
+// Decimal, or hexadecimal with a leading "0x" or "$", with an optional sign.
+// Blanks around the number are allowed. False when it is not a 32-bit integer.
+bool ParseInt(std::string_view text, std::int32_t& value);
+std::int32_t StrToIntDef(std::string_view text, std::int32_t def);
+
+// The part of a file name from its last dot on ("" when there is none).
+std::string ExtractFileExt(std::string_view path);
+
+}  // namespace lmf

@@ -1,0 +1,82 @@
+// End-to-end test support: a fresh application folder per test, the host
+// started as a real process under Windows (wine64 here), and its boxes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace lmf::e2e {
+
+// "/work/build/x" -> "Z:\work\build\x"; Windows paths are returned unchanged.
+std::string WinPath(const std::string& path);
+// The build folder of the test build (where Lumifold.exe lies).
+std::string BuildDir();
+
+struct MessageBoxInfo {
+  HWND wnd = nullptr;
+  std::string caption;
+  std::string text;
+};
+
+class HostProcess {
+ public:
+  HostProcess() = default;
+  HostProcess(HANDLE process, DWORD pid) : process_(process), pid_(pid) {}
+  HostProcess(HostProcess&& o) noexcept;
+  HostProcess& operator=(HostProcess&& o) noexcept;
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+  ~HostProcess();
+
+  DWORD pid() const { return pid_; }
+  HANDLE handle() const { return process_; }
+  bool Started() const { return process_ != nullptr; }
+  bool Running() const;
+  // The process's top-level window of class TfrmMainLMF, waiting up to `ms`.
+  HWND WaitForMainWindow(int ms = 10000) const;
+  // A message box (#32770) of this process, waiting up to `ms`.
+  bool WaitForMessageBox(MessageBoxInfo& box, int ms = 10000) const;
+  // The exit code, or -1 when it has not ended within `ms`.
+  int WaitExit(int ms = 10000) const;
+  void Kill();
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+};
+
+// Presses a button of the box (IDOK by default) and waits until it is gone.
+void DismissMessageBox(const MessageBoxInfo& box, int id = IDOK);
+
+// A fresh application folder below %TEMP% with plugins\, Res\Dll\ and
+// Themes\ and a copy of Lumifold.exe; removed with every file in it when the
+// object goes, after the hosts it started have been stopped.
+class AppFolder {
+ public:
+  explicit AppFolder(const std::string& name, const std::string& exeName = "Lumifold.exe");
+  ~AppFolder();
+
+  const std::string& Dir() const { return dir_; }  // trailing backslash, case as created
+  std::string Path(const std::string& relative) const { return dir_ + relative; }
+  void Write(const std::string& relative, const std::string& data) const;
+  std::string Read(const std::string& relative) const;  // "" when missing
+  bool Exists(const std::string& relative) const;
+  // Copies a file of the build folder (e.g. "test-widgets\widget.dll") in.
+  void CopyFromBuild(const std::string& buildRelative, const std::string& relative) const;
+
+  // Starts the exe of this folder with the arguments (each quoted).
+  HostProcess Start(const std::vector<std::string>& args = {}) const;
+
+ private:
+  std::string dir_;
+  std::string exeName_;
+};
+
+// Finds the running host the way a second copy does.
+HWND FindHostWindow();
+// Every top-level window of class TfrmMainLMF of process `pid`.
+int CountMainWindows(DWORD pid);
+
+}  // namespace lmf::e2e

@@ -1,0 +1,209 @@
+#include "tests/fakes/fakes.h"
+
+#include <algorithm>
+
+#include "settings/text.h"
+
+namespace lmf::test {
+
+namespace {
+
+std::string Key(const std::string& path) {
+  std::string k = LowerAscii(path);
+  while (k.size() > 3 && (k.back() == '\\' || k.back() == '/')) k.pop_back();
+  for (char& c : k)
+    if (c == '/') c = '\\';
+  return k;
+}
+
+std::string Parent(const std::string& key) {
+  size_t slash = key.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+// "*", "?" and literal characters, without regard to case; "*.*" matches all.
+bool Match(const char* pat, const char* s) {
+  if (*pat == '\0') return *s == '\0';
+  if (*pat == '*') return Match(pat + 1, s) || (*s && Match(pat, s + 1));
+  if (*s == '\0') return false;
+  char a = *pat, b = *s;
+  if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+  if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+  return (*pat == '?' || a == b) && Match(pat + 1, s + 1);
+}
+
+}  // namespace
+
+void FakeFiles::AddFolders(const std::string& path) {
+  std::string key = Key(path);
+  for (std::string parent = Parent(key); parent.size() > 2; parent = Parent(parent)) {
+    if (entries_.count(parent)) break;
+    entries_[parent] = Entry{parent, {}, true, next_++};
+  }
+}
+
+void FakeFiles::Put(const std::string& path, const std::string& data) {
+  AddFolders(path);
+  auto it = entries_.find(Key(path));
+  if (it != entries_.end()) {
+    it->second.data = data;
+    it->second.folder = false;
+  } else {
+    entries_[Key(path)] = Entry{path, data, false, next_++};
+  }
+}
+
+std::string FakeFiles::Get(const std::string& path) const {
+  auto it = entries_.find(Key(path));
+  return it == entries_.end() || it->second.folder ? std::string() : it->second.data;
+}
+
+bool FakeFiles::Has(const std::string& path) const {
+  auto it = entries_.find(Key(path));
+  return it != entries_.end() && !it->second.folder;
+}
+
+void FakeFiles::Remove(const std::string& path) { entries_.erase(Key(path)); }
+
+bool FakeFiles::Read(const std::string& path, std::string& data) {
+  ++reads[Key(path)];
+  auto it = entries_.find(Key(path));
+  if (it == entries_.end() || it->second.folder) return false;
+  data = it->second.data;
+  return true;
+}
+
+bool FakeFiles::Write(const std::string& path, const std::string& data, std::string& error) {
+  ++writes[Key(path)];
+  auto parent = entries_.find(Parent(Key(path)));
+  if (failWrites.count(Key(path)) || parent == entries_.end() || !parent->second.folder) {
+    error = failWrites.count(Key(path)) ? "Access is denied." : "The system cannot find the path specified.";
+    return false;
+  }
+  Put(path, data);
+  return true;
+}
+
+bool FakeFiles::Exists(const std::string& path) { return entries_.count(Key(path)) != 0; }
+
+std::vector<std::string> FakeFiles::List(const std::string& folder, const std::string& pattern) {
+  std::string parent = Key(folder);
+  std::vector<std::pair<long, std::string>> found;
+  for (const auto& [key, entry] : entries_) {
+    if (Parent(key) != parent) continue;
+    std::string name = entry.path.substr(entry.path.find_last_of("\\/") + 1);
+    if (pattern == "*.*" || Match(pattern.c_str(), name.c_str())) found.emplace_back(entry.order, name);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& f : found) names.push_back(f.second);
+  return names;
+}
+
+bool FakeFiles::MakeFolder(const std::string& path) {
+  AddFolders(path + "\\x");
+  return true;
+}
+
+FakeWidgetLibraries::Dll& FakeWidgetLibraries::Add(const std::string& dllPath) {
+  if (files) files->Put(dllPath, "MZ");
+  return dlls[LowerAscii(dllPath)];
+}
+
+ModuleHandle FakeWidgetLibraries::Load(const std::string& dllPath) {
+  auto it = dlls.find(LowerAscii(dllPath));
+  if (it == dlls.end() || it->second.loadFails) return 0;
+  ++loads;
+  ModuleHandle h = next_++;
+  loaded[h] = LowerAscii(dllPath);
+  return h;
+}
+
+void FakeWidgetLibraries::Free(ModuleHandle module) {
+  ++frees;
+  loaded.erase(module);
+}
+
+CallResult FakeWidgetLibraries::Answer(ModuleHandle module, Export e, const struct Call& c) {
+  auto it = loaded.find(module);
+  if (it == loaded.end()) return {CallResult::Fault, 0, "call into a freed library"};
+  const Dll& dll = dlls[it->second];
+  if (dll.missing.count(e)) return {CallResult::Missing, 0, {}};
+  calls.push_back(c);
+  if (onCall) onCall(calls.back());
+  auto f = dll.faults.find(e);
+  if (f != dll.faults.end()) return {CallResult::Fault, 0, f->second};
+  auto r = dll.results.find(e);
+  if (r != dll.results.end()) return {CallResult::Ok, r->second, {}};
+  return {CallResult::Ok, e == Export::InitPlugin ? static_cast<std::int32_t>(module) : 0, {}};
+}
+
+CallResult FakeWidgetLibraries::Init(ModuleHandle module, const InitArgs& args) {
+  auto it = loaded.find(module);
+  struct Call c{it == loaded.end() ? std::string() : it->second, module, Export::InitPlugin, 0, 0, args};
+  return Answer(module, Export::InitPlugin, c);
+}
+
+CallResult FakeWidgetLibraries::Call(ModuleHandle module, Export e, std::int32_t pluginId, std::int32_t arg) {
+  auto it = loaded.find(module);
+  struct Call c{it == loaded.end() ? std::string() : it->second, module, e, pluginId, arg, {}};
+  return Answer(module, e, c);
+}
+
+std::vector<struct FakeWidgetLibraries::Call> FakeWidgetLibraries::CallsOf(Export e) const {
+  std::vector<struct Call> out;
+  for (const auto& c : calls)
+    if (c.e == e) out.push_back(c);
+  return out;
+}
+
+namespace {
+std::string RegKey(RegRoot root, const std::string& key, const std::string& name) {
+  return std::string(root == RegRoot::CurrentUser ? "HKCU" : "HKCR") + "|" + LowerAscii(key) + "|" +
+         LowerAscii(name);
+}
+}  // namespace
+
+bool FakeRegistry::SetString(RegRoot root, const std::string& key, const std::string& name,
+                             const std::string& data) {
+  if (failKeys.count(LowerAscii(key))) return false;
+  writes.push_back({root, key, name, data});
+  values[RegKey(root, key, name)] = data;
+  return true;
+}
+
+bool FakeRegistry::DeleteValue(RegRoot root, const std::string& key, const std::string& name) {
+  if (failKeys.count(LowerAscii(key))) return false;
+  values.erase(RegKey(root, key, name));
+  return true;
+}
+
+std::string FakeRegistry::Value(RegRoot root, const std::string& key, const std::string& name) const {
+  auto it = values.find(RegKey(root, key, name));
+  return it == values.end() ? "<none>" : it->second;
+}
+
+bool FakeRegistry::Has(RegRoot root, const std::string& key, const std::string& name) const {
+  return values.count(RegKey(root, key, name)) != 0;
+}
+
+FakeHost::FakeHost() {
+  widgets.files = &files;
+  p.ports.files = &files;
+  p.ports.widgets = &widgets;
+  p.ports.prompts = &prompts;
+  p.ports.registry = &registry;
+  p.ports.shell = &shell;
+  p.ports.system = &system;
+  p.ports.windows = &windows;
+  p.ports.process = &process;
+  p.ports.tray = &tray;
+  p.ports.hotkeys = &hotkeys;
+  p.ports.downloads = &downloads;
+  p.ports.application = &application;
+  SetAppPaths(p.app, "C:\\App\\Lumifold.exe");
+  p.app.AppWindowHandle = application.appWindow;
+  files.MakeFolder("C:\\APP");
+}
+
+}  // namespace lmf::test

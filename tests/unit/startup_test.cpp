@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "settings/UntPub.h"
+#include "startup/program.h"
+#include "tests/fakes/fakes.h"
+#include "ui/UntWidgetBar.h"
+
+namespace lmf {
+namespace {
+
+using test::FakeHost;
+
+TEST(Startup, SetsPathsAndTitle) {
+  FakeHost h;
+  ProgramMain(h.p, "c:\\Program Files\\Lumi\\Lumifold.exe", {});
+  EXPECT_EQ(h.p.app.AppDir, "C:\\PROGRAM FILES\\LUMI\\");
+  EXPECT_EQ(h.p.app.DllDir, "C:\\PROGRAM FILES\\LUMI\\Res\\Dll\\");
+  EXPECT_EQ(h.p.app.Title, "Lumifold 1.2  (Build 511) ");
+  EXPECT_EQ(h.application.mutexName, "Lumifold");
+  EXPECT_TRUE(h.application.mainWindowCreated);
+}
+
+struct SecondCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* existingFile;  // put before start
+  bool expectTrayMessage;
+  bool expectRunningBox;
+  bool expectMutexClosed;
+};
+
+TEST(Startup, SecondInstanceTable) {
+  const SecondCase cases[] = {
+      {"no argument", {}, nullptr, true, true, true},
+      {"theme package ends at once", {"C:\\pkg\\t.LmfThemePkg"}, "C:\\pkg\\t.LmfThemePkg", false, false, false},
+      {"missing theme package still ends at once", {"C:\\pkg\\gone.lmfthemepkg"}, nullptr, false, false, false},
+      {"other file", {"C:\\x\\Default.lmfTheme"}, "C:\\x\\Default.lmfTheme", true, true, true},
+      {"widget package without FRIMLET.ini", {"C:\\pkg\\w.LMFWIDGET"}, "C:\\pkg\\w.LMFWIDGET", true, true, true},
+  };
+  for (const SecondCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost h;
+    h.application.mutexExists = true;
+    h.windows.mainWindow = 0x55;
+    if (c.existingFile) h.files.Put(c.existingFile, "x");
+    EXPECT_EQ(ProgramMain(h.p, "C:\\App\\Lumifold.exe", c.args), 0);
+    EXPECT_FALSE(h.application.mainWindowCreated);
+    bool trayMsg = h.windows.sent.size() == 1 && h.windows.sent[0].msg == WM_HOST_SHOWTRAYICON &&
+                   h.windows.sent[0].wnd == 0x55 && h.windows.sent[0].wParam == 0 && h.windows.sent[0].lParam == 0;
+    EXPECT_EQ(trayMsg, c.expectTrayMessage);
+    if (c.expectRunningBox) {
+      ASSERT_EQ(h.prompts.boxes.size(), 1u);
+      EXPECT_EQ(h.prompts.boxes[0].text, "Lumifold is running.");
+      EXPECT_EQ(h.prompts.boxes[0].caption, "Lumifold 1.2  (Build 511) ");
+      EXPECT_EQ(h.prompts.boxes[0].flags, win::kMbIconInformation | win::kMbOk | win::kMbTopmost);
+      EXPECT_EQ(h.prompts.boxes[0].owner, BoxOwner::Application);
+    } else {
+      EXPECT_TRUE(h.prompts.boxes.empty());
+    }
+    EXPECT_EQ(h.application.mutexClosed, c.expectMutexClosed);
+  }
+}
+
+TEST(Startup, SecondInstanceWithoutHostWindowStillShowsTheBox) {
+  FakeHost h;
+  h.application.mutexExists = true;
+  h.windows.mainWindow = 0;
+  ProgramMain(h.p, "C:\\App\\Lumifold.exe", {});
+  EXPECT_TRUE(h.windows.sent.empty());
+  EXPECT_EQ(h.prompts.Texts(), std::vector<std::string>{"Lumifold is running."});
+}
+
+TEST(Startup, InstallNoticeGoesByCopyDataAndIsCleared) {
+  FakeHost h;
+  h.windows.mainWindow = 0x55;
+  h.files.Put("C:\\APP\\plugins\\W\\FRIMLET.ini", "[Info]");
+  h.p.app.PackageIniPath = "C:\\APP\\plugins\\W\\FRIMLET.ini";
+  h.application.mutexExists = true;
+  RunSecondInstance(h.p);
+  ASSERT_EQ(h.windows.sent.size(), 1u);
+  EXPECT_EQ(h.windows.sent[0].msg, win::kWmCopyData);
+  EXPECT_EQ(h.windows.sent[0].copyData, std::string("C:\\APP\\plugins\\W\\FRIMLET.ini") + std::string(1, '\0'));
+  EXPECT_TRUE(h.p.app.PackageIniPath.empty());
+  EXPECT_TRUE(h.prompts.boxes.empty());
+  EXPECT_TRUE(h.application.mutexClosed);
+}
+
+struct ShowMsgBoxCase {
+  int kind;
+  unsigned flags;  // without MB_TOPMOST; 0xFFFF: nothing shown
+};
+
+TEST(ShowMsgBox, Kinds) {
+  const ShowMsgBoxCase cases[] = {
+      {0, win::kMbIconInformation | win::kMbOk},
+      {1, win::kMbIconError | win::kMbOk},
+      {2, win::kMbIconQuestion | win::kMbOkCancel},
+      {3, win::kMbIconQuestion | win::kMbYesNoCancel | win::kMbDefButton3},
+      {4, win::kMbIconQuestion | win::kMbOkCancel},
+      {5, 0xFFFF},
+      {-1, 0xFFFF},
+  };
+  for (const ShowMsgBoxCase& c : cases) {
+    test::FakePrompts prompts;
+    prompts.answer = 6;
+    int r = ShowMsgBox(prompts, BoxOwner::MainWindow, "t", c.kind);
+    if (c.flags == 0xFFFF) {
+      EXPECT_EQ(r, 0);
+      EXPECT_TRUE(prompts.boxes.empty());
+      continue;
+    }
+    EXPECT_EQ(r, 6);
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].flags, c.flags | win::kMbTopmost) << c.kind;
+    EXPECT_EQ(prompts.boxes[0].caption, kAppTitle);
+  }
+}
+
+TEST(FormCreate, HidesWindowsStartsTimerAndScans) {
+  FakeHost h;
+  h.files.Put("C:\\APP\\Res\\Dll\\w.dll", "MZ");
+  h.files.Put("C:\\APP\\plugins\\W\\FRIMLET.ini", "[Info]\nName=W\ndllName=w.dll\n");
+  ProgramMain(h.p, "C:\\App\\Lumifold.exe", {});
+  EXPECT_EQ(h.p.app.MainWindowHandle, h.application.mainWindow);
+  EXPECT_EQ(h.tray.hint, "Lumifold 1.2  (Build 511) ");
+  EXPECT_FALSE(h.windows.shown.at(h.application.appWindow));
+  EXPECT_FALSE(h.windows.shown.at(h.application.mainWindow));
+  ASSERT_EQ(h.application.timers.size(), 1u);
+  EXPECT_EQ(h.application.timers[0].second, 50u);
+  EXPECT_EQ(h.p.lists.InstalledPluginList.size(), 1u);
+  EXPECT_EQ(h.p.app.TaskbarMessage, 0xC123u);
+  EXPECT_TRUE(h.tray.visible);
+}
+
+TEST(Form, CloseOnlyHidesAndTimerTrims) {
+  FakeHost h;
+  TfrmMainLMF form(h.p);
+  h.p.app.MainWindowHandle = 0xB0;
+  EXPECT_FALSE(form.FormCloseQuery());
+  EXPECT_FALSE(h.windows.shown.at(0xB0));
+  form.tmAlarmTimer();
+  form.tmAlarmTimer();
+  EXPECT_EQ(h.process.trims, 2);
+}
+
+}  // namespace
+}  // namespace lmf

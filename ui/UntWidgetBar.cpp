@@ -1,0 +1,55 @@
+#include "ui/UntWidgetBar.h"
+
+#include "settings/config.h"
+#include "widgets/discovery.h"
+
+namespace lmf {
+
+void TfrmMainLMF::FormCreate(WindowHandle self) {
+  p_.app.MainWindowHandle = self;
+  p_.ports.tray->SetHint(p_.app.Title);
+  p_.ports.windows->Show(p_.app.AppWindowHandle, false);
+  p_.ports.windows->Show(p_.app.MainWindowHandle, false);
+  p_.ports.application->StartTimer(self, kAlarmTimerId, kAlarmTimerMs);
+  LoadConfig(p_);
+  p_.MaskShowing = false;
+  ScanPlugins(*p_.ports.files, p_.app.DllDir, p_.app.AppDir + "plugins\\", p_.lists);
+  p_.lists.RunningPluginList.clear();
+  p_.app.TaskbarMessage = p_.ports.windows->RegisterMessage("TaskbarCreated");
+  if (!p_.cfg.TrayICOPath.empty() && p_.ports.files->Exists(p_.cfg.TrayICOPath))
+    p_.ports.tray->LoadIconFile(p_.cfg.TrayICOPath);
+  p_.ports.tray->SetVisible(p_.cfg.EnabledTrayICO);
+  FillPhotoList(p_);
+}
+
+void TfrmMainLMF::FormShow() { p_.ports.windows->Show(p_.app.AppWindowHandle, false); }
+
+bool TfrmMainLMF::FormCloseQuery() {
+  // Closing the options window in any way only hides it.
+  p_.ports.windows->Show(p_.app.MainWindowHandle, false);
+  return false;
+}
+
+void TfrmMainLMF::FormClose() {}
+
+void TfrmMainLMF::tmAlarmTimer() { p_.ports.process->TrimWorkingSet(); }
+
+bool TfrmMainLMF::WndProc(unsigned /*msg*/, std::uintptr_t /*wParam*/, std::intptr_t /*lParam*/,
+                          std::intptr_t& /*result*/) {
+  return false;
+}
+
+void TfrmMainLMF::CopyData(const char* /*data*/, std::size_t /*cbData*/) {}
+
+void TfrmMainLMF::HandleException(const std::string& text) { ShowException(*p_.ports.prompts, text); }
+
+void TfrmMainLMF::nExitClick() {}
+
+void FillPhotoList(Program& p) {
+  p.photoListRows.clear();
+  for (const auto& rec : p.lists.RunningPluginList) p.photoListRows.push_back(rec->Name);
+}
+
+void TerminateOwnProcess(Program& p) { p.ports.process->TerminateWindowOwner(p.app.MainWindowHandle, 4); }
+
+}  // namespace lmf

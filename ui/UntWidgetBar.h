@@ -1,0 +1,42 @@
+// The main form: hidden host window, options window, owner of the tray icon,
+// and the target of every message that reaches the host.
+#pragma once
+
+#include "platform/ports.h"
+#include "settings/UntPub.h"
+
+namespace lmf {
+
+inline constexpr unsigned kAlarmTimerId = 1;
+inline constexpr unsigned kAlarmTimerMs = 50;
+
+class TfrmMainLMF : public MainForm {
+ public:
+  explicit TfrmMainLMF(Program& p) : p_(p) {}
+
+  void FormCreate(WindowHandle self) override;
+  void FormShow() override;
+  bool FormCloseQuery() override;
+  void FormClose() override;
+  void tmAlarmTimer() override;
+  bool WndProc(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) override;
+  void CopyData(const char* data, std::size_t cbData) override;
+  void HandleException(const std::string& text) override;
+
+  // The tray menu's "Exit".
+  void nExitClick();
+
+  Program& program() { return p_; }
+
+ private:
+  Program& p_;
+};
+
+// Refills the photo list (lb_pluginlist) from RunningPluginList: line i is
+// photo i's Name.
+void FillPhotoList(Program& p);
+
+// Ends this process with exit code 4 at once.
+void TerminateOwnProcess(Program& p);
+
+}  // namespace lmf

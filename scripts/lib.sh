@@ -54,7 +54,10 @@ lmf_wine_start() {
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     LMF_XVFB_PID=$!
     export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    for _ in $(seq 50); do
+      if [ -e "/tmp/.X11-unix/X$n" ]; then break; fi
+      sleep 0.1
+    done
   else
     export DISPLAY=$LMF_USE_DISPLAY
   fi
@@ -70,7 +73,7 @@ lmf_wine_start() {
 }
 
 lmf_wine_stop() {
-  [ -n "${WINEPREFIX:-}" ] && timeout 30 /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
-  [ -n "${LMF_XVFB_PID:-}" ] && kill "$LMF_XVFB_PID" >/dev/null 2>&1 || true
+  if [ -n "${WINEPREFIX:-}" ]; then timeout 30 /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; fi
+  if [ -n "${LMF_XVFB_PID:-}" ]; then kill "$LMF_XVFB_PID" >/dev/null 2>&1 || true; fi
   LMF_XVFB_PID=""
 }

@@ -45,7 +45,6 @@ void IniFile::SetText(std::string_view text) {
       l.key = std::string(TrimView(line.substr(0, eq)));
       l.value = std::string(TrimView(line.substr(eq + 1)));
       l.pair = true;
-      current->index.emplace(LowerAscii(l.key), current->lines.size());
     } else {
       l.value = std::string(line);
     }
@@ -88,14 +87,30 @@ IniFile::Section* IniFile::Find(std::string_view section) {
   return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
-const IniFile::Line* IniFile::FindLine(const Section& s, std::string_view key) const {
+namespace {
+constexpr size_t kIndexThreshold = 16;
+}  // namespace
+
+const IniFile::Line* IniFile::FindLine(const Section& s, std::string_view key) {
+  if (s.lines.size() <= kIndexThreshold) {
+    for (const Line& l : s.lines)
+      if (l.pair && EqualsNoCase(l.key, key)) return &l;
+    return nullptr;
+  }
+  if (!s.indexed) {
+    s.index.clear();
+    s.index.reserve(s.lines.size());
+    for (size_t i = 0; i < s.lines.size(); ++i)
+      if (s.lines[i].pair) s.index.emplace(LowerAscii(s.lines[i].key), i);
+    s.indexed = true;
+  }
   auto it = s.index.find(LowerAscii(key));
   return it == s.index.end() ? nullptr : &s.lines[it->second];
 }
 
 IniFile::Section& IniFile::AddSection(std::string_view name) {
   sectionIndex_.emplace(LowerAscii(name), sections_.size());
-  sections_.push_back(Section{std::string(name), {}, {}});
+  sections_.push_back(Section{std::string(name), {}, {}, false});
   return sections_.back();
 }
 
@@ -132,12 +147,11 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   Section* s = Find(section);
   if (!s) s = &AddSection(section);
-  auto it = s->index.find(LowerAscii(key));
-  if (it != s->index.end()) {
-    s->lines[it->second].value = std::string(value);
+  if (const Line* found = FindLine(*s, key)) {
+    s->lines[static_cast<size_t>(found - s->lines.data())].value = std::string(value);
     return;
   }
-  s->index.emplace(LowerAscii(key), s->lines.size());
+  if (s->indexed) s->index.emplace(LowerAscii(key), s->lines.size());
   s->lines.push_back(Line{std::string(key), std::string(value), true});
 }
 

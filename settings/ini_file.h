@@ -56,12 +56,15 @@ class IniFile {
   struct Section {
     std::string name;
     std::vector<Line> lines;
-    std::unordered_map<std::string, size_t> index;  // lower-cased key -> first line
+    // Lower-cased key -> first line, built on the first look-up in a large
+    // section; small sections are searched line by line.
+    mutable std::unordered_map<std::string, size_t> index;
+    mutable bool indexed = false;
   };
 
   const Section* Find(std::string_view section) const;
   Section* Find(std::string_view section);
-  const Line* FindLine(const Section& s, std::string_view key) const;
+  static const Line* FindLine(const Section& s, std::string_view key);
   Section& AddSection(std::string_view name);
   void Reindex();
 

@@ -11,10 +11,14 @@ namespace lmf {
 
 struct Program;
 
-// Highest NumberOfFrimlet the host accepts from a theme file.
+// Highest NumberOfFrimlet the host accepts from a theme file. A larger count
+// (a damaged or hand-edited file) is taken as this many, so loading stays
+// bounded in time and memory; far more photos than a desktop can show.
 inline constexpr std::int32_t kMaxPhotosPerTheme = 1000;
 
 std::string ThemePath(const Program& p, const std::string& name);
+// "frimlet-" + index: the section photo `index` keeps its state in.
+std::string PhotoSection(int index);
 void LoadTheme(Program& p, const std::string& name);
 void SaveTheme(Program& p, const std::string& name, bool renumber);
 void SwitchTheme(Program& p, const std::string& name);

@@ -1,7 +1,9 @@
 #include "ui/UntWidgetBar.h"
 
 #include "settings/config.h"
+#include "themes/theme.h"
 #include "widgets/discovery.h"
+#include "widgets/lifecycle.h"
 
 namespace lmf {
 
@@ -15,6 +17,12 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.MaskShowing = false;
   ScanPlugins(*p_.ports.files, p_.app.DllDir, p_.app.AppDir + "plugins\\", p_.lists);
   p_.lists.RunningPluginList.clear();
+  LoadTheme(p_, p_.cfg.curThemeName);
+  // A photo that fails to start must not keep the host from starting.
+  try {
+    StartAllPlugins(p_);
+  } catch (...) {
+  }
   p_.app.TaskbarMessage = p_.ports.windows->RegisterMessage("TaskbarCreated");
   if (!p_.cfg.TrayICOPath.empty() && p_.ports.files->Exists(p_.cfg.TrayICOPath))
     p_.ports.tray->LoadIconFile(p_.cfg.TrayICOPath);
@@ -43,7 +51,18 @@ void TfrmMainLMF::CopyData(const char* /*data*/, std::size_t /*cbData*/) {}
 
 void TfrmMainLMF::HandleException(const std::string& text) { ShowException(*p_.ports.prompts, text); }
 
-void TfrmMainLMF::nExitClick() {}
+void TfrmMainLMF::nExitClick() {
+  p_.ports.windows->Show(p_.app.MainWindowHandle, false);
+  p_.ports.tray->SetVisible(false);
+  // A failed settings save ends the command here; the error box tells why.
+  SaveConfig(p_);
+  SaveTheme(p_, p_.cfg.curThemeName, false);
+  FadeOutAllPlugins(p_);
+  StopAllPlugins(p_);
+  p_.lists.ClearInstalled();
+  p_.lists.RunningPluginList.clear();
+  TerminateOwnProcess(p_);
+}
 
 void FillPhotoList(Program& p) {
   p.photoListRows.clear();

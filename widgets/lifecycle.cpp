@@ -1,0 +1,203 @@
+#include "widgets/lifecycle.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "settings/UntPub.h"
+#include "settings/ini_file.h"
+#include "settings/text.h"
+#include "themes/theme.h"
+#include "ui/UntWidgetBar.h"
+#include "widgets/plugin_calls.h"
+
+namespace lmf {
+
+namespace {
+
+constexpr int kThemeStartPos = 200;
+
+// Only a photo that is loaded and whose FRIMLET.ini still exists hears
+// ChangePluginListNum, and so writes its section again after a removal.
+bool RewritesOwnSection(Program& p, const TPluginDllInfo& rec) {
+  return rec.DllHandle != 0 && p.ports.files->Exists(rec.IniPath);
+}
+
+void FreeWidgetLibrary(Program& p, TPluginDllInfo& rec) {
+  if (rec.DllHandle != 0) p.ports.widgets->Free(rec.DllHandle);
+  rec.DllHandle = 0;
+}
+
+// Erases every photo section of the theme file in one read and one write.
+// The section of a photo that will not write its own again is carried over,
+// key by key as it stood, to the number the photo has once `removed` is gone.
+void EraseSectionsForRemoval(Program& p, int count, const TPluginDllInfo* removed) {
+  const std::string path = ThemePath(p, p.cfg.curThemeName);
+  IniFile ini = LoadIni(*p.ports.files, path);
+  auto& list = p.lists.RunningPluginList;
+
+  std::vector<std::pair<int, std::vector<std::pair<std::string, std::string>>>> carried;
+  int newIndex = 0;
+  for (int old = 0; old < count && old < static_cast<int>(list.size()); ++old) {
+    const TPluginDllInfo& rec = *list[static_cast<size_t>(old)];
+    if (&rec == removed) continue;
+    if (!RewritesOwnSection(p, rec)) {
+      auto values = ini.SectionValues(PhotoSection(old));
+      if (!values.empty()) carried.emplace_back(newIndex, std::move(values));
+    }
+    ++newIndex;
+  }
+
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(count));
+  for (int n = 0; n < count; ++n) names.push_back(PhotoSection(n));
+  ini.EraseSections(names);
+
+  for (auto& [index, values] : carried) {
+    const std::string section = PhotoSection(index);
+    // Reading takes the first of a repeated key; keep that one.
+    std::set<std::string> seen;
+    for (auto& [key, value] : values)
+      if (seen.insert(LowerAscii(key)).second) ini.WriteString(section, key, value);
+  }
+  std::string error;
+  p.ports.files->Write(path, ini.Text(), error);
+}
+
+}  // namespace
+
+void StartAllPlugins(Program& p) {
+  auto& list = p.lists.RunningPluginList;
+  const size_t count = list.size();
+  // The boxes StartPlugin may show process messages, so a photo can leave
+  // the list under us: each position is fetched afresh.
+  for (size_t i = 0; i < count; ++i) {
+    if (i >= list.size()) continue;
+    try {
+      StartPlugin(p, *list[i], static_cast<int>(i), false, kThemeStartPos, kThemeStartPos);
+    } catch (...) {
+    }
+  }
+}
+
+void StopAllPlugins(Program& p) {
+  auto& list = p.lists.RunningPluginList;
+  const size_t count = list.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i >= list.size()) continue;
+    try {
+      TPluginDllInfo& rec = *list[i];
+      CallExitPlugin(p, rec, false);
+      FreeWidgetLibrary(p, rec);
+    } catch (...) {
+      ShowPlain(*p.ports.prompts, "erro exit");
+    }
+  }
+  list.clear();
+  FillPhotoList(p);
+}
+
+void FadeOutAllPlugins(Program& p) {
+  auto& list = p.lists.RunningPluginList;
+  // A bigger step for more photos keeps the number of calls at Exit small.
+  const std::int64_t n = static_cast<std::int64_t>(list.size());
+  const std::int64_t step = n <= 3 ? 40 : n * 8 + 18;
+  std::int64_t level = 0;
+  do {
+    level += step;
+    const int sent = level > 0x7fffffff ? 0x7fffffff : static_cast<int>(level);
+    for (size_t i = 0; i < list.size(); ++i) {
+      try {
+        CallAlphaOutPlugin(p, *list[i], sent);
+      } catch (...) {
+        ShowPlain(*p.ports.prompts, "erro exit");
+      }
+    }
+  } while (level <= 255);
+}
+
+void AddPlugin(Program& p, const TPluginDllInfo& source, int left, int top) {
+  auto rec = std::make_unique<TPluginDllInfo>();
+  rec->IniPath = source.IniPath;
+  rec->DllPath = source.DllPath;
+  rec->DllName = source.DllName;
+  rec->Name = source.Name;
+  rec->Author = source.Author;
+  rec->Version = source.Version;
+  rec->Notes = source.Notes;
+  TPluginDllInfo& added = *rec;
+  auto& list = p.lists.RunningPluginList;
+  list.push_back(std::move(rec));
+  StartPlugin(p, added, static_cast<int>(list.size() - 1), true, left, top);
+  SaveTheme(p, p.cfg.curThemeName, false);
+  FillPhotoList(p);
+}
+
+void RemovePlugin(Program& p, int index) {
+  auto& list = p.lists.RunningPluginList;
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return;
+  TPluginDllInfo* rec = list[static_cast<size_t>(index)].get();
+
+  try {
+    CallExitPlugin(p, *rec, true);
+    FreeWidgetLibrary(p, *rec);
+  } catch (...) {
+    try {
+      FreeWidgetLibrary(p, *rec);
+    } catch (...) {
+    }
+    rec->DllHandle = 0;
+  }
+
+  // The boxes of the stop may have let another request change the list; find
+  // the photo again, and leave it alone if someone else removed it already.
+  auto it = std::find_if(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
+  if (it == list.end()) return;
+
+  try {
+    EraseSectionsForRemoval(p, static_cast<int>(list.size()), rec);
+  } catch (...) {
+  }
+  list.erase(it);
+  try {
+    SaveTheme(p, p.cfg.curThemeName, true);
+  } catch (...) {
+    FillPhotoList(p);
+    throw;
+  }
+  FillPhotoList(p);
+}
+
+void ActivateAllPlugins(Program& p) {
+  auto& list = p.lists.RunningPluginList;
+  const size_t count = list.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i >= list.size()) continue;
+    try {
+      CallSetPluginAppActive(p, *list[i]);
+    } catch (...) {
+    }
+    // A request handled here may remove photos: later positions are checked
+    // against the list as it is then.
+    try {
+      p.ports.process->ProcessMessages();
+    } catch (...) {
+    }
+  }
+}
+
+void DeactivateAllPlugins(Program& p) {
+  auto& list = p.lists.RunningPluginList;
+  for (size_t i = 0; i < list.size(); ++i) {
+    try {
+      CallSetPluginAppDeActive(p, *list[i]);
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace lmf

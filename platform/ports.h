@@ -186,6 +186,28 @@ struct DownloadRequest {
   std::int32_t callbackFlag = 0;
 };
 
+// The network and file handles of one download, each opened once in this
+// order; the destructor closes whatever is still open.
+class NetTransfer {
+ public:
+  virtual ~NetTransfer() = default;
+  // The root session, with the user's Windows connection settings.
+  virtual bool OpenSession(const std::string& agent) = 0;
+  // Always from the server, never from the cache; keeps the connection alive.
+  virtual bool OpenAddress(const std::string& url) = 0;
+  // The HTTP status of the opened address; 0 when it has none.
+  virtual int StatusCode() = 0;
+  // Creates or empties the local file for writing; nobody else may open it
+  // while the download runs.
+  virtual bool CreateLocalFile(const std::string& path) = 0;
+  // False when the read fails; `got` is 0 at the end of the data.
+  virtual bool Read(char* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual bool Write(const char* data, std::size_t size) = 0;
+  // Closes the file, then the address, then the session; false when the
+  // file could not be closed (its last bytes may be lost).
+  virtual bool Close() = 0;
+};
+
 // Starts one self-freeing download thread; false when it cannot be started.
 class Downloads {
  public:

@@ -1,6 +1,8 @@
 #include "ui/UntWidgetBar.h"
 
+#include "ipc/host_messages.h"
 #include "settings/config.h"
+#include "settings/shell_integration.h"
 #include "themes/theme.h"
 #include "widgets/discovery.h"
 #include "widgets/lifecycle.h"
@@ -14,6 +16,16 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.ports.windows->Show(p_.app.MainWindowHandle, false);
   p_.ports.application->StartTimer(self, kAlarmTimerId, kAlarmTimerMs);
   LoadConfig(p_);
+  // The shell ties are rewritten at every start, so moving the folder and
+  // starting once repairs them; none of this may keep the host from starting.
+  try {
+    RegisterAppPath(p_);
+  } catch (...) {
+  }
+  try {
+    SetAutoStart(p_, p_.cfg.autostart);
+  } catch (...) {
+  }
   p_.MaskShowing = false;
   ScanPlugins(*p_.ports.files, p_.app.DllDir, p_.app.AppDir + "plugins\\", p_.lists);
   p_.lists.RunningPluginList.clear();
@@ -42,12 +54,11 @@ void TfrmMainLMF::FormClose() {}
 
 void TfrmMainLMF::tmAlarmTimer() { p_.ports.process->TrimWorkingSet(); }
 
-bool TfrmMainLMF::WndProc(unsigned /*msg*/, std::uintptr_t /*wParam*/, std::intptr_t /*lParam*/,
-                          std::intptr_t& /*result*/) {
-  return false;
+bool TfrmMainLMF::WndProc(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) {
+  return HostWndProc(p_, msg, wParam, lParam, result);
 }
 
-void TfrmMainLMF::CopyData(const char* /*data*/, std::size_t /*cbData*/) {}
+void TfrmMainLMF::CopyData(const char* data, std::size_t cbData) { HostCopyData(p_, data, cbData); }
 
 void TfrmMainLMF::HandleException(const std::string& text) { ShowException(*p_.ports.prompts, text); }
 

@@ -1,7 +1,87 @@
+#include <wininet.h>
+
+#include <memory>
+
+#include "ipc/UntGetNetFileThread.h"
 #include "platform/win32/win32_ports.h"
 
 namespace lmf::win32 {
 
-bool Win32Downloads::Start(const DownloadRequest&) { return false; }
+namespace {
+
+struct InternetCloser {
+  void operator()(HINTERNET h) const { InternetCloseHandle(h); }
+};
+using InternetHandle = std::unique_ptr<void, InternetCloser>;
+
+// One download's WinInet handles and local file, on the worker thread only.
+class Win32NetTransfer : public NetTransfer {
+ public:
+  ~Win32NetTransfer() override { Close(); }
+
+  bool OpenSession(const std::string& agent) override {
+    root_.reset(InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    return root_ != nullptr;
+  }
+
+  bool OpenAddress(const std::string& url) override {
+    address_.reset(InternetOpenUrlA(root_.get(), url.c_str(), nullptr, 0,
+                                    INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION, 0));
+    return address_ != nullptr;
+  }
+
+  int StatusCode() override {
+    DWORD status = 0, size = sizeof status;
+    if (!HttpQueryInfoA(address_.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
+      return 0;  // not an HTTP address
+    return static_cast<int>(status);
+  }
+
+  bool CreateLocalFile(const std::string& path) override {
+    file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file_ != INVALID_HANDLE_VALUE;
+  }
+
+  bool Read(char* buffer, std::size_t size, std::size_t& got) override {
+    DWORD read = 0;
+    BOOL ok = InternetReadFile(address_.get(), buffer, static_cast<DWORD>(size), &read);
+    got = ok ? read : 0;
+    return ok != FALSE;
+  }
+
+  bool Write(const char* data, std::size_t size) override {
+    DWORD written = 0;
+    return WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
+  }
+
+  bool Close() override {
+    bool ok = true;
+    if (file_ != INVALID_HANDLE_VALUE) {
+      ok = CloseHandle(file_) != FALSE;
+      file_ = INVALID_HANDLE_VALUE;
+    }
+    address_.reset();
+    root_.reset();
+    return ok;
+  }
+
+ private:
+  // Declared root first, so that it is released last.
+  InternetHandle root_;
+  InternetHandle address_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
+bool Win32Downloads::Start(const DownloadRequest& request) {
+  return TGetNetFileThread::Start(
+      std::make_unique<TGetNetFileThread>(request), [] { return std::make_unique<Win32NetTransfer>(); },
+      [](WindowHandle wnd, std::uintptr_t wParam) {
+        // The worker waits until the photo's window has taken the result.
+        SendMessageA(reinterpret_cast<HWND>(wnd), WM_HOST_DOWNLOADDONE, wParam, 0);
+      });
+}
 
 }  // namespace lmf::win32

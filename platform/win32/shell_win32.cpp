@@ -1,8 +1,16 @@
+#include <shellapi.h>
+#include <shlobj.h>
+
 #include "platform/win32/win32_ports.h"
 
 namespace lmf::win32 {
 
-void Win32Shell::NotifyAssociationsChanged() {}
-void Win32Shell::OpenPage(const std::string&) {}
+void Win32Shell::NotifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+
+void Win32Shell::OpenPage(const std::string& address) {
+  // The browser reports its own failures; the host has nothing to add.
+  ShellExecuteA(reinterpret_cast<HWND>(app_.AppWindowHandle), "open", address.c_str(), nullptr, nullptr,
+                SW_SHOWNORMAL);
+}
 
 }  // namespace lmf::win32

@@ -44,6 +44,9 @@ class Win32System : public System {
 
 class Win32Windows : public Windows {
  public:
+  // Starts watching the creating thread's messages, so InSendMessage can tell
+  // a message this thread's own code sent from one taken from the queue.
+  Win32Windows();
   void Show(WindowHandle wnd, bool visible) override;
   WindowHandle FindMainWindow() override;
   std::intptr_t Send(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;

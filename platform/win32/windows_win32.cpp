@@ -1,10 +1,44 @@
+#include <vector>
+
 #include "platform/win32/win32_ports.h"
 
 namespace lmf::win32 {
 
 namespace {
 HWND H(WindowHandle w) { return reinterpret_cast<HWND>(w); }
+
+// A widget runs on the host's thread, so its SendMessage to the main window
+// is a plain call that the system's InSendMessage does not report. We number
+// what happens on the thread: each message taken from the queue, and each
+// sent message while its window procedure runs. The message being handled
+// was sent when the innermost sent message began after the last one taken.
+thread_local unsigned long tEvents = 0;
+thread_local unsigned long tLastTaken = 0;
+thread_local std::vector<unsigned long> tSentRunning;
+thread_local bool tWatched = false;
+
+LRESULT CALLBACK OnGetMessage(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && wParam == PM_REMOVE) tLastTaken = ++tEvents;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK OnCallWndProc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) tSentRunning.push_back(++tEvents);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK OnCallWndProcRet(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && !tSentRunning.empty()) tSentRunning.pop_back();
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 }  // namespace
+
+Win32Windows::Win32Windows() {
+  const DWORD thread = GetCurrentThreadId();
+  tWatched = SetWindowsHookExA(WH_GETMESSAGE, OnGetMessage, nullptr, thread) &&
+             SetWindowsHookExA(WH_CALLWNDPROC, OnCallWndProc, nullptr, thread) &&
+             SetWindowsHookExA(WH_CALLWNDPROCRET, OnCallWndProcRet, nullptr, thread);
+}
 
 void Win32Windows::Show(WindowHandle wnd, bool visible) {
   if (wnd) ShowWindow(H(wnd), visible ? SW_SHOW : SW_HIDE);
@@ -33,7 +67,13 @@ void Win32Windows::BringToTop(WindowHandle wnd) {
 
 unsigned Win32Windows::RegisterMessage(const std::string& name) { return RegisterWindowMessageA(name.c_str()); }
 
-bool Win32Windows::InSendMessage() { return ::InSendMessage() != FALSE; }
+bool Win32Windows::InSendMessage() {
+  // The system's answer stays true inside a modal loop that runs while a
+  // message from another thread is handled, even for the posted messages
+  // that loop takes; ours does not.
+  if (!tWatched) return ::InSendMessage() != FALSE;
+  return !tSentRunning.empty() && tSentRunning.back() > tLastTaken;
+}
 
 void Win32Process::TerminateWindowOwner(WindowHandle wnd, unsigned exitCode) {
   DWORD pid = 0;

@@ -1,0 +1,76 @@
+#include "ipc/UntGetNetFileThread.h"
+
+#include <thread>
+#include <vector>
+
+namespace lmf {
+
+bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& filePath) {
+  try {
+    if (!net.OpenSession(kDownloadAgent)) return false;
+    if (!net.OpenAddress(url)) {
+      net.Close();
+      return false;
+    }
+    // An error page is no download: the photo would take it for its content.
+    // We check before the file is made, so a failed request leaves no file.
+    if (net.StatusCode() >= 400) {
+      net.Close();
+      return false;
+    }
+    if (!net.CreateLocalFile(filePath)) {
+      net.Close();
+      return false;
+    }
+    std::vector<char> block(kDownloadBlockSize);
+    bool ok = true;
+    for (;;) {
+      std::size_t got = 0;
+      // A read that breaks off mid-transfer leaves what arrived in the file,
+      // but the photo is told that the download failed.
+      if (!net.Read(block.data(), block.size(), got)) {
+        ok = false;
+        break;
+      }
+      if (got == 0) break;
+      if (!net.Write(block.data(), got)) {
+        ok = false;
+        break;
+      }
+    }
+    if (!net.Close()) ok = false;
+    return ok;
+  } catch (...) {
+    net.Close();
+    return false;
+  }
+}
+
+bool TGetNetFileThread::Start(std::unique_ptr<TGetNetFileThread> thread, NewNetTransfer newTransfer,
+                              DownloadReport report) {
+  try {
+    std::thread worker([self = std::move(thread), newTransfer = std::move(newTransfer),
+                        report = std::move(report)]() {
+      try {
+        std::unique_ptr<NetTransfer> net = newTransfer();
+        if (net) self->Execute(*net, report);
+      } catch (...) {
+        // A download never takes the host down with it.
+      }
+    });
+    worker.detach();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TGetNetFileThread::Execute(NetTransfer& net, const DownloadReport& report) {
+  bool ok = GetNetFile(net, FUrl, FFilePath);
+  try {
+    report(FNotifyWnd, ok ? static_cast<std::uintptr_t>(static_cast<std::intptr_t>(FCallbackFlag)) : kDownloadFailed);
+  } catch (...) {
+  }
+}
+
+}  // namespace lmf

@@ -1,0 +1,53 @@
+// The background download: one self-freeing worker thread per request that a
+// photo makes by WM_COPYDATA, fetching one address into one local file and
+// telling the photo's window when it is done.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ports.h"
+
+namespace lmf {
+
+inline constexpr const char* kDownloadAgent = "Agent";
+inline constexpr std::size_t kDownloadBlockSize = 32768;
+// wParam of WM_HOST_DOWNLOADDONE after a failed download.
+inline constexpr std::uintptr_t kDownloadFailed = 19;
+
+// Fetches `url` into `filePath` block by block; nothing of the body stays in
+// memory beyond one block. True only when the whole body is in the file.
+// Never throws.
+bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& filePath);
+
+// Sends WM_HOST_DOWNLOADDONE (wParam, lParam 0) to the window and waits for it
+// to be handled.
+using DownloadReport = std::function<void(WindowHandle wnd, std::uintptr_t wParam)>;
+using NewNetTransfer = std::function<std::unique_ptr<NetTransfer>()>;
+
+class TGetNetFileThread {
+ public:
+  explicit TGetNetFileThread(const DownloadRequest& request)
+      : FNotifyWnd(request.notifyWnd),
+        FFilePath(request.filePath),
+        FUrl(request.url),
+        FCallbackFlag(request.callbackFlag) {}
+
+  // Runs `thread` on a detached thread that owns it and frees it when its
+  // body ends. False when no thread could be started.
+  static bool Start(std::unique_ptr<TGetNetFileThread> thread, NewNetTransfer newTransfer, DownloadReport report);
+
+  // The thread body: the download, then the report. Nothing escapes it.
+  void Execute(NetTransfer& net, const DownloadReport& report);
+
+ private:
+  WindowHandle FNotifyWnd;
+  std::string FFilePath;
+  std::string FUrl;
+  std::int32_t FCallbackFlag;
+};
+
+}  // namespace lmf

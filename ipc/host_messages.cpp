@@ -1,0 +1,173 @@
+#include "ipc/host_messages.h"
+
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include "settings/UntPub.h"
+#include "settings/config.h"
+#include "settings/text.h"
+#include "themes/theme.h"
+#include "widgets/discovery.h"
+#include "widgets/lifecycle.h"
+
+namespace lmf {
+
+std::string ExtractTagValue(const std::string& text, const std::string& openTag, const std::string& closeTag) {
+  std::size_t open = text.find(openTag);
+  if (open == std::string::npos) return std::string();
+  std::size_t begin = open + openTag.size();
+  std::size_t close = text.find(closeTag, begin);
+  if (close == std::string::npos) return std::string();
+  return text.substr(begin, close - begin);
+}
+
+std::string CopyDataText(const char* data, std::size_t cbData) {
+  if (!data || cbData == 0) return std::string();
+  const void* zero = std::memchr(data, '\0', cbData);
+  std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - data) : cbData;
+  return std::string(data, length);
+}
+
+bool IsDownloadRequest(const std::string& text) { return text.find("<hd>") != std::string::npos; }
+
+DownloadRequest ParseDownloadRequest(const std::string& text) {
+  const std::string hd = ExtractTagValue(text, "<hd>", "</hd>");
+  std::int32_t handle = 0;
+  if (!ParseInt(hd, handle)) throw std::runtime_error("'" + hd + "' is not a valid integer value");
+  DownloadRequest request;
+  // Window handles travel as 32-bit numbers; widening keeps the sign, as the
+  // system does when it turns such a number back into a handle.
+  request.notifyWnd = static_cast<WindowHandle>(static_cast<std::intptr_t>(handle));
+  request.filePath = ExtractTagValue(text, "<filepath>", "</filepath>");
+  request.url = ExtractTagValue(text, "<rssurl>", "</rssurl>");
+  request.callbackFlag = StrToIntDef(ExtractTagValue(text, "<callbackflag>", "</callbackflag>"), 0);
+  return request;
+}
+
+namespace {
+
+void RefreshWidgets(Program& p) {
+  ScanPlugins(*p.ports.files, p.app.DllDir, p.app.AppDir + "plugins\\", p.lists);
+}
+
+// The shell's taskbar came back: the host saves and ends.
+void TaskbarCreated(Program& p) {
+  const bool trayWasVisible = p.ports.tray->Visible();
+  p.ports.tray->SetVisible(false);
+  try {
+    SaveConfig(p);
+  } catch (...) {
+    // The host keeps running after a failed save, so it keeps its icon too.
+    p.ports.tray->SetVisible(trayWasVisible);
+    throw;
+  }
+  SaveTheme(p, p.cfg.curThemeName, false);
+  StopAllPlugins(p);
+  p.ports.process->Terminate();
+}
+
+// Log-off or shutdown: the host never vetoes it. The photos end with the process.
+std::intptr_t QueryEndSession(Program& p) {
+  try {
+    SaveConfig(p);
+  } catch (const std::exception& e) {
+    ShowException(*p.ports.prompts, e.what());
+    return 1;
+  }
+  // A photo that faults while told its place must not keep the session open.
+  try {
+    SaveTheme(p, p.cfg.curThemeName, true);
+  } catch (const std::exception& e) {
+    ShowException(*p.ports.prompts, e.what());
+  } catch (...) {
+  }
+  p.ports.process->Terminate();
+  return 1;
+}
+
+void SaveAndHide(Program& p) {
+  SaveConfig(p);
+  std::exception_ptr photoFault;
+  try {
+    SaveTheme(p, p.cfg.curThemeName, true);
+  } catch (...) {
+    photoFault = std::current_exception();
+  }
+  p.ports.tray->SetVisible(false);
+  if (photoFault) std::rethrow_exception(photoFault);
+}
+
+void CloseRequest(Program& p, std::uintptr_t wParam, std::intptr_t lParam) {
+  // A photo that sends its close request is still inside its own code while
+  // we would stop it and unload its DLL under it. We answer at once and take
+  // the request up again from the queue, after the sender has returned.
+  if (p.ports.windows->InSendMessage()) {
+    p.ports.windows->Post(p.app.MainWindowHandle, WM_HOST_CLOSEPHOTO, wParam, lParam);
+    return;
+  }
+  ClosePhoto(p, wParam);
+}
+
+}  // namespace
+
+bool HostWndProc(Program& p, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) {
+  if (p.app.TaskbarMessage != 0 && msg == p.app.TaskbarMessage) {
+    TaskbarCreated(p);
+    result = 0;
+    return true;
+  }
+  switch (msg) {
+    case win::kWmQueryEndSession:
+      result = QueryEndSession(p);
+      return true;
+    case win::kWmShowWindow:
+      // Only a parent that closes may hide or show us through the system.
+      if (wParam != 0 && lParam == 1) return false;
+      result = 0;
+      return true;
+    case win::kWmActivateApp:
+      if (wParam == 0) p.ports.windows->BringToTop(p.app.MainWindowHandle);
+      return false;
+    case WM_HOST_CLOSEPHOTO:
+      CloseRequest(p, wParam, lParam);
+      break;
+    case WM_HOST_CLONEPHOTO:
+      ClonePhoto(p, wParam);
+      break;
+    case WM_HOST_RESERVED:
+      break;
+    case WM_HOST_REFRESHWIDGETS:
+      RefreshWidgets(p);
+      break;
+    case WM_HOST_SAVEANDHIDE:
+      SaveAndHide(p);
+      break;
+    case WM_HOST_SHOWTRAYICON:
+      p.ports.tray->SetVisible(true);
+      break;
+    default:
+      return false;
+  }
+  result = 0;
+  return true;
+}
+
+void HostCopyData(Program& p, const char* data, std::size_t cbData) {
+  const std::string text = CopyDataText(data, cbData);
+  if (IsDownloadRequest(text)) {
+    DownloadRequest request = ParseDownloadRequest(text);
+    try {
+      // A request whose thread cannot be started is dropped without a word.
+      p.ports.downloads->Start(request);
+    } catch (...) {
+    }
+    return;
+  }
+  if (!text.empty() && p.ports.files->Exists(text)) {
+    RefreshWidgets(p);
+    ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Photo skin install succeed.", 0);
+  }
+}
+
+}  // namespace lmf

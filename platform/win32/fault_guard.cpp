@@ -1,0 +1,228 @@
+#include "platform/win32/fault_guard.h"
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <exception>
+#include <map>
+
+namespace lmf::win32 {
+
+namespace {
+
+struct GuardFrame {
+  void* jump[5];  // __builtin_setjmp's buffer
+  GuardFrame* outer;
+  DWORD thread;
+  // What the handlers saw; turned into text only after the jump back, since
+  // the handler may run on the last page of an overflowed stack.
+  DWORD code;
+  void* address;
+  ULONG_PTR info[2];
+  DWORD infoCount;
+  std::string cppText;
+};
+
+struct Image {
+  ULONG_PTR begin, end;
+  int loads;
+};
+
+// Only the user-interface thread changes these, and only it reads them while
+// one of its own guards is active (the handlers check the thread first).
+GuardFrame* volatile g_innermost = nullptr;
+std::map<HMODULE, Image> g_images;
+LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
+
+// The bounce function runs here, never on the faulting stack, which may have
+// no room left after a stack overflow.
+alignas(16) char g_bounceStack[64 * 1024];
+
+[[noreturn]] __attribute__((noinline)) void Bounce() { __builtin_longjmp(g_innermost->jump, 1); }
+
+bool IsHardwareFault(DWORD code) {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_STACK_CHECK:
+    case EXCEPTION_FLT_UNDERFLOW:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_STACK_OVERFLOW:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool InWidgetImage(const void* address) {
+  ULONG_PTR a = reinterpret_cast<ULONG_PTR>(address);
+  for (const auto& [module, image] : g_images)
+    if (a >= image.begin && a < image.end) return true;
+  return false;
+}
+
+GuardFrame* ActiveGuard() {
+  GuardFrame* frame = g_innermost;
+  return frame && frame->thread == GetCurrentThreadId() ? frame : nullptr;
+}
+
+LONG Redirect(GuardFrame* frame, EXCEPTION_POINTERS* ep) {
+  const EXCEPTION_RECORD* rec = ep->ExceptionRecord;
+  frame->code = rec->ExceptionCode;
+  frame->address = rec->ExceptionAddress;
+  frame->infoCount = rec->NumberParameters < 2 ? rec->NumberParameters : 2;
+  for (DWORD i = 0; i < frame->infoCount; ++i) frame->info[i] = rec->ExceptionInformation[i];
+  ULONG_PTR top = reinterpret_cast<ULONG_PTR>(g_bounceStack + sizeof g_bounceStack) & ~ULONG_PTR(15);
+  // As if Bounce had been called: the return address slot is below the top.
+#if defined(_WIN64)
+  ep->ContextRecord->Rsp = top - 8;
+  ep->ContextRecord->Rip = reinterpret_cast<DWORD64>(&Bounce);
+#else
+  ep->ContextRecord->Esp = top - 4;
+  ep->ContextRecord->Eip = reinterpret_cast<DWORD>(&Bounce);
+#endif
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+LONG CALLBACK WidgetFaultHandler(EXCEPTION_POINTERS* ep) {
+  GuardFrame* frame = ActiveGuard();
+  if (!frame || !IsHardwareFault(ep->ExceptionRecord->ExceptionCode) ||
+      !InWidgetImage(ep->ExceptionRecord->ExceptionAddress))
+    return EXCEPTION_CONTINUE_SEARCH;
+  return Redirect(frame, ep);
+}
+
+LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* ep) {
+  if (GuardFrame* frame = ActiveGuard()) return Redirect(frame, ep);
+  return g_previousFilter ? g_previousFilter(ep) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void InstallHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  AddVectoredExceptionHandler(1, WidgetFaultHandler);
+  g_previousFilter = SetUnhandledExceptionFilter(UnhandledFilter);
+}
+
+std::string Hex(ULONG_PTR v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*llX", static_cast<int>(sizeof(void*) * 2), static_cast<unsigned long long>(v));
+  return buf;
+}
+
+std::string ModuleName(const void* address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCSTR>(address), &module))
+    return std::string();
+  char path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(module, path, sizeof path);
+  std::string name(path, n);
+  size_t slash = name.find_last_of("\\/");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string FaultText(const GuardFrame& f) {
+  std::string what;
+  switch (f.code) {
+    case EXCEPTION_ACCESS_VIOLATION: what = "Access violation"; break;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: what = "Division by zero"; break;
+    case EXCEPTION_STACK_OVERFLOW: what = "Stack overflow"; break;
+    case EXCEPTION_INT_OVERFLOW: what = "Integer overflow"; break;
+    case EXCEPTION_ILLEGAL_INSTRUCTION: what = "Illegal instruction"; break;
+    case EXCEPTION_PRIV_INSTRUCTION: what = "Privileged instruction"; break;
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: what = "Floating point division by zero"; break;
+    case EXCEPTION_FLT_OVERFLOW: what = "Floating point overflow"; break;
+    case EXCEPTION_FLT_UNDERFLOW: what = "Floating point underflow"; break;
+    case EXCEPTION_FLT_INVALID_OPERATION: what = "Invalid floating point operation"; break;
+    case EXCEPTION_IN_PAGE_ERROR: what = "In-page error"; break;
+    default: {
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "External exception %08lX", static_cast<unsigned long>(f.code));
+      what = buf;
+    }
+  }
+  std::string text = what + " at address " + Hex(reinterpret_cast<ULONG_PTR>(f.address));
+  std::string module = ModuleName(f.address);
+  if (!module.empty()) text += " in module " + module;
+  if (f.code == EXCEPTION_ACCESS_VIOLATION && f.infoCount == 2)
+    text += std::string(f.info[0] == 1 ? ". Write of address " : f.info[0] == 8 ? ". Execution of address "
+                                                                                 : ". Read of address ") +
+            Hex(f.info[1]);
+  return text;
+}
+
+// Kept out of GuardedCall so that nothing with a destructor lives in the frame
+// the jump returns to.
+__attribute__((noinline)) void CallCatchingCpp(void (*call)(void*), void* context, GuardFrame* frame) {
+  try {
+    call(context);
+  } catch (const std::exception& e) {
+    frame->cppText = e.what();
+    if (frame->cppText.empty()) frame->cppText = "C++ exception";
+  } catch (...) {
+    frame->cppText = "C++ exception of an unknown type";
+  }
+}
+
+}  // namespace
+
+void AddWidgetImage(HMODULE module) {
+  auto it = g_images.find(module);
+  if (it != g_images.end()) {
+    ++it->second.loads;
+    return;
+  }
+  const auto* base = reinterpret_cast<const unsigned char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  ULONG_PTR begin = reinterpret_cast<ULONG_PTR>(module);
+  g_images[module] = Image{begin, begin + nt->OptionalHeader.SizeOfImage, 1};
+}
+
+void RemoveWidgetImage(HMODULE module) {
+  auto it = g_images.find(module);
+  if (it != g_images.end() && --it->second.loads <= 0) g_images.erase(it);
+}
+
+bool GuardedCall(void (*call)(void* context), void* context, std::string& fault) {
+  InstallHandlers();
+  GuardFrame frame{};
+  frame.outer = g_innermost;
+  frame.thread = GetCurrentThreadId();
+  g_innermost = &frame;
+  bool faulted = false;
+  if (__builtin_setjmp(frame.jump) == 0) {
+    CallCatchingCpp(call, context, &frame);
+  } else {
+    faulted = true;
+  }
+  // Read back through the global: after the jump only memory is trustworthy.
+  GuardFrame* self = g_innermost;
+  g_innermost = self->outer;
+  if (faulted) {
+    // The overflowed stack has lost its guard page; without it the next
+    // overflow would end the process instead of raising a fault.
+    if (self->code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();
+    fault = FaultText(*self);
+    return false;
+  }
+  if (!self->cppText.empty()) {
+    fault = self->cppText;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lmf::win32

@@ -1,0 +1,430 @@
+// Starting, adding, removing, fading, stopping and activating photos, and
+// what each of them leaves in the theme file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "settings/config.h"
+#include "settings/ini_file.h"
+#include "settings/text.h"
+#include "tests/fakes/fakes.h"
+#include "themes/theme.h"
+#include "ui/UntWidgetBar.h"
+#include "widgets/discovery.h"
+#include "widgets/lifecycle.h"
+#include "widgets/plugin_calls.h"
+
+namespace lmf {
+namespace {
+
+using test::FakeHost;
+using test::FakeWidgetLibraries;
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+// A section's keys as reading sees them: the first of a repeated key counts.
+Values AsRead(const Values& values) {
+  Values out;
+  std::set<std::string> seen;
+  for (const auto& kv : values)
+    if (seen.insert(LowerAscii(kv.first)).second) out.push_back(kv);
+  return out;
+}
+
+constexpr char kTheme[] = "C:\\APP\\Themes\\Default.lmfTheme";
+constexpr char kThemeKey[] = "c:\\app\\themes\\default.lmftheme";
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  Lifecycle() {
+    h.files.MakeFolder("C:\\APP\\Themes");
+    h.p.cfg.curThemeName = "Default.lmfTheme";
+    h.p.app.MainWindowHandle = 0xB0;
+  }
+  FakeWidgetLibraries::Dll& Widget(const std::string& folder, const std::string& dll) {
+    h.files.Put("C:\\APP\\plugins\\" + folder + "\\FRIMLET.ini", "[Info]\r\nName=" + folder + "\r\ndllName=" + dll);
+    return h.widgets.Add("C:\\APP\\Res\\Dll\\" + dll);
+  }
+  static std::string Photo(int n, const std::string& folder, const std::string& dll, const std::string& extra = "") {
+    return "[frimlet-" + std::to_string(n) + "]\r\nWidgetIniPath=plugins\\" + folder +
+           "\\FRIMLET.ini\r\nName=" + folder + "\r\ndllName=" + dll + "\r\n" + extra + "\r\n";
+  }
+  static std::string Header(int count) {
+    return "[Info]\r\nAuthor=Bob\r\nGlimraVersion=130\r\nNumberOfFrimlet=" + std::to_string(count) + "\r\n\r\n";
+  }
+  // A theme of `count` photos of one widget, loaded and started.
+  void RunPhotos(int count) {
+    Widget("Clock", "clock.dll");
+    std::string text = Header(count);
+    for (int i = 0; i < count; ++i) text += Photo(i, "Clock", "clock.dll");
+    h.files.Put(kTheme, text);
+    LoadTheme(h.p, "Default.lmfTheme");
+    StartAllPlugins(h.p);
+  }
+  // Makes the fake widgets keep their sections as real ones do: written at
+  // InitPlugin and again under the new number at ChangePluginListNum. Each
+  // photo writes a Tag naming the order in which it started.
+  void WidgetsWriteTheirSections() {
+    h.widgets.onCall = [this](const auto& c) {
+      if (c.e == Export::InitPlugin) {
+        tags[static_cast<std::int32_t>(c.module)] = "started-" + std::to_string(tags.size());
+        WriteSection(static_cast<std::int32_t>(c.module), c.init.index);
+      } else if (c.e == Export::ChangePluginListNum) {
+        WriteSection(c.pluginId, c.arg);
+      }
+    };
+  }
+  void WriteSection(std::int32_t id, int index) {
+    IniFile ini(h.files.Get(kTheme));
+    ini.WriteString(PhotoSection(index), "Tag", tags[id]);
+    h.files.Put(kTheme, ini.Text());  // the widget's own write, not counted as the host's
+  }
+  IniFile File() const { return IniFile(h.files.Get(kTheme)); }
+  std::vector<std::string> Boxes() const { return h.prompts.Texts(); }
+  std::vector<std::int32_t> Levels(std::int32_t pluginId) const {
+    std::vector<std::int32_t> l;
+    for (const auto& c : h.widgets.CallsOf(Export::AlphaOutPlugin))
+      if (c.pluginId == pluginId) l.push_back(c.arg);
+    return l;
+  }
+
+  FakeHost h;
+  std::map<std::int32_t, std::string> tags;  // PluginID -> Tag
+};
+
+TEST_F(Lifecycle, RemovingPhotoOneOfThree) {
+  RunPhotos(3);
+  auto& list = h.p.lists.RunningPluginList;
+  const std::int32_t id0 = list[0]->PluginID, id1 = list[1]->PluginID, id2 = list[2]->PluginID;
+  h.files.reads.clear();
+  h.files.writes.clear();
+
+  RemovePlugin(h.p, 1);
+
+  auto exits = h.widgets.CallsOf(Export::ExitPlugin);
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].pluginId, id1);
+  EXPECT_EQ(exits[0].arg, 1);
+  EXPECT_EQ(h.widgets.frees, 1);
+  IniFile file = File();
+  for (int n = 0; n < 3; ++n) EXPECT_FALSE(file.SectionExists(PhotoSection(n))) << n;
+  EXPECT_EQ(file.ReadInteger("Info", "NumberOfFrimlet", -1), 2);
+  EXPECT_EQ(file.ReadString("Info", "Author", ""), "Bob");
+  auto told = h.widgets.CallsOf(Export::ChangePluginListNum);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(std::make_pair(told[0].pluginId, told[0].arg), std::make_pair(id0, 0));
+  EXPECT_EQ(std::make_pair(told[1].pluginId, told[1].arg), std::make_pair(id2, 1));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1]->PluginID, id2);
+  EXPECT_EQ(h.p.photoListRows.size(), 2u);
+  // One read and one write for the erase, one of each for the header.
+  EXPECT_EQ(h.files.reads[kThemeKey], 2);
+  EXPECT_EQ(h.files.writes[kThemeKey], 2);
+}
+
+TEST_F(Lifecycle, RemovalWithAStaleIndexTouchesNothing) {
+  RunPhotos(2);
+  h.files.reads.clear();
+  h.files.writes.clear();
+  const size_t calls = h.widgets.calls.size();
+  for (int index : {-1, 2, 100}) RemovePlugin(h.p, index);
+  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+  EXPECT_EQ(h.widgets.calls.size(), calls);
+  EXPECT_EQ(h.widgets.frees, 0);
+  EXPECT_TRUE(h.files.reads.empty());
+  EXPECT_TRUE(h.files.writes.empty());
+}
+
+TEST_F(Lifecycle, RemovalGoesOnWhenTheThemeCannotBeWritten) {
+  RunPhotos(2);
+  h.files.failWrites.insert(kThemeKey);
+  RemovePlugin(h.p, 0);
+  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  EXPECT_EQ(h.widgets.frees, 1);
+  EXPECT_TRUE(h.widgets.CallsOf(Export::ChangePluginListNum).empty());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// Photos that do not run cannot write their sections again, so the host
+// carries them over; removing the running photos one by one must keep every
+// key of theirs under their new number at every step.
+TEST_F(Lifecycle, SectionsOfPhotosThatDoNotRunSurviveEveryRemoval) {
+  WidgetsWriteTheirSections();
+  Widget("Clock", "clock.dll");
+  Widget("Broken", "broken.dll").loadFails = true;
+  h.files.Put("C:\\APP\\plugins\\Gone\\FRIMLET.ini", "[Info]\r\nName=Gone\r\n");  // its DLL is missing
+  const std::string gone = "FormState=1/255/0/0/0/1/10|20|128|128/\r\nOwn=kept\r\nown=second\r\nNotes=a|b\r\n";
+  const std::string broken = "FormState=1/200/0/0/0/1/30|40|128|128/\r\nColour=red\r\n";
+  h.files.Put(kTheme, Header(5) + Photo(0, "Clock", "clock.dll") + Photo(1, "Gone", "gone.dll", gone) +
+                          Photo(2, "Clock", "clock.dll") + Photo(3, "Broken", "broken.dll", broken) +
+                          Photo(4, "Clock", "clock.dll"));
+  const Values goneValues = File().SectionValues("frimlet-1");
+  const Values brokenValues = File().SectionValues("frimlet-3");
+  LoadTheme(h.p, "Default.lmfTheme");
+  StartAllPlugins(h.p);
+  ASSERT_EQ(Boxes(), std::vector<std::string>{"Load plugin failed \"Broken\" "});
+  auto& list = h.p.lists.RunningPluginList;
+  const TPluginDllInfo* gonePhoto = list[1].get();
+  const TPluginDllInfo* brokenPhoto = list[3].get();
+
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    IniFile file = File();
+    EXPECT_EQ(file.ReadInteger("Info", "NumberOfFrimlet", -1), static_cast<int>(list.size()));
+    EXPECT_FALSE(file.SectionExists(PhotoSection(static_cast<int>(list.size()))));
+    for (size_t k = 0; k < list.size(); ++k) {
+      const std::string section = PhotoSection(static_cast<int>(k));
+      if (list[k].get() == gonePhoto) {
+        EXPECT_EQ(AsRead(file.SectionValues(section)), AsRead(goneValues));
+        EXPECT_EQ(file.ReadString(section, "own", ""), "kept");
+      } else if (list[k].get() == brokenPhoto) {
+        EXPECT_EQ(file.SectionValues(section), brokenValues);
+      } else {
+        EXPECT_EQ(file.ReadString(section, "Tag", ""), tags[list[k]->PluginID]) << section;
+      }
+    }
+  };
+  check("started");
+  RemovePlugin(h.p, 0);  // Gone, Clock, Broken, Clock
+  check("first running photo removed");
+  RemovePlugin(h.p, 1);  // Gone, Broken, Clock
+  check("second running photo removed");
+  RemovePlugin(h.p, 2);  // Gone, Broken
+  check("last running photo removed");
+  RemovePlugin(h.p, 0);  // Broken
+  check("a photo that does not run removed");
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_EQ(File().SectionValues("frimlet-0"), brokenValues);
+}
+
+TEST_F(Lifecycle, AddingTheSameWidgetTwice) {
+  WidgetsWriteTheirSections();
+  RunPhotos(1);
+  ScanPlugins(h.files, h.p.app.DllDir, h.p.app.AppDir + "plugins\\", h.p.lists);
+  ASSERT_EQ(h.p.lists.VisiblePluginList.size(), 1u);
+  AddPlugin(h.p, *h.p.lists.VisiblePluginList[0], 200, 200);
+  AddPlugin(h.p, *h.p.lists.VisiblePluginList[0], 200, 200);
+  h.p.lists.ClearInstalled();  // a rescan leaves the running copies alone
+
+  auto inits = h.widgets.CallsOf(Export::InitPlugin);
+  ASSERT_EQ(inits.size(), 3u);
+  for (int k : {1, 2}) {
+    EXPECT_EQ(inits[k].init.index, k);
+    EXPECT_TRUE(inits[k].init.isNew);
+    EXPECT_EQ(inits[k].init.left, 200);
+    EXPECT_EQ(inits[k].init.iniPath, "C:\\APP\\PLUGINS\\CLOCK\\FRIMLET.INI");
+  }
+  EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), 3);
+  EXPECT_EQ(File().ReadString("frimlet-2", "Tag", ""), "started-2");
+  EXPECT_EQ(h.p.photoListRows, (std::vector<std::string>{"Clock", "Clock", "Clock"}));
+  EXPECT_EQ(h.p.lists.RunningPluginList[2]->Name, "Clock");
+  EXPECT_TRUE(h.widgets.CallsOf(Export::ChangePluginListNum).empty());
+}
+
+TEST_F(Lifecycle, FadeOutLevelsGrowWithThePhotoCount) {
+  struct Case {
+    int photos;
+    std::vector<std::int32_t> levels;
+  } const cases[] = {
+      {0, {}},
+      {2, {40, 80, 120, 160, 200, 240, 280}},
+      {4, {50, 100, 150, 200, 250, 300}},
+      {10, {98, 196, 294}},
+      {30, {258}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.photos);
+    h.widgets.calls.clear();
+    RunPhotos(c.photos);
+    FadeOutAllPlugins(h.p);
+    EXPECT_EQ(h.widgets.CallsOf(Export::AlphaOutPlugin).size(), c.levels.size() * c.photos);
+    for (const auto& rec : h.p.lists.RunningPluginList) EXPECT_EQ(Levels(rec->PluginID), c.levels);
+    StopAllPlugins(h.p);
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Lifecycle, AFaultWhileFadingIsReportedAndTheOthersGoOn) {
+  Widget("Bad", "bad.dll").faults[Export::AlphaOutPlugin] = "Access violation in bad.dll";
+  Widget("Clock", "clock.dll");
+  h.files.Put(kTheme, Header(2) + Photo(0, "Bad", "bad.dll") + Photo(1, "Clock", "clock.dll"));
+  LoadTheme(h.p, "Default.lmfTheme");
+  StartAllPlugins(h.p);
+  FadeOutAllPlugins(h.p);
+  EXPECT_EQ(Boxes(), std::vector<std::string>(7, "erro exit"));
+  EXPECT_EQ(h.prompts.boxes[0].caption, kAppTitle);
+  EXPECT_EQ(h.prompts.boxes[0].flags, win::kMbOk);
+  EXPECT_EQ(Levels(h.p.lists.RunningPluginList[1]->PluginID).size(), 7u);
+}
+
+// Freeing a library can fault in the DLL's own clean-up.
+class FaultingFree : public FakeWidgetLibraries {
+ public:
+  void Free(ModuleHandle module) override {
+    FakeWidgetLibraries::Free(module);
+    if (module == faulty) throw WidgetFault("Access violation in DllMain");
+  }
+  ModuleHandle faulty = 0;
+};
+
+TEST_F(Lifecycle, StopEndsEveryPhotoAndReportsAFaultPerPhoto) {
+  FaultingFree widgets;
+  widgets.files = &h.files;
+  h.p.ports.widgets = &widgets;
+  widgets.Add("C:\\APP\\Res\\Dll\\clock.dll");
+  h.files.Put("C:\\APP\\plugins\\Clock\\FRIMLET.ini", "[Info]\r\n");
+  h.files.Put(kTheme, Header(4) + Photo(0, "Clock", "clock.dll") + Photo(1, "Gone", "gone.dll") +
+                          Photo(2, "Clock", "clock.dll") + Photo(3, "Clock", "clock.dll"));
+  LoadTheme(h.p, "Default.lmfTheme");
+  StartAllPlugins(h.p);
+  widgets.faulty = h.p.lists.RunningPluginList[0]->DllHandle;
+
+  StopAllPlugins(h.p);
+  auto exits = widgets.CallsOf(Export::ExitPlugin);
+  ASSERT_EQ(exits.size(), 3u);
+  for (const auto& c : exits) EXPECT_EQ(c.arg, 0);
+  EXPECT_EQ(widgets.frees, 3);
+  EXPECT_TRUE(widgets.loaded.empty());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"erro exit"});
+  EXPECT_TRUE(h.p.lists.RunningPluginList.empty());
+  EXPECT_TRUE(h.p.photoListRows.empty());
+}
+
+TEST_F(Lifecycle, RemovalRetriesAFreeThatFaulted) {
+  FaultingFree widgets;
+  widgets.files = &h.files;
+  h.p.ports.widgets = &widgets;
+  widgets.Add("C:\\APP\\Res\\Dll\\clock.dll");
+  h.files.Put("C:\\APP\\plugins\\Clock\\FRIMLET.ini", "[Info]\r\n");
+  h.files.Put(kTheme, Header(2) + Photo(0, "Clock", "clock.dll") + Photo(1, "Clock", "clock.dll"));
+  LoadTheme(h.p, "Default.lmfTheme");
+  StartAllPlugins(h.p);
+  widgets.faulty = h.p.lists.RunningPluginList[0]->DllHandle;
+  RemovePlugin(h.p, 0);
+  EXPECT_EQ(widgets.frees, 2);  // the faulted free and its one retry
+  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), 1);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// A tray click processes messages after each photo; a photo's close request
+// handled there shortens the list under the loop.
+TEST_F(Lifecycle, ActivationWhileAPhotoAsksToBeRemoved) {
+  struct Case {
+    const char* name;
+    int atProcessing;  // which processing of messages handles the request (1-based)
+    int removes;       // position that asks to be removed
+    std::vector<int> activated;  // start order of the photos told
+  } const cases[] = {
+      {"first photo leaves after its call", 1, 0, {0, 2}},
+      {"a later photo leaves before its turn", 1, 1, {0, 2}},
+      {"the last photo leaves before its turn", 2, 2, {0, 1}},
+      {"the last photo leaves after its call", 3, 2, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.widgets.calls.clear();
+    h.process.processed = 0;
+    RunPhotos(3);
+    std::vector<std::int32_t> ids;
+    for (const auto& rec : h.p.lists.RunningPluginList) ids.push_back(rec->PluginID);
+    h.process.onProcessMessages = [&] {
+      if (h.process.processed == c.atProcessing) ClosePhoto(h.p, 100 + static_cast<std::uintptr_t>(c.removes));
+    };
+    ActivateAllPlugins(h.p);
+    h.process.onProcessMessages = nullptr;
+
+    std::vector<int> activated;
+    for (const auto& call : h.widgets.CallsOf(Export::SetPluginAppActive))
+      activated.push_back(static_cast<int>(std::find(ids.begin(), ids.end(), call.pluginId) - ids.begin()));
+    EXPECT_EQ(activated, c.activated);
+    EXPECT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+    EXPECT_EQ(h.process.processed, static_cast<int>(c.activated.size()));
+    StopAllPlugins(h.p);
+  }
+}
+
+TEST_F(Lifecycle, DeactivationTellsEveryLoadedPhotoOnce) {
+  RunPhotos(3);
+  h.widgets.dlls["c:\\app\\res\\dll\\clock.dll"].faults[Export::SetPluginAppDeActive] = "fault";
+  DeactivateAllPlugins(h.p);
+  EXPECT_EQ(h.widgets.CallsOf(Export::SetPluginAppDeActive).size(), 3u);
+  EXPECT_EQ(h.process.processed, 0);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Lifecycle, SwitchingThemesShowsTheNewPhotosOnly) {
+  RunPhotos(3);
+  h.files.Put("C:\\APP\\Themes\\Small.lmfTheme", Header(1) + Photo(0, "Clock", "clock.dll"));
+  StopAllPlugins(h.p);
+  SwitchTheme(h.p, "Small.lmfTheme");
+  EXPECT_EQ(h.p.photoListRows, std::vector<std::string>{"Clock"});
+  EXPECT_EQ(h.p.cfg.curThemeName, "Small.lmfTheme");
+  EXPECT_EQ(IniFile(h.files.Get("C:\\APP\\config.ini")).ReadString("CONFIG", "curThemeName", ""),
+            "Small.lmfTheme");
+  auto inits = h.widgets.CallsOf(Export::InitPlugin);
+  ASSERT_EQ(inits.size(), 4u);
+  EXPECT_EQ(inits[3].init.themeName, "Small.lmfTheme");
+  EXPECT_EQ(h.widgets.loaded.size(), 1u);
+}
+
+class MainFormLifecycle : public Lifecycle {
+ protected:
+  MainFormLifecycle() : form(h.p) {
+    h.files.Put("C:\\APP\\config.ini", "[CONFIG]\r\ncurThemeName=Default.lmfTheme\r\n");
+  }
+  TfrmMainLMF form;
+};
+
+TEST_F(MainFormLifecycle, StartUpLoadsTheConfiguredThemeAndStartsItsPhotos) {
+  Widget("Clock", "clock.dll");
+  h.files.Put("C:\\APP\\config.ini", "[CONFIG]\r\ncurThemeName=Garden.lmfTheme\r\n");
+  h.files.Put("C:\\APP\\Themes\\Garden.lmfTheme",
+              Header(2) + Photo(0, "Clock", "clock.dll") + Photo(1, "Clock", "clock.dll"));
+  form.FormCreate(0xB0);
+  auto inits = h.widgets.CallsOf(Export::InitPlugin);
+  ASSERT_EQ(inits.size(), 2u);
+  EXPECT_EQ(inits[1].init.index, 1);
+  EXPECT_FALSE(inits[1].init.isNew);
+  EXPECT_EQ(inits[1].init.themeName, "Garden.lmfTheme");
+  EXPECT_EQ(h.p.photoListRows.size(), 2u);
+  // Start-up saves nothing.
+  EXPECT_TRUE(h.files.writes.empty());
+}
+
+TEST_F(MainFormLifecycle, ExitSavesFadesStopsAndEndsWithCodeFour) {
+  RunPhotos(2);
+  h.tray.visible = true;
+  form.nExitClick();
+  EXPECT_FALSE(h.tray.visible);
+  EXPECT_FALSE(h.windows.shown.at(0xB0));
+  EXPECT_EQ(h.files.writes["c:\\app\\config.ini"], 1);
+  EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), 2);
+  EXPECT_TRUE(h.widgets.CallsOf(Export::ChangePluginListNum).empty());
+  // Fade-out first, every photo stopped after it, every library freed.
+  ASSERT_EQ(h.widgets.calls.size(), 2u + 14u + 2u);
+  for (size_t i = 2; i < 16; ++i) EXPECT_EQ(h.widgets.calls[i].e, Export::AlphaOutPlugin);
+  for (size_t i = 16; i < 18; ++i) {
+    EXPECT_EQ(h.widgets.calls[i].e, Export::ExitPlugin);
+    EXPECT_EQ(h.widgets.calls[i].arg, 0);
+  }
+  EXPECT_TRUE(h.widgets.loaded.empty());
+  EXPECT_TRUE(h.p.lists.RunningPluginList.empty());
+  EXPECT_EQ(h.process.terminatedWith, 4);
+  EXPECT_EQ(h.process.terminatedWindow, 0xB0u);
+}
+
+TEST_F(MainFormLifecycle, ExitEndsAtAFailedSettingsSave) {
+  RunPhotos(2);
+  h.files.writes.clear();
+  h.files.failWrites.insert("c:\\app\\config.ini");
+  EXPECT_THROW(form.nExitClick(), SaveError);
+  EXPECT_EQ(h.files.writes[kThemeKey], 0);
+  EXPECT_TRUE(h.widgets.CallsOf(Export::AlphaOutPlugin).empty());
+  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+  EXPECT_EQ(h.process.terminatedWith, -1);
+}
+
+}  // namespace
+}  // namespace lmf

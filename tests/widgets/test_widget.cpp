@@ -1,0 +1,343 @@
+// The test widget: a real widget DLL built from the SDK, whose behaviour the
+// end-to-end tests choose and whose calls they read back.
+//
+// Beside the DLL (whatever it is renamed to, say Res\Dll\clock.dll):
+//   clock.cfg  read afresh at every call, an INI file:
+//     [<Export>]  Result=<int>   what the export returns (InitPlugin: its
+//                                PluginID; default 1, 2, ... per instance)
+//                 Fault=<kind>   av | div0 | stack | cpp | raise
+//     [DllMain]   DetachFault=<kind>
+//     [Actions]   WriteSection=0          do not write the theme section
+//                 CloseAfterMs=<ms>       after InitPlugin, ask the host to
+//                 CloseMode=send|post     remove this photo (default send)
+//   clock.log  one line appended per call, tab-separated key=value pairs
+//              after the export's name, with every argument as received.
+//
+// Build variants leave out InitPlugin, ExitPlugin or AlphaOutPlugin.
+// Adding an action: read its key in ReadActions, act on it where it belongs.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "lumifold_widget.h"
+
+namespace {
+
+HMODULE g_module = nullptr;
+constexpr char kWindowClass[] = "LmfTestWidget";
+constexpr UINT_PTR kCloseTimer = 1;
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string ModulePath() {
+  char path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(g_module, path, sizeof path);
+  return std::string(path, n);
+}
+
+std::string BesideDll(const char* ext) {
+  std::string path = ModulePath();
+  size_t dot = path.find_last_of('.');
+  return (dot == std::string::npos ? path : path.substr(0, dot)) + ext;
+}
+
+std::string DllFileName() {
+  std::string path = ModulePath();
+  return path.substr(path.find_last_of("\\/") + 1);
+}
+
+bool ReadWhole(const std::string& path, std::string& data) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[4096];
+  size_t n;
+  data.clear();
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  std::fclose(f);
+  return true;
+}
+
+void WriteWhole(const std::string& path, const std::string& data) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+  }
+}
+
+// Our own small INI reader and section writer: the system's profile cache
+// could hand us a stale copy of a file the host has just replaced.
+using Section = std::map<std::string, std::string>;  // lower-cased key -> value
+std::map<std::string, Section> ReadIni(const std::string& path) {
+  std::map<std::string, Section> ini;
+  std::string data;
+  if (!ReadWhole(path, data)) return ini;
+  Section* current = nullptr;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t end = data.find('\n', pos);
+    if (end == std::string::npos) end = data.size();
+    std::string line = Trim(data.substr(pos, end - pos));
+    pos = end + 1;
+    if (line.empty() || line[0] == ';') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      current = &ini[Lower(Trim(line.substr(1, line.size() - 2)))];
+    } else if (current) {
+      size_t eq = line.find('=');
+      if (eq != std::string::npos) (*current)[Lower(Trim(line.substr(0, eq)))] = Trim(line.substr(eq + 1));
+    }
+  }
+  return ini;
+}
+
+std::string Cfg(const char* section, const char* key, const std::string& def = std::string()) {
+  auto ini = ReadIni(BesideDll(".cfg"));
+  auto s = ini.find(Lower(section));
+  if (s == ini.end()) return def;
+  auto k = s->second.find(Lower(key));
+  return k == s->second.end() ? def : k->second;
+}
+
+// Replaces (or appends) the section `name` of the INI file with `keys`, in order.
+void WriteSection(const std::string& path, const std::string& name,
+                  const std::initializer_list<std::pair<const char*, std::string>>& keys) {
+  std::string data, out;
+  ReadWhole(path, data);
+  bool skipping = false;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t end = data.find('\n', pos);
+    if (end == std::string::npos) end = data.size();
+    std::string raw = data.substr(pos, end - pos);
+    pos = end + 1;
+    std::string line = Trim(raw);
+    if (!line.empty() && line.front() == '[' && line.back() == ']')
+      skipping = Lower(Trim(line.substr(1, line.size() - 2))) == Lower(name);
+    if (skipping || line.empty()) continue;
+    out += line + "\r\n";
+  }
+  out += "[" + name + "]\r\n";
+  for (const auto& [key, value] : keys) out += std::string(key) + "=" + value + "\r\n";
+  WriteWhole(path, out);
+}
+
+void Log(const std::string& line) {
+  if (FILE* f = std::fopen(BesideDll(".log").c_str(), "ab")) {
+    std::fprintf(f, "%s\r\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+std::string Field(const char* key, const std::string& value) { return std::string("\t") + key + "=" + value; }
+std::string Field(const char* key, long long value) { return Field(key, std::to_string(value)); }
+std::string Field(const char* key, const void* value) {
+  return Field(key, static_cast<long long>(reinterpret_cast<INT_PTR>(value)));
+}
+
+volatile int g_zero = 0;
+volatile int g_sink = 0;
+
+__attribute__((noinline)) int Recurse(int depth) {
+  volatile char page[4096];
+  page[0] = static_cast<char>(depth);
+  // g_zero is never 1: the recursion only ends in a stack overflow.
+  if (g_zero == 1) return page[0];
+  return Recurse(depth + 1) + page[0];
+}
+
+void MaybeFault(const std::string& kind, const char* where) {
+  if (kind.empty()) return;
+  Log(std::string("Fault\t") + where + "\t" + kind);
+  if (kind == "av") {
+    *reinterpret_cast<volatile int*>(static_cast<INT_PTR>(g_zero)) = 1;
+  } else if (kind == "div0") {
+    g_sink = 100 / g_zero;
+  } else if (kind == "stack") {
+    g_sink = Recurse(0);
+  } else if (kind == "cpp") {
+    throw std::runtime_error(std::string("test widget threw in ") + where);
+  } else if (kind == "raise") {
+    RaiseException(0xE0ABC001, 0, 0, nullptr);
+  }
+}
+
+int Behave(const char* exportName, int def) {
+  MaybeFault(Cfg(exportName, "Fault"), exportName);
+  std::string r = Cfg(exportName, "Result");
+  return r.empty() ? def : std::atoi(r.c_str());
+}
+
+struct Instance {
+  HWND wnd = nullptr;
+  HWND host = nullptr;
+  int index = 0;
+  int left = 0, top = 0;
+  std::string appPath, iniPath, themeName;
+};
+std::map<int, Instance> g_instances;  // by PluginID
+[[maybe_unused]] int g_nextId = 1;
+
+Instance* Find(int id) {
+  auto it = g_instances.find(id);
+  return it == g_instances.end() ? nullptr : &it->second;
+}
+
+std::string RelativeTo(const std::string& base, const std::string& path) {
+  if (path.size() >= base.size() && Lower(path.substr(0, base.size())) == Lower(base)) return path.substr(base.size());
+  return path;
+}
+
+void WriteThemeSection(const Instance& in) {
+  if (Cfg("Actions", "WriteSection", "1") == "0") return;
+  auto info = ReadIni(in.iniPath)["info"];
+  auto get = [&](const char* key, const char* def) {
+    auto it = info.find(Lower(key));
+    return it == info.end() ? std::string(def) : it->second;
+  };
+  char state[96];
+  std::snprintf(state, sizeof state, "1/255/0/0/0/1/%d|%d|128|128/", in.left, in.top);
+  WriteSection(in.appPath + "Themes\\" + in.themeName, LMF_THEME_SECTION_PREFIX + std::to_string(in.index),
+               {{LMF_KEY_WIDGET_INI_PATH, RelativeTo(in.appPath, in.iniPath)},
+                {LMF_KEY_NAME, get("Name", "")},
+                {LMF_KEY_AUTHOR, get("Author", "")},
+                {LMF_KEY_NOTES, get("Notes", " ")},
+                {LMF_KEY_VERSION, get("Version", "100")},
+                {LMF_KEY_DLL_NAME, DllFileName()},
+                {LMF_KEY_FORM_STATE, state}});
+}
+
+LRESULT CALLBACK WidgetWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_TIMER && wParam == kCloseTimer) {
+    KillTimer(wnd, kCloseTimer);
+    for (auto& [id, in] : g_instances) {
+      if (in.wnd != wnd) continue;
+      bool post = Lower(Cfg("Actions", "CloseMode", "send")) == "post";
+      Log("AskClose" + Field("PluginID", id) + Field("Index", in.index) + Field("Mode", post ? "post" : "send"));
+      if (post)
+        PostMessageA(in.host, WM_HOST_CLOSEPHOTO, static_cast<WPARAM>(in.index + 100), 0);
+      else
+        SendMessageA(in.host, WM_HOST_CLOSEPHOTO, static_cast<WPARAM>(in.index + 100), 0);
+      break;
+    }
+    return 0;
+  }
+  return DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+[[maybe_unused]] HWND CreateWidgetWindow(int index, int left, int top) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = WidgetWndProc;
+  wc.hInstance = g_module;
+  wc.lpszClassName = kWindowClass;
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  RegisterClassA(&wc);  // fails harmlessly once registered
+  std::string title = "TestWidget " + std::to_string(index);
+  return CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, title.c_str(), WS_POPUP | WS_VISIBLE, left, top, 128, 128,
+                         nullptr, nullptr, g_module, nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+#ifndef LMF_NO_INIT
+LMF_EXPORT int __stdcall InitPlugin(HWND AppHandle, HWND HostWnd, const char* AppPath, const char* IniPath,
+                                    const char* Token, int Index, LMF_BOOL IsNew, int Left, int Top,
+                                    const char* ThemeName) {
+  char sdkToken[33] = {};
+  LmfComputeHostToken(AppPath, sdkToken);
+  int id = g_nextId++;
+  Log("InitPlugin" + Field("AppHandle", AppHandle) + Field("HostWnd", HostWnd) + Field("AppPath", AppPath) +
+      Field("IniPath", IniPath) + Field("Token", Token) + Field("Index", Index) + Field("IsNew", IsNew) +
+      Field("Left", Left) + Field("Top", Top) + Field("ThemeName", ThemeName) + Field("SdkToken", sdkToken) +
+      Field("Instance", id));
+  int result = Behave("InitPlugin", id);
+  Instance in;
+  in.host = HostWnd;
+  in.index = Index;
+  in.left = Left;
+  in.top = Top;
+  in.appPath = AppPath;
+  in.iniPath = IniPath;
+  in.themeName = ThemeName;
+  in.wnd = CreateWidgetWindow(Index, Left, Top);
+  WriteThemeSection(in);
+  int closeAfter = std::atoi(Cfg("Actions", "CloseAfterMs", "0").c_str());
+  if (closeAfter > 0 && in.wnd) SetTimer(in.wnd, kCloseTimer, static_cast<UINT>(closeAfter), nullptr);
+  g_instances[result] = in;
+  return result;
+}
+#endif
+
+#ifndef LMF_NO_EXIT
+LMF_EXPORT void __stdcall ExitPlugin(int PluginID, LMF_BOOL Removing) {
+  Log("ExitPlugin" + Field("PluginID", PluginID) + Field("Removing", Removing));
+  Behave("ExitPlugin", 0);
+  if (Instance* in = Find(PluginID)) {
+    if (in->wnd) DestroyWindow(in->wnd);
+    g_instances.erase(PluginID);
+  }
+}
+#endif
+
+LMF_EXPORT int __stdcall ConfigPlugin(int PluginID) {
+  Log("ConfigPlugin" + Field("PluginID", PluginID));
+  return Behave("ConfigPlugin", LMF_OK);
+}
+
+LMF_EXPORT int __stdcall MaskPlugin(int PluginID, LMF_BOOL ShowCase) {
+  Log("MaskPlugin" + Field("PluginID", PluginID) + Field("ShowCase", ShowCase));
+  return Behave("MaskPlugin", LMF_OK);
+}
+
+#ifndef LMF_NO_ALPHAOUT
+LMF_EXPORT int __stdcall AlphaOutPlugin(int PluginID, int Level) {
+  Log("AlphaOutPlugin" + Field("PluginID", PluginID) + Field("Level", Level));
+  return Behave("AlphaOutPlugin", LMF_OK);
+}
+#endif
+
+LMF_EXPORT void __stdcall ChangePluginListNum(int PluginID, int NewIndex) {
+  Log("ChangePluginListNum" + Field("PluginID", PluginID) + Field("NewIndex", NewIndex));
+  Behave("ChangePluginListNum", 0);
+  if (Instance* in = Find(PluginID)) {
+    in->index = NewIndex;
+    WriteThemeSection(*in);
+  }
+}
+
+LMF_EXPORT void __stdcall SetPluginAppActive(void) {
+  Log("SetPluginAppActive");
+  Behave("SetPluginAppActive", 0);
+}
+
+LMF_EXPORT void __stdcall SetPluginAppDeActive(void) {
+  Log("SetPluginAppDeActive");
+  Behave("SetPluginAppDeActive", 0);
+}
+
+}  // extern "C"
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    g_module = instance;
+    Log("DLL_PROCESS_ATTACH");
+  } else if (reason == DLL_PROCESS_DETACH) {
+    Log("DLL_PROCESS_DETACH");
+    MaybeFault(Cfg("DllMain", "DetachFault"), "DllMain");
+  }
+  return TRUE;
+}

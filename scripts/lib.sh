@@ -70,6 +70,10 @@ lmf_wine_start() {
     touch "$WINEPREFIX/.lmf-ready"
   fi
   /usr/lib/wine/wineserver64 -p >/dev/null 2>&1 || true
+  # The first Windows program of a server session starts the Wine services,
+  # which live as long as the server. Start them here, away from the test
+  # runner, or they would hold its output pipe open and it would wait forever.
+  timeout 120 "$WINE64" wineboot >/dev/null 2>&1 </dev/null || true
 }
 
 lmf_wine_stop() {

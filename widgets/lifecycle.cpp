@@ -27,6 +27,13 @@ bool RewritesOwnSection(Program& p, const TPluginDllInfo& rec) {
   return rec.DllHandle != 0 && p.ports.files->Exists(rec.IniPath);
 }
 
+// A box shown inside a widget call processes messages, and a close request
+// handled there may already have removed the photo we are working on.
+bool StillListed(const Program& p, const TPluginDllInfo* rec) {
+  const auto& list = p.lists.RunningPluginList;
+  return std::any_of(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
+}
+
 void FreeWidgetLibrary(Program& p, TPluginDllInfo& rec) {
   if (rec.DllHandle != 0) p.ports.widgets->Free(rec.DllHandle);
   rec.DllHandle = 0;
@@ -86,13 +93,15 @@ void StartAllPlugins(Program& p) {
 
 void StopAllPlugins(Program& p) {
   auto& list = p.lists.RunningPluginList;
-  const size_t count = list.size();
-  for (size_t i = 0; i < count; ++i) {
-    if (i >= list.size()) continue;
+  // The photos as they stand at the start, each stopped once even when a
+  // request handled during a box moves the others to other positions.
+  std::vector<TPluginDllInfo*> photos;
+  for (const auto& r : list) photos.push_back(r.get());
+  for (TPluginDllInfo* rec : photos) {
+    if (!StillListed(p, rec)) continue;
     try {
-      TPluginDllInfo& rec = *list[i];
-      CallExitPlugin(p, rec, false);
-      FreeWidgetLibrary(p, rec);
+      CallExitPlugin(p, *rec, false);
+      if (StillListed(p, rec)) FreeWidgetLibrary(p, *rec);
     } catch (...) {
       ShowPlain(*p.ports.prompts, "erro exit");
     }
@@ -144,17 +153,19 @@ void RemovePlugin(Program& p, int index) {
 
   try {
     CallExitPlugin(p, *rec, true);
-    FreeWidgetLibrary(p, *rec);
+    if (StillListed(p, rec)) FreeWidgetLibrary(p, *rec);
   } catch (...) {
-    try {
-      FreeWidgetLibrary(p, *rec);
-    } catch (...) {
+    if (StillListed(p, rec)) {
+      try {
+        FreeWidgetLibrary(p, *rec);
+      } catch (...) {
+      }
+      rec->DllHandle = 0;
     }
-    rec->DllHandle = 0;
   }
 
-  // The boxes of the stop may have let another request change the list; find
-  // the photo again, and leave it alone if someone else removed it already.
+  // Another request handled during the stop may have changed the list: find
+  // the photo again, and leave it alone if that request removed it already.
   auto it = std::find_if(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
   if (it == list.end()) return;
 

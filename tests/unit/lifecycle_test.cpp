@@ -308,6 +308,47 @@ TEST_F(Lifecycle, RemovalRetriesAFreeThatFaulted) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// The "Start plugin failed2" box of a widget without ExitPlugin processes
+// messages; close requests handled there must not leave the host working on
+// a photo that is gone.
+TEST_F(Lifecycle, CloseRequestsHandledWhileAStopShowsABox) {
+  struct Case {
+    const char* name;
+    bool stopAll;        // StopAllPlugins, else RemovePlugin(0)
+    std::uintptr_t ask;  // the close request handled at the first box
+    size_t left;         // photos listed afterwards
+  } const cases[] = {
+      {"the photo being removed asks again", false, 100, 2},
+      {"another photo asks during a removal", false, 102, 1},
+      {"a photo asks while all stop", true, 101, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.prompts.boxes.clear();
+    RunPhotos(3);
+    h.widgets.dlls["c:\\app\\res\\dll\\clock.dll"].missing = {Export::ExitPlugin};
+    const int freesBefore = h.widgets.frees;
+    bool asked = false;
+    h.prompts.onBox = [&](const test::FakePrompts::Box&) {
+      if (!asked) {
+        asked = true;
+        ClosePhoto(h.p, c.ask);
+      }
+    };
+    if (c.stopAll)
+      StopAllPlugins(h.p);
+    else
+      RemovePlugin(h.p, 0);
+    h.prompts.onBox = nullptr;
+    h.widgets.dlls["c:\\app\\res\\dll\\clock.dll"].missing.clear();
+    EXPECT_EQ(h.p.lists.RunningPluginList.size(), c.left);
+    EXPECT_EQ(h.widgets.frees - freesBefore, static_cast<int>(3 - c.left));  // each library freed once
+    EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), c.stopAll ? 2 : static_cast<int>(c.left));
+    StopAllPlugins(h.p);
+    EXPECT_TRUE(h.widgets.loaded.empty());
+  }
+}
+
 // A tray click processes messages after each photo; a photo's close request
 // handled there shortens the list under the loop.
 TEST_F(Lifecycle, ActivationWhileAPhotoAsksToBeRemoved) {

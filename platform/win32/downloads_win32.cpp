@@ -1,9 +1,10 @@
+#include "platform/win32/win32_ports.h"
+
 #include <wininet.h>
 
 #include <memory>
 
 #include "ipc/UntGetNetFileThread.h"
-#include "platform/win32/win32_ports.h"
 
 namespace lmf::win32 {
 

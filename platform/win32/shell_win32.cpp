@@ -1,7 +1,7 @@
+#include "platform/win32/win32_ports.h"
+
 #include <shellapi.h>
 #include <shlobj.h>
-
-#include "platform/win32/win32_ports.h"
 
 namespace lmf::win32 {
 

@@ -1,0 +1,222 @@
+// The messages that reach the running host's main window from other
+// processes and from its photos, seen from outside.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/e2e_util.h"
+
+namespace lmf::e2e {
+namespace {
+
+constexpr UINT kClosePhoto = 0x8079;
+constexpr UINT kSaveAndHide = 0x80BF;
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+// The test widget's log: one line per call, "Export\tkey=value...".
+std::vector<std::map<std::string, std::string>> Calls(const std::string& log, const std::string& name) {
+  std::vector<std::map<std::string, std::string>> calls;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream fields(line);
+    std::string f;
+    std::getline(fields, f, '\t');
+    if (f != name) continue;
+    std::map<std::string, std::string> args;
+    while (std::getline(fields, f, '\t')) {
+      size_t eq = f.find('=');
+      if (eq != std::string::npos) args[f.substr(0, eq)] = f.substr(eq + 1);
+    }
+    calls.push_back(args);
+  }
+  return calls;
+}
+
+// An application folder whose theme runs the test widget as "Clock"
+// (clock.dll) and, when asked, a second one as "Other" (other.dll).
+class PhotoApp : public AppFolder {
+ public:
+  PhotoApp(const std::string& name, bool withOther) : AppFolder(name) {
+    CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\clock.dll");
+    Write("plugins\\Clock\\FRIMLET.ini", "[Info]\r\nName=Clock\r\ndllName=clock.dll\r\n");
+    std::string theme = "[Info]\r\nAuthor=Bob\r\nGlimraVersion=120\r\nNumberOfFrimlet=" +
+                        std::string(withOther ? "2" : "1") + "\r\n\r\n" + Photo(0, "Clock", "clock.dll");
+    if (withOther) {
+      CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\other.dll");
+      Write("plugins\\Other\\FRIMLET.ini", "[Info]\r\nName=Other\r\ndllName=other.dll\r\n");
+      theme += Photo(1, "Other", "other.dll");
+    }
+    Write("Themes\\Default.lmfTheme", theme);
+  }
+  static std::string Photo(int n, const std::string& folder, const std::string& dll) {
+    return "[frimlet-" + std::to_string(n) + "]\r\nWidgetIniPath=plugins\\" + folder + "\\FRIMLET.ini\r\nName=" +
+           folder + "\r\ndllName=" + dll + "\r\n\r\n";
+  }
+  std::string Log(const std::string& dll = "clock") const { return Read("Res\\Dll\\" + dll + ".log"); }
+  size_t CallCount(const std::string& name, const std::string& dll = "clock") const {
+    return Calls(Log(dll), name).size();
+  }
+  std::string Theme() const { return Read("Themes\\Default.lmfTheme"); }
+};
+
+// Starts the host and waits until its photos run.
+HWND StartHost(const PhotoApp& app, HostProcess& host, size_t photos) {
+  host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  if (!main) return nullptr;
+  WaitFor([&] {
+    return app.CallCount("InitPlugin") + (photos > 1 ? app.CallCount("InitPlugin", "other") : 0) >= photos;
+  });
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);  // start-up has finished
+  return main;
+}
+
+LRESULT SendCopyData(HWND wnd, const std::string& text) {
+  std::string bytes = text + '\0';
+  COPYDATASTRUCT cds{0, static_cast<DWORD>(bytes.size()), &bytes[0]};
+  return SendMessageA(wnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+}
+
+TEST(HostMessages, InstallNoticeOfAnExistingFileRescansAndTellsTheUser) {
+  AppFolder app("notice");
+  app.Write("plugins\\New\\FRIMLET.ini", "[Info]\r\nName=New\r\n");
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+
+  // The sender waits in SendMessage until the user has closed the box.
+  bool returned = false;
+  std::thread sender([&] {
+    SendCopyData(main, app.Path("plugins\\New\\FRIMLET.ini"));
+    returned = true;
+  });
+  MessageBoxInfo box;
+  ASSERT_TRUE(host.WaitForMessageBox(box));
+  EXPECT_EQ(box.text, "Photo skin install succeed.");
+  EXPECT_EQ(box.caption, "Lumifold 1.2  (Build 511) ");
+  Sleep(200);
+  EXPECT_FALSE(returned);
+  DismissMessageBox(box);
+  sender.join();
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(host.Running());
+}
+
+TEST(HostMessages, InstallNoticeOfAMissingFileDoesNothing) {
+  AppFolder app("notice-missing");
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  SendCopyData(main, app.Path("plugins\\Nothing\\FRIMLET.ini"));
+  MessageBoxInfo box;
+  EXPECT_FALSE(host.WaitForMessageBox(box, 500)) << box.text;
+  EXPECT_TRUE(host.Running());
+}
+
+TEST(HostMessages, SaveAndHideWritesTheSettingsAndRenumbersThePhotos) {
+  PhotoApp app("save-hide", true);
+  HostProcess host;
+  HWND main = StartHost(app, host, 2);
+  ASSERT_NE(main, nullptr);
+  ASSERT_FALSE(app.Exists("config.ini"));
+  SendMessageA(main, kSaveAndHide, 0, 0);
+  EXPECT_TRUE(app.Exists("config.ini"));
+  auto clock = Calls(app.Log(), "ChangePluginListNum");
+  auto other = Calls(app.Log("other"), "ChangePluginListNum");
+  ASSERT_EQ(clock.size(), 1u);
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(clock[0]["NewIndex"], "0");
+  EXPECT_EQ(other[0]["NewIndex"], "1");
+  EXPECT_EQ(app.CallCount("ExitPlugin"), 0u);
+  EXPECT_TRUE(host.Running());
+}
+
+TEST(HostMessages, TaskbarCreatedSavesStopsEveryPhotoAndEndsTheHost) {
+  PhotoApp app("taskbar", true);
+  HostProcess host;
+  HWND main = StartHost(app, host, 2);
+  ASSERT_NE(main, nullptr);
+  SendMessageA(main, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+  EXPECT_EQ(host.WaitExit(), 0);
+  EXPECT_TRUE(app.Exists("config.ini"));
+  EXPECT_NE(app.Theme().find("NumberOfFrimlet=2"), std::string::npos);
+  EXPECT_EQ(app.CallCount("ChangePluginListNum") + app.CallCount("ChangePluginListNum", "other"), 0u);
+  auto exits = Calls(app.Log(), "ExitPlugin");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0]["Removing"], "0");
+  EXPECT_EQ(app.CallCount("ExitPlugin", "other"), 1u);
+}
+
+TEST(HostMessages, QueryEndSessionIsAnsweredTrueAfterTheSaves) {
+  PhotoApp app("end-session", false);
+  HostProcess host;
+  HWND main = StartHost(app, host, 1);
+  ASSERT_NE(main, nullptr);
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
+  EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+  // Both saves were made before the answer came back.
+  EXPECT_TRUE(app.Exists("config.ini"));
+  EXPECT_EQ(app.CallCount("ChangePluginListNum"), 1u);
+  EXPECT_EQ(host.WaitExit(), 0);
+}
+
+// A photo may send its close request instead of posting it: it is then
+// still inside its own code, which must not be unloaded under it.
+TEST(HostMessages, PhotoThatAsksToCloseIsRemovedCleanlyEitherWay) {
+  for (const char* mode : {"send", "post"}) {
+    SCOPED_TRACE(mode);
+    PhotoApp app(std::string("close-") + mode, true);
+    app.Write("Res\\Dll\\clock.cfg", std::string("[Actions]\r\nCloseAfterMs=300\r\nCloseMode=") + mode + "\r\n");
+    HostProcess host;
+    HWND main = StartHost(app, host, 2);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return app.Log().find("DLL_PROCESS_DETACH") != std::string::npos; }));
+    auto asked = Calls(app.Log(), "AskClose");
+    ASSERT_EQ(asked.size(), 1u);
+    auto exits = Calls(app.Log(), "ExitPlugin");
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0]["Removing"], "1");
+    // The other photo moved up to number 0.
+    ASSERT_TRUE(WaitFor([&] { return app.CallCount("ChangePluginListNum", "other") >= 1; }));
+    EXPECT_EQ(Calls(app.Log("other"), "ChangePluginListNum")[0]["NewIndex"], "0");
+    EXPECT_NE(app.Theme().find("NumberOfFrimlet=1"), std::string::npos);
+    Sleep(300);
+    EXPECT_TRUE(host.Running());
+    MessageBoxInfo box;
+    EXPECT_FALSE(host.WaitForMessageBox(box, 200)) << box.text;
+    // And the host still answers.
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer));
+  }
+}
+
+TEST(HostMessages, CloseRequestSentByAnotherProgramIsHandledAfterTheAnswer) {
+  PhotoApp app("close-posted", false);
+  HostProcess host;
+  HWND main = StartHost(app, host, 1);
+  ASSERT_NE(main, nullptr);
+  // Sent from this process: the host answers first and removes the photo after.
+  SendMessageA(main, kClosePhoto, 100, 0);
+  ASSERT_TRUE(WaitFor([&] { return app.CallCount("ExitPlugin") == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return app.Theme().find("NumberOfFrimlet=0") != std::string::npos; })) << app.Theme();
+  EXPECT_TRUE(host.Running());
+}
+
+}  // namespace
+}  // namespace lmf::e2e

@@ -47,7 +47,9 @@ lmf_free_display() {
 # prefix and a persistent wineserver. Sets DISPLAY, WINEPREFIX and LMF_XVFB_PID.
 lmf_wine_start() {
   export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+  # winemenubuilder would outlive the test programs that start it and hold
+  # their output open.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d"
   if [ -z "${LMF_USE_DISPLAY:-}" ]; then
     local n
     n=$(lmf_free_display)

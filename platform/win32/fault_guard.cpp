@@ -14,6 +14,7 @@ struct GuardFrame {
   void* jump[5];  // __builtin_setjmp's buffer
   GuardFrame* outer;
   DWORD thread;
+  GuardMode mode;
   // What the handlers saw; turned into text only after the jump back, since
   // the handler may run on the last page of an overflowed stack.
   DWORD code;
@@ -76,12 +77,15 @@ GuardFrame* ActiveGuard() {
   return frame && frame->thread == GetCurrentThreadId() ? frame : nullptr;
 }
 
-LONG Redirect(GuardFrame* frame, EXCEPTION_POINTERS* ep) {
-  const EXCEPTION_RECORD* rec = ep->ExceptionRecord;
+void Note(GuardFrame* frame, const EXCEPTION_RECORD* rec) {
   frame->code = rec->ExceptionCode;
   frame->address = rec->ExceptionAddress;
   frame->infoCount = rec->NumberParameters < 2 ? rec->NumberParameters : 2;
   for (DWORD i = 0; i < frame->infoCount; ++i) frame->info[i] = rec->ExceptionInformation[i];
+}
+
+LONG Redirect(GuardFrame* frame, EXCEPTION_POINTERS* ep) {
+  Note(frame, ep->ExceptionRecord);
   ULONG_PTR top = reinterpret_cast<ULONG_PTR>(g_bounceStack + sizeof g_bounceStack) & ~ULONG_PTR(15);
   // As if Bounce had been called: the return address slot is below the top.
 #if defined(_WIN64)
@@ -99,6 +103,10 @@ LONG CALLBACK WidgetFaultHandler(EXCEPTION_POINTERS* ep) {
   if (!frame || !IsHardwareFault(ep->ExceptionRecord->ExceptionCode) ||
       !InWidgetImage(ep->ExceptionRecord->ExceptionAddress))
     return EXCEPTION_CONTINUE_SEARCH;
+  if (frame->mode == GuardMode::LetLoaderUnwind) {
+    if (!frame->code) Note(frame, ep->ExceptionRecord);
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
   return Redirect(frame, ep);
 }
 
@@ -196,9 +204,10 @@ void RemoveWidgetImage(HMODULE module) {
   if (it != g_images.end() && --it->second.loads <= 0) g_images.erase(it);
 }
 
-bool GuardedCall(void (*call)(void* context), void* context, std::string& fault) {
+bool GuardedCall(void (*call)(void* context), void* context, std::string& fault, GuardMode mode) {
   InstallHandlers();
   GuardFrame frame{};
+  frame.mode = mode;
   frame.outer = g_innermost;
   frame.thread = GetCurrentThreadId();
   g_innermost = &frame;
@@ -211,7 +220,7 @@ bool GuardedCall(void (*call)(void* context), void* context, std::string& fault)
   // Read back through the global: after the jump only memory is trustworthy.
   GuardFrame* self = g_innermost;
   g_innermost = self->outer;
-  if (faulted) {
+  if (faulted || self->code) {
     // The overflowed stack has lost its guard page; without it the next
     // overflow would end the process instead of raising a fault.
     if (self->code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();

@@ -29,8 +29,19 @@ namespace lmf::win32 {
 void AddWidgetImage(HMODULE module);
 void RemoveWidgetImage(HMODULE module);
 
+enum class GuardMode {
+  // A fault jumps straight back to the guard.
+  Redirect,
+  // For loading and freeing: the system's loader guards a widget's DllMain
+  // itself and must be let unwind, or it would keep its lock and hang every
+  // later load. A hardware fault in a widget image is only noted; one that
+  // nobody handles is still taken by the guard.
+  LetLoaderUnwind,
+};
+
 // Runs call(context) under a guard. False when it faulted, with a readable
 // text in `fault` ("Access violation at address ... in module clock.dll ...").
-bool GuardedCall(void (*call)(void* context), void* context, std::string& fault);
+bool GuardedCall(void (*call)(void* context), void* context, std::string& fault,
+                 GuardMode mode = GuardMode::Redirect);
 
 }  // namespace lmf::win32

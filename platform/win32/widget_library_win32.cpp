@@ -97,7 +97,7 @@ ModuleHandle Win32WidgetLibraries::Load(const std::string& dllPath) {
   LibraryCall call{nullptr, nullptr, dllPath.c_str()};
   std::string fault;
   // A widget whose start-up code faults is a widget that failed to load.
-  if (!GuardedCall(DoLoad, &call, fault) || !call.loaded) return 0;
+  if (!GuardedCall(DoLoad, &call, fault, GuardMode::LetLoaderUnwind) || !call.loaded) return 0;
   AddWidgetImage(call.loaded);
   return reinterpret_cast<ModuleHandle>(call.loaded);
 }
@@ -108,8 +108,8 @@ void Win32WidgetLibraries::Free(ModuleHandle module) {
   LibraryCall call{m, nullptr, nullptr};
   std::string fault;
   // The image stays a widget image during FreeLibrary, so a fault in the
-  // widget's shut-down code is caught like any other.
-  bool ok = GuardedCall(DoFree, &call, fault);
+  // widget's shut-down code is noticed and reported to the caller.
+  bool ok = GuardedCall(DoFree, &call, fault, GuardMode::LetLoaderUnwind);
   RemoveWidgetImage(m);
   if (!ok) throw WidgetFault(fault);
 }

@@ -15,6 +15,10 @@ struct GuardFrame {
   GuardFrame* outer;
   DWORD thread;
   GuardMode mode;
+  // The thread's exception registration list before the call. The i686
+  // system keeps its handlers there, and Wine its own frames on both: a jump
+  // out of a handler leaves the dispatcher's entries behind.
+  EXCEPTION_REGISTRATION_RECORD* sehHead;
   // What the handlers saw; turned into text only after the jump back, since
   // the handler may run on the last page of an overflowed stack.
   DWORD code;
@@ -72,6 +76,18 @@ bool InWidgetImage(const void* address) {
   return false;
 }
 
+// The thread information block (the system header's accessor trips GCC's
+// array-bounds check).
+NT_TIB* ThreadTib() {
+  NT_TIB* tib;
+#if defined(_WIN64)
+  asm volatile("movq %%gs:0x30, %0" : "=r"(tib));
+#else
+  asm volatile("movl %%fs:0x18, %0" : "=r"(tib));
+#endif
+  return tib;
+}
+
 GuardFrame* ActiveGuard() {
   GuardFrame* frame = g_innermost;
   return frame && frame->thread == GetCurrentThreadId() ? frame : nullptr;
@@ -114,6 +130,65 @@ LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* ep) {
   if (GuardFrame* frame = ActiveGuard()) return Redirect(frame, ep);
   return g_previousFilter ? g_previousFilter(ep) : EXCEPTION_CONTINUE_SEARCH;
 }
+
+// GCC's own exceptions pass the guard's frame: the try around the call takes them.
+bool IsGccException(DWORD code) { return (code & 0xF0FFFFFFu) == 0x20474343u; }
+
+}  // namespace
+
+// The guard's frame handler. An exception that the widget's own frames did
+// not handle reaches it on its way out of the call: a code the widget raised
+// itself, or a fault inside a system DLL it called. The frame handler sees it
+// before the system's window-procedure dispatcher, which would otherwise
+// swallow it and leave the host's handler half done.
+extern "C" EXCEPTION_DISPOSITION __cdecl LmfGuardFrameHandler(EXCEPTION_RECORD* rec, void*, CONTEXT*, void*) {
+  if (rec->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+  if (IsGccException(rec->ExceptionCode)) return ExceptionContinueSearch;
+  GuardFrame* frame = ActiveGuard();
+  if (!frame) return ExceptionContinueSearch;
+  Note(frame, rec);
+  // Nothing between here and the guard needs to run: the dispatcher's frames
+  // lie below the guard on the same stack.
+  __builtin_longjmp(frame->jump, 1);
+}
+
+namespace {
+
+#if defined(_WIN64)
+// Calls call(context) in a frame whose exception handler is the guard's.
+extern "C" void LmfGuardThunk(void (*call)(void*), void* context);
+asm(R"(
+    .text
+    .globl LmfGuardThunk
+    .def LmfGuardThunk; .scl 2; .type 32; .endef
+    .seh_proc LmfGuardThunk
+LmfGuardThunk:
+    .seh_handler LmfGuardFrameHandler, @except
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    movq %rcx, %rax
+    movq %rdx, %rcx
+    call *%rax
+    nop
+    addq $40, %rsp
+    ret
+    .seh_endproc
+)");
+#else
+struct SehRegistration {
+  SehRegistration* next;
+  void* handler;
+};
+
+__attribute__((noinline)) void LmfGuardThunk(void (*call)(void*), void* context) {
+  SehRegistration reg{nullptr, reinterpret_cast<void*>(&LmfGuardFrameHandler)};
+  asm volatile("movl %%fs:0, %0" : "=r"(reg.next));
+  asm volatile("movl %0, %%fs:0" : : "r"(&reg) : "memory");
+  call(context);
+  asm volatile("movl %0, %%fs:0" : : "r"(reg.next) : "memory");
+}
+#endif
 
 void InstallHandlers() {
   static bool installed = false;
@@ -175,7 +250,7 @@ std::string FaultText(const GuardFrame& f) {
 // the jump returns to.
 __attribute__((noinline)) void CallCatchingCpp(void (*call)(void*), void* context, GuardFrame* frame) {
   try {
-    call(context);
+    LmfGuardThunk(call, context);
   } catch (const std::exception& e) {
     frame->cppText = e.what();
     if (frame->cppText.empty()) frame->cppText = "C++ exception";
@@ -210,6 +285,7 @@ bool GuardedCall(void (*call)(void* context), void* context, std::string& fault,
   frame.mode = mode;
   frame.outer = g_innermost;
   frame.thread = GetCurrentThreadId();
+  frame.sehHead = ThreadTib()->ExceptionList;
   g_innermost = &frame;
   bool faulted = false;
   if (__builtin_setjmp(frame.jump) == 0) {
@@ -220,6 +296,7 @@ bool GuardedCall(void (*call)(void* context), void* context, std::string& fault,
   // Read back through the global: after the jump only memory is trustworthy.
   GuardFrame* self = g_innermost;
   g_innermost = self->outer;
+  if (faulted) ThreadTib()->ExceptionList = self->sehHead;
   if (faulted || self->code) {
     // The overflowed stack has lost its guard page; without it the next
     // overflow would end the process instead of raising a fault.

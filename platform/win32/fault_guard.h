@@ -4,11 +4,15 @@
 // mingw has no __try/__except and catch (...) does not see an access
 // violation, so a guard works like this: GuardedCall takes a jump point just
 // before the call. A vectored handler acts on hardware faults whose address
-// lies inside a loaded widget image; an unhandled-exception filter takes every
-// other exception that nobody handled (a fault inside a system DLL the widget
-// called, RaiseException with a code of its own). Both redirect the faulting
-// thread to a bounce function on a stack of its own, which jumps back to the
-// guard. C++ exceptions are caught by an ordinary try around the call.
+// lies inside a loaded widget image and redirects the faulting thread to a
+// bounce function on a stack of its own (the faulting stack may be full),
+// which jumps back to the guard. Every other exception that the widget's own
+// frames leave unhandled (a fault inside a system DLL it called,
+// RaiseException with a code of its own) meets the exception handler of the
+// frame the call is made from, which jumps back too; this must happen there,
+// since the system's window-procedure dispatcher swallows exceptions that
+// leave a window procedure. An unhandled-exception filter is the last net.
+// C++ exceptions are caught by an ordinary try around the call.
 //
 // Widgets are called on the user-interface thread only; a guard taken there
 // never acts on another thread's fault. Guards nest: a widget that sends a

@@ -240,7 +240,7 @@ TEST(WidgetCalls, FaultInExitPluginIsIgnoredAndThePhotoRemoved) {
 }
 
 TEST(WidgetCalls, FaultInChangePluginListNumReachesTheErrorHandler) {
-  for (const char* kind : {"av", "stack", "cpp"}) {
+  for (const char* kind : {"av", "stack", "cpp", "raise"}) {
     SCOPED_TRACE(kind);
     AppFolder app(std::string("renumber-fault-") + kind);
     app.Write("Res\\Dll\\clock.cfg", std::string("[ChangePluginListNum]\r\nFault=") + kind + "\r\n");
@@ -256,6 +256,7 @@ TEST(WidgetCalls, FaultInChangePluginListNumReachesTheErrorHandler) {
     if (std::string(kind) == "av") EXPECT_NE(box.text.find("Access violation at address"), std::string::npos);
     if (std::string(kind) == "stack") EXPECT_NE(box.text.find("Stack overflow"), std::string::npos);
     if (std::string(kind) == "cpp") EXPECT_EQ(box.text, "test widget threw in ChangePluginListNum");
+    if (std::string(kind) == "raise") EXPECT_EQ(box.text.rfind("External exception E0ABC001 at address", 0), 0u);
     DismissMessageBox(box);
     // The loop goes on: the host still answers and removes the photo.
     app.Write("Res\\Dll\\clock.cfg", "");

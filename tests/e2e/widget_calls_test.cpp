@@ -194,6 +194,26 @@ TEST(WidgetCalls, InitFailureIsReportedAndItsResultKeptAsPluginId) {
   EXPECT_EQ(CallsOf(app, "clock", "ExitPlugin")[0].f.at("PluginID"), "-1");
 }
 
+TEST(WidgetCalls, PhotoThatSendsItsCloseRequestIsRemovedAndTheHostRunsOn) {
+  AppFolder app("close-by-send");
+  app.Write("Res\\Dll\\clock.cfg", "[Actions]\r\nCloseAfterMs=1500\r\nCloseMode=send\r\n");
+  MakeTheme(app, {{"Clock", "clock.dll", "test_widget"}});
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  // The photo wrote its section when it started.
+  bool sectionWritten = false;
+  for (int waited = 0; waited < 1200 && !sectionWritten; waited += 20, Sleep(20))
+    sectionWritten = app.Read("Themes\\Default.lmfTheme").find("FormState=1/255/0/0/0/1/200|200|128|128/") !=
+                     std::string::npos;
+  EXPECT_TRUE(sectionWritten);
+  ASSERT_TRUE(WaitForCalls(app, "clock", "DLL_PROCESS_DETACH", 1));
+  ASSERT_EQ(CallsOf(app, "clock", "ExitPlugin").size(), 1u);
+  EXPECT_EQ(CallsOf(app, "clock", "ExitPlugin")[0].f.at("Removing"), "1");
+  Sleep(300);
+  EXPECT_TRUE(host.Running());
+  EXPECT_NE(app.Read("Themes\\Default.lmfTheme").find("NumberOfFrimlet=0"), std::string::npos);
+}
+
 const char* const kFaultKinds[] = {"av", "div0", "stack", "cpp", "raise"};
 
 TEST(WidgetCalls, FaultInInitPluginStartsThePhotoWithIdZero) {

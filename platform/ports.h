@@ -27,8 +27,7 @@ class Files {
   // so a crash mid-save never leaves a truncated file. On failure `error`
   // receives the system's error text and the old file is untouched.
   virtual bool Write(const std::string& path, const std::string& data, std::string& error) = 0;
-  // True for an existing file or folder, as the product's "file exists"
-  // checks are made on paths that name files.
+  // True for an existing file; a folder of that name is no file.
   virtual bool Exists(const std::string& path) = 0;
   // Names (no folder) of the entries of `folder` matching `pattern`
   // ("*.*", "*.lmfTheme"), in the order the system returns them.

@@ -84,7 +84,8 @@ bool Win32Files::Write(const std::string& path, const std::string& data, std::st
 }
 
 bool Win32Files::Exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::vector<std::string> Win32Files::List(const std::string& folder, const std::string& pattern) {

@@ -84,7 +84,7 @@ bool FakeFiles::Write(const std::string& path, const std::string& data, std::str
   return true;
 }
 
-bool FakeFiles::Exists(const std::string& path) { return entries_.count(Key(path)) != 0; }
+bool FakeFiles::Exists(const std::string& path) { return Has(path); }
 
 std::vector<std::string> FakeFiles::List(const std::string& folder, const std::string& pattern) {
   std::string parent = Key(folder);

@@ -167,7 +167,9 @@ TEST_F(HostMessages, InstallNoticeOfAnExistingFileRescansAndTellsTheUser) {
 TEST_F(HostMessages, InstallNoticeOfAMissingFileDoesNothing) {
   h.files.Put("C:\\APP\\Res\\Dll\\w.dll", "MZ");
   h.files.Put("C:\\APP\\plugins\\W\\FRIMLET.ini", "[Info]\r\nName=W\r\ndllName=w.dll\r\n");
-  for (std::string bytes : {std::string("C:\\APP\\nothing.ini") + '\0', std::string(1, '\0'), std::string()}) {
+  // A folder is no file either.
+  for (std::string bytes : {std::string("C:\\APP\\nothing.ini") + '\0', std::string("C:\\APP\\plugins\\W") + '\0',
+                            std::string(1, '\0'), std::string()}) {
     CopyData(bytes);
   }
   // The name is cut at cbData: "C:\APP\plugins\W\FRIMLET.in" does not exist.

@@ -9,12 +9,17 @@ target_include_directories(lmfcore PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(lmfcore PRIVATE ${LMF_WIN_WARNINGS})
 target_link_libraries(lmfcore PUBLIC ZLIB::ZLIB)
 
+# The Win32 ports, apart from the entry point, so tests can drive them too.
 file(GLOB LMF_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
-add_executable(Lumifold WIN32 ${LMF_WIN32_SOURCES} ${CMAKE_SOURCE_DIR}/res/lumifold.rc)
+list(REMOVE_ITEM LMF_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/platform/win32/winmain.cpp)
+add_library(lmfwin32 STATIC ${LMF_WIN32_SOURCES})
+target_compile_options(lmfwin32 PRIVATE ${LMF_WIN_WARNINGS})
+target_compile_definitions(lmfwin32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
+target_link_libraries(lmfwin32 PUBLIC lmfcore gdiplus wininet crypt32 shell32 comctl32 advapi32 user32 gdi32)
+
+add_executable(Lumifold WIN32 ${CMAKE_SOURCE_DIR}/platform/win32/winmain.cpp ${CMAKE_SOURCE_DIR}/res/lumifold.rc)
 target_compile_options(Lumifold PRIVATE ${LMF_WIN_WARNINGS})
-target_compile_definitions(Lumifold PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
-target_link_libraries(Lumifold PRIVATE lmfcore gdiplus wininet crypt32 shell32 comctl32 advapi32 user32 gdi32
-                      ${LMF_STATIC_LINK})
+target_link_libraries(Lumifold PRIVATE lmfwin32 ${LMF_STATIC_LINK})
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/widgets ${CMAKE_BINARY_DIR}/test-widgets)
 

@@ -34,9 +34,13 @@ bool StillListed(const Program& p, const TPluginDllInfo* rec) {
   return std::any_of(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
 }
 
+// The handle is cleared before the library is freed: a free that faults has
+// still dropped this photo's hold on the DLL, and freeing it again would take
+// the hold of another photo of the same DLL.
 void FreeWidgetLibrary(Program& p, TPluginDllInfo& rec) {
-  if (rec.DllHandle != 0) p.ports.widgets->Free(rec.DllHandle);
+  const ModuleHandle module = rec.DllHandle;
   rec.DllHandle = 0;
+  if (module != 0) p.ports.widgets->Free(module);
 }
 
 // Erases every photo section of the theme file in one read and one write.

@@ -58,8 +58,10 @@ void StartPlugin(Program& p, TPluginDllInfo& info, int index, bool isNew, int le
   }
   // A photo that faults while starting still counts as running, with ID 0.
   std::int32_t id = r.kind == CallResult::Fault ? 0 : r.value;
-  if (id < 0) ShowInformation(*p.ports.prompts, About("Init plugin failed \"", info));
+  // Stored before the box: a close request handled while it waits may remove
+  // this very photo.
   info.PluginID = id;
+  if (id < 0) ShowInformation(*p.ports.prompts, About("Init plugin failed \"", info));
 }
 
 void CallExitPlugin(Program& p, TPluginDllInfo& info, bool removing) {

@@ -10,13 +10,11 @@
 #include "sdk/lumifold_widget.h"
 #include "tests/e2e/e2e_util.h"
 
-// The end-to-end build links only the harness. The Win32 widget library port
-// is compiled in here so that every export can be driven with every kind of
-// fault directly, including those the host's user interface has no test
-// trigger for.
-#include "platform/ports.cpp"
-#include "platform/win32/fault_guard.cpp"
-#include "platform/win32/widget_library_win32.cpp"
+// The Win32 widget library port is also driven directly, so that every
+// export meets every kind of fault, including those the host's user
+// interface has no test trigger for.
+#include "platform/win32/win32_ports.h"
+#include "widgets/plugin_calls.h"
 
 namespace lmf::e2e {
 namespace {

@@ -291,7 +291,9 @@ TEST_F(Lifecycle, StopEndsEveryPhotoAndReportsAFaultPerPhoto) {
   EXPECT_TRUE(h.p.photoListRows.empty());
 }
 
-TEST_F(Lifecycle, RemovalRetriesAFreeThatFaulted) {
+// A free that faults has still dropped the photo's hold on the DLL; freeing
+// again would drop the hold of the other photo of the same DLL.
+TEST_F(Lifecycle, RemovalFreesAFaultingLibraryOnlyOnce) {
   FaultingFree widgets;
   widgets.files = &h.files;
   h.p.ports.widgets = &widgets;
@@ -301,9 +303,12 @@ TEST_F(Lifecycle, RemovalRetriesAFreeThatFaulted) {
   LoadTheme(h.p, "Default.lmfTheme");
   StartAllPlugins(h.p);
   widgets.faulty = h.p.lists.RunningPluginList[0]->DllHandle;
+  const ModuleHandle other = h.p.lists.RunningPluginList[1]->DllHandle;
   RemovePlugin(h.p, 0);
-  EXPECT_EQ(widgets.frees, 2);  // the faulted free and its one retry
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  EXPECT_EQ(widgets.frees, 1);
+  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  EXPECT_EQ(h.p.lists.RunningPluginList[0]->DllHandle, other);
+  EXPECT_EQ(widgets.loaded.count(other), 1u);
   EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), 1);
   EXPECT_TRUE(Boxes().empty());
 }

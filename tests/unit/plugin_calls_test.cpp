@@ -123,6 +123,18 @@ TEST_F(PluginCalls, EachInstanceOfOneDllLoadsItOnceMore) {
   EXPECT_EQ(inits[1].init.index, 1);
 }
 
+// The "Init plugin failed" box waits in a message loop, where a close request
+// of this very photo may destroy its record: nothing touches it afterwards.
+TEST_F(PluginCalls, RecordRemovedWhileTheFailureBoxWaitsIsNotTouched) {
+  dll->results[Export::InitPlugin] = -1;
+  auto owned = std::make_unique<TPluginDllInfo>(info);
+  TPluginDllInfo* rec = owned.get();
+  host.prompts.onBox = [&](const test::FakePrompts::Box&) { owned.reset(); };
+  StartPlugin(p(), *rec, 0, false, 200, 200);
+  EXPECT_EQ(owned, nullptr);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Init plugin failed \"Clock\" "});
+}
+
 // One row per wrapper: how it is called and how it reacts.
 struct Wrapper {
   const char* name;

@@ -144,7 +144,7 @@ void Log(const std::string& line) {
 std::string Field(const char* key, const std::string& value) { return std::string("\t") + key + "=" + value; }
 std::string Field(const char* key, const char* value) { return Field(key, std::string(value ? value : "(null)")); }
 std::string Field(const char* key, long long value) { return Field(key, std::to_string(value)); }
-std::string Field(const char* key, const void* value) {
+[[maybe_unused]] std::string Field(const char* key, HWND value) {
   return Field(key, static_cast<long long>(reinterpret_cast<INT_PTR>(value)));
 }
 

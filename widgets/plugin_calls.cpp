@@ -17,6 +17,21 @@ CallResult CallWidget(Program& p, const TPluginDllInfo& info, Export e, std::int
   return p.ports.widgets->Call(info.DllHandle, e, info.PluginID, arg);
 }
 
+// ConfigPlugin and AlphaOutPlugin react alike: a message for a missing export
+// or a failure result, and a fault passed on to the caller.
+void ReactToResult(Program& p, const TPluginDllInfo& info, const CallResult& r, const char* failureText) {
+  switch (r.kind) {
+    case CallResult::Missing:
+      ShowInformation(*p.ports.prompts, About("Start plusin failed3 \"", info));
+      break;
+    case CallResult::Fault:
+      throw WidgetFault(r.fault);
+    case CallResult::Ok:
+      if (r.value != 0) ShowInformation(*p.ports.prompts, About(failureText, info));
+      break;
+  }
+}
+
 }  // namespace
 
 std::string HostToken(Program& p) {
@@ -78,17 +93,7 @@ void CallConfigPlugin(Program& p, TPluginDllInfo& info) {
     return;
   }
   if (!info.DllHandle) return;
-  CallResult r = CallWidget(p, info, Export::ConfigPlugin);
-  switch (r.kind) {
-    case CallResult::Missing:
-      ShowInformation(*p.ports.prompts, About("Start plusin failed3 \"", info));
-      break;
-    case CallResult::Fault:
-      throw WidgetFault(r.fault);
-    case CallResult::Ok:
-      if (r.value != 0) ShowInformation(*p.ports.prompts, About("Config plugin failed \"", info));
-      break;
-  }
+  ReactToResult(p, info, CallWidget(p, info, Export::ConfigPlugin), "Config plugin failed \"");
 }
 
 void CallMaskPlugin(Program& p, TPluginDllInfo& info, bool showCase) {
@@ -103,17 +108,7 @@ void CallAlphaOutPlugin(Program& p, TPluginDllInfo& info, int level) {
   // The widget folder is not checked: a photo whose folder went away must
   // still fade out at Exit.
   if (!info.DllHandle) return;
-  CallResult r = CallWidget(p, info, Export::AlphaOutPlugin, level);
-  switch (r.kind) {
-    case CallResult::Missing:
-      ShowInformation(*p.ports.prompts, About("Start plusin failed3 \"", info));
-      break;
-    case CallResult::Fault:
-      throw WidgetFault(r.fault);
-    case CallResult::Ok:
-      if (r.value != 0) ShowInformation(*p.ports.prompts, About("Exit plugin failed \"", info));
-      break;
-  }
+  ReactToResult(p, info, CallWidget(p, info, Export::AlphaOutPlugin, level), "Exit plugin failed \"");
 }
 
 void CallChangePluginListNum(Program& p, TPluginDllInfo& info, int newIndex) {

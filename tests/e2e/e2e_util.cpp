@@ -192,6 +192,33 @@ HostProcess AppFolder::Start(const std::vector<std::string>& args) const {
   return HostProcess(pi.hProcess, pi.dwProcessId);
 }
 
+std::vector<WidgetCall> ReadWidgetLog(const AppFolder& app, const std::string& relative) {
+  std::vector<WidgetCall> calls;
+  std::istringstream in(app.Read(relative));
+  std::string raw;
+  while (std::getline(in, raw)) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (raw.empty()) continue;
+    WidgetCall c;
+    std::istringstream parts(raw);
+    std::string part;
+    std::getline(parts, c.call, '\t');
+    while (std::getline(parts, part, '\t')) {
+      size_t eq = part.find('=');
+      c.args[part.substr(0, eq)] = eq == std::string::npos ? std::string() : part.substr(eq + 1);
+    }
+    calls.push_back(c);
+  }
+  return calls;
+}
+
+std::vector<WidgetCall> CallsNamed(const std::vector<WidgetCall>& calls, const std::string& call) {
+  std::vector<WidgetCall> out;
+  for (const WidgetCall& c : calls)
+    if (c.call == call) out.push_back(c);
+  return out;
+}
+
 HWND FindHostWindow() { return FindWindowA("TfrmMainLMF", nullptr); }
 
 int CountMainWindows(DWORD pid) {

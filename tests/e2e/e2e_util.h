@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,16 @@ class AppFolder {
   std::string dir_;
   std::string exeName_;
 };
+
+// One call the test widget logged: the export's name and its arguments.
+struct WidgetCall {
+  std::string call;
+  std::map<std::string, std::string> args;
+};
+// Every call in the test widget's log `relative` (e.g. "Res\Dll\clock.log").
+std::vector<WidgetCall> ReadWidgetLog(const AppFolder& app, const std::string& relative);
+// The calls of one export among `calls`.
+std::vector<WidgetCall> CallsNamed(const std::vector<WidgetCall>& calls, const std::string& call);
 
 // Finds the running host the way a second copy does.
 HWND FindHostWindow();

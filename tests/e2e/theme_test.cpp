@@ -13,38 +13,6 @@
 namespace lmf::e2e {
 namespace {
 
-// One call the test widget logged: the export's name and its arguments.
-struct LoggedCall {
-  std::string name;
-  std::map<std::string, std::string> args;
-};
-
-std::vector<LoggedCall> ReadLog(const AppFolder& app, const std::string& dllLog) {
-  std::vector<LoggedCall> calls;
-  std::istringstream in(app.Read(dllLog));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream fields(line);
-    LoggedCall c;
-    std::getline(fields, c.name, '\t');
-    std::string f;
-    while (std::getline(fields, f, '\t')) {
-      size_t eq = f.find('=');
-      if (eq != std::string::npos) c.args[f.substr(0, eq)] = f.substr(eq + 1);
-    }
-    calls.push_back(c);
-  }
-  return calls;
-}
-
-std::vector<LoggedCall> CallsOf(const std::vector<LoggedCall>& calls, const std::string& name) {
-  std::vector<LoggedCall> out;
-  for (const auto& c : calls)
-    if (c.name == name) out.push_back(c);
-  return out;
-}
-
 bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
   for (int waited = 0; waited < ms; waited += 50) {
     if (done()) return true;
@@ -99,7 +67,7 @@ TEST(Theme, ThreePhotosStartInThemeOrderAndWriteTheirSections) {
                                             ThemeApp::Photo(2, "Clock", "clock.dll"));
   HostProcess host = app.Start();
   ASSERT_NE(host.WaitForMainWindow(), nullptr);
-  ASSERT_TRUE(WaitFor([&] { return CallsOf(ReadLog(app, "Res\\Dll\\clock.log"), "InitPlugin").size() >= 3; }));
+  ASSERT_TRUE(WaitFor([&] { return CallsNamed(ReadWidgetLog(app, "Res\\Dll\\clock.log"), "InitPlugin").size() >= 3; }));
 
   // Each photo logs its start before it writes its section.
   auto written = [&](int i) {
@@ -107,7 +75,7 @@ TEST(Theme, ThreePhotosStartInThemeOrderAndWriteTheirSections) {
   };
   ASSERT_TRUE(WaitFor([&] { return written(0) && written(1) && written(2); }));
 
-  auto inits = CallsOf(ReadLog(app, "Res\\Dll\\clock.log"), "InitPlugin");
+  auto inits = CallsNamed(ReadWidgetLog(app, "Res\\Dll\\clock.log"), "InitPlugin");
   ASSERT_EQ(inits.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -129,8 +97,8 @@ TEST(Theme, HostRunsOnWithAPhotoWhoseFilesAreMissingAndKeepsItsSection) {
   HostProcess host = app.Start();
   HWND main = host.WaitForMainWindow();
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return CallsOf(ReadLog(app, "Res\\Dll\\clock.log"), "InitPlugin").size() >= 2; }));
-  auto inits = CallsOf(ReadLog(app, "Res\\Dll\\clock.log"), "InitPlugin");
+  ASSERT_TRUE(WaitFor([&] { return CallsNamed(ReadWidgetLog(app, "Res\\Dll\\clock.log"), "InitPlugin").size() >= 2; }));
+  auto inits = CallsNamed(ReadWidgetLog(app, "Res\\Dll\\clock.log"), "InitPlugin");
   ASSERT_EQ(inits.size(), 2u);
   EXPECT_EQ(inits[0].args["Index"], "0");
   EXPECT_EQ(inits[1].args["Index"], "2");
@@ -141,7 +109,7 @@ TEST(Theme, HostRunsOnWithAPhotoWhoseFilesAreMissingAndKeepsItsSection) {
   // The first photo asks to be removed: the photo without files moves up to
   // number 0 with every key it had, the running one rewrites itself as 1.
   PostMessageA(main, 0x8079, 100, 0);
-  ASSERT_TRUE(WaitFor([&] { return CallsOf(ReadLog(app, "Res\\Dll\\clock.log"), "ChangePluginListNum").size() >= 1; }));
+  ASSERT_TRUE(WaitFor([&] { return CallsNamed(ReadWidgetLog(app, "Res\\Dll\\clock.log"), "ChangePluginListNum").size() >= 1; }));
   ASSERT_TRUE(WaitFor([&] {
     auto rewritten = Section(app.Theme(), "frimlet-1");
     return HasKey(rewritten, "Name=Clock") && HasKey(rewritten, "FormState=1/255/0/0/0/1/200|200|128|128/");
@@ -153,7 +121,7 @@ TEST(Theme, HostRunsOnWithAPhotoWhoseFilesAreMissingAndKeepsItsSection) {
   EXPECT_TRUE(HasKey(moved, "Mine=yes"));
   EXPECT_TRUE(HasKey(moved, "FormState=1/255/0/0/0/1/5|6|7|8/"));
   EXPECT_TRUE(Section(theme, "frimlet-2").empty());
-  auto told = CallsOf(ReadLog(app, "Res\\Dll\\clock.log"), "ChangePluginListNum");
+  auto told = CallsNamed(ReadWidgetLog(app, "Res\\Dll\\clock.log"), "ChangePluginListNum");
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].args["NewIndex"], "1");
   EXPECT_TRUE(host.Running());

@@ -19,37 +19,15 @@
 namespace lmf::e2e {
 namespace {
 
-struct LogLine {
-  std::string call;
-  std::map<std::string, std::string> f;
-};
+using LogLine = WidgetCall;
 
 // Every line of the test widget's log beside Res\Dll\<stem>.dll.
 std::vector<LogLine> ReadLog(const AppFolder& app, const std::string& stem) {
-  std::vector<LogLine> lines;
-  std::istringstream in(app.Read("Res\\Dll\\" + stem + ".log"));
-  std::string raw;
-  while (std::getline(in, raw)) {
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    if (raw.empty()) continue;
-    LogLine line;
-    std::istringstream parts(raw);
-    std::string part;
-    std::getline(parts, line.call, '\t');
-    while (std::getline(parts, part, '\t')) {
-      size_t eq = part.find('=');
-      line.f[part.substr(0, eq)] = eq == std::string::npos ? std::string() : part.substr(eq + 1);
-    }
-    lines.push_back(line);
-  }
-  return lines;
+  return ReadWidgetLog(app, "Res\\Dll\\" + stem + ".log");
 }
 
 std::vector<LogLine> CallsOf(const AppFolder& app, const std::string& stem, const std::string& call) {
-  std::vector<LogLine> out;
-  for (const LogLine& l : ReadLog(app, stem))
-    if (l.call == call) out.push_back(l);
-  return out;
+  return CallsNamed(ReadLog(app, stem), call);
 }
 
 // Waits until the log holds at least `count` lines of `call`.
@@ -118,7 +96,7 @@ TEST(WidgetCalls, InitPluginReceivesTheTenArgumentsAndEachInstanceLoadsTheDll) {
   ASSERT_EQ(inits.size(), 2u);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
-    const auto& f = inits[static_cast<size_t>(i)].f;
+    const auto& f = inits[static_cast<size_t>(i)].args;
     EXPECT_EQ(f.at("AppHandle"), Num(GetWindow(main, GW_OWNER)));
     EXPECT_EQ(f.at("HostWnd"), Num(main));
     EXPECT_EQ(f.at("AppPath"), appDir);
@@ -142,9 +120,9 @@ TEST(WidgetCalls, InitPluginReceivesTheTenArgumentsAndEachInstanceLoadsTheDll) {
   ASSERT_TRUE(WaitForCalls(app, "clock", "DLL_PROCESS_DETACH", 1));
   auto exits = CallsOf(app, "clock", "ExitPlugin");
   ASSERT_EQ(exits.size(), 2u);
-  EXPECT_EQ(exits[0].f.at("PluginID"), "1");
-  EXPECT_EQ(exits[0].f.at("Removing"), "1");
-  EXPECT_EQ(exits[1].f.at("PluginID"), "2");
+  EXPECT_EQ(exits[0].args.at("PluginID"), "1");
+  EXPECT_EQ(exits[0].args.at("Removing"), "1");
+  EXPECT_EQ(exits[1].args.at("PluginID"), "2");
   EXPECT_TRUE(host.Running());
 }
 
@@ -186,10 +164,10 @@ TEST(WidgetCalls, InitFailureIsReportedAndItsResultKeptAsPluginId) {
 
   Post(main, 0x80BF /*WM_HOST_SAVEANDHIDE*/, 0);  // renumbers the photos
   ASSERT_TRUE(WaitForCalls(app, "clock", "ChangePluginListNum", 1));
-  EXPECT_EQ(CallsOf(app, "clock", "ChangePluginListNum")[0].f.at("PluginID"), "-1");
+  EXPECT_EQ(CallsOf(app, "clock", "ChangePluginListNum")[0].args.at("PluginID"), "-1");
   Post(main, 0x8079, 100);
   ASSERT_TRUE(WaitForCalls(app, "clock", "ExitPlugin", 1));
-  EXPECT_EQ(CallsOf(app, "clock", "ExitPlugin")[0].f.at("PluginID"), "-1");
+  EXPECT_EQ(CallsOf(app, "clock", "ExitPlugin")[0].args.at("PluginID"), "-1");
 }
 
 TEST(WidgetCalls, PhotoThatSendsItsCloseRequestIsRemovedAndTheHostRunsOn) {
@@ -206,7 +184,7 @@ TEST(WidgetCalls, PhotoThatSendsItsCloseRequestIsRemovedAndTheHostRunsOn) {
   EXPECT_TRUE(sectionWritten);
   ASSERT_TRUE(WaitForCalls(app, "clock", "DLL_PROCESS_DETACH", 1));
   ASSERT_EQ(CallsOf(app, "clock", "ExitPlugin").size(), 1u);
-  EXPECT_EQ(CallsOf(app, "clock", "ExitPlugin")[0].f.at("Removing"), "1");
+  EXPECT_EQ(CallsOf(app, "clock", "ExitPlugin")[0].args.at("Removing"), "1");
   Sleep(300);
   EXPECT_TRUE(host.Running());
   EXPECT_NE(app.Read("Themes\\Default.lmfTheme").find("NumberOfFrimlet=0"), std::string::npos);
@@ -233,7 +211,7 @@ TEST(WidgetCalls, FaultInInitPluginStartsThePhotoWithIdZero) {
     app.Write("Res\\Dll\\clock.cfg", "");
     Post(main, 0x80BF, 0);
     ASSERT_TRUE(WaitForCalls(app, "clock", "ChangePluginListNum", 2));
-    for (const LogLine& l : CallsOf(app, "clock", "ChangePluginListNum")) EXPECT_EQ(l.f.at("PluginID"), "0");
+    for (const LogLine& l : CallsOf(app, "clock", "ChangePluginListNum")) EXPECT_EQ(l.args.at("PluginID"), "0");
   }
 }
 
@@ -253,7 +231,7 @@ TEST(WidgetCalls, FaultInExitPluginIsIgnoredAndThePhotoRemoved) {
     EXPECT_TRUE(host.Running());
     // The other photo moved up to number 0.
     ASSERT_TRUE(WaitForCalls(app, "other", "ChangePluginListNum", 1));
-    EXPECT_EQ(CallsOf(app, "other", "ChangePluginListNum")[0].f.at("NewIndex"), "0");
+    EXPECT_EQ(CallsOf(app, "other", "ChangePluginListNum")[0].args.at("NewIndex"), "0");
   }
 }
 
@@ -357,11 +335,11 @@ TEST_F(WidgetLibrary, ResultsArgumentsAndMissingExports) {
   libs.Call(m, Export::ExitPlugin, 9, 0);
   auto init = CallsOf(app, "w", "InitPlugin");
   ASSERT_EQ(init.size(), 1u);
-  EXPECT_EQ(init[0].f["Index"], "4");
-  EXPECT_EQ(init[0].f["IsNew"], "1");
-  EXPECT_EQ(CallsOf(app, "w", "AlphaOutPlugin")[0].f["Level"], "255");
-  EXPECT_EQ(CallsOf(app, "w", "MaskPlugin")[0].f["ShowCase"], "1");
-  EXPECT_EQ(CallsOf(app, "w", "ExitPlugin")[0].f["Removing"], "0");
+  EXPECT_EQ(init[0].args["Index"], "4");
+  EXPECT_EQ(init[0].args["IsNew"], "1");
+  EXPECT_EQ(CallsOf(app, "w", "AlphaOutPlugin")[0].args["Level"], "255");
+  EXPECT_EQ(CallsOf(app, "w", "MaskPlugin")[0].args["ShowCase"], "1");
+  EXPECT_EQ(CallsOf(app, "w", "ExitPlugin")[0].args["Removing"], "0");
 
   EXPECT_EQ(libs.Init(noInit, args).kind, CallResult::Missing);
   EXPECT_EQ(libs.Call(noInit, Export::ConfigPlugin, 1, 0).kind, CallResult::Ok);

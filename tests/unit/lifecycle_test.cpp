@@ -10,6 +10,7 @@
 #include "settings/ini_file.h"
 #include "settings/text.h"
 #include "tests/fakes/fakes.h"
+#include "tests/unit/theme_fixture.h"
 #include "themes/theme.h"
 #include "ui/UntWidgetBar.h"
 #include "widgets/discovery.h"
@@ -32,27 +33,11 @@ Values AsRead(const Values& values) {
   return out;
 }
 
-constexpr char kTheme[] = "C:\\APP\\Themes\\Default.lmfTheme";
+using test::kTheme;
 constexpr char kThemeKey[] = "c:\\app\\themes\\default.lmftheme";
 
-class Lifecycle : public ::testing::Test {
+class Lifecycle : public test::ThemeFixture {
  protected:
-  Lifecycle() {
-    h.files.MakeFolder("C:\\APP\\Themes");
-    h.p.cfg.curThemeName = "Default.lmfTheme";
-    h.p.app.MainWindowHandle = 0xB0;
-  }
-  FakeWidgetLibraries::Dll& Widget(const std::string& folder, const std::string& dll) {
-    h.files.Put("C:\\APP\\plugins\\" + folder + "\\FRIMLET.ini", "[Info]\r\nName=" + folder + "\r\ndllName=" + dll);
-    return h.widgets.Add("C:\\APP\\Res\\Dll\\" + dll);
-  }
-  static std::string Photo(int n, const std::string& folder, const std::string& dll, const std::string& extra = "") {
-    return "[frimlet-" + std::to_string(n) + "]\r\nWidgetIniPath=plugins\\" + folder +
-           "\\FRIMLET.ini\r\nName=" + folder + "\r\ndllName=" + dll + "\r\n" + extra + "\r\n";
-  }
-  static std::string Header(int count) {
-    return "[Info]\r\nAuthor=Bob\r\nGlimraVersion=130\r\nNumberOfFrimlet=" + std::to_string(count) + "\r\n\r\n";
-  }
   // A theme of `count` photos of one widget, loaded and started.
   void RunPhotos(int count) {
     Widget("Clock", "clock.dll");
@@ -80,8 +65,6 @@ class Lifecycle : public ::testing::Test {
     ini.WriteString(PhotoSection(index), "Tag", tags[id]);
     h.files.Put(kTheme, ini.Text());  // the widget's own write, not counted as the host's
   }
-  IniFile File() const { return IniFile(h.files.Get(kTheme)); }
-  std::vector<std::string> Boxes() const { return h.prompts.Texts(); }
   std::vector<std::int32_t> Levels(std::int32_t pluginId) const {
     std::vector<std::int32_t> l;
     for (const auto& c : h.widgets.CallsOf(Export::AlphaOutPlugin))
@@ -89,7 +72,6 @@ class Lifecycle : public ::testing::Test {
     return l;
   }
 
-  FakeHost h;
   std::map<std::int32_t, std::string> tags;  // PluginID -> Tag
 };
 

@@ -5,17 +5,6 @@
 
 namespace lmf {
 
-namespace {
-
-std::string_view TrimView(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
-
 void IniFile::SetText(std::string_view text) {
   sections_.clear();
   sectionIndex_.clear();

@@ -13,6 +13,7 @@ std::string LowerAscii(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Removes blanks and control characters (<= ' ') at both ends.
+std::string_view TrimView(std::string_view s);
 std::string Trim(std::string_view s);
 
 // Decimal, or hexadecimal with a leading "0x" or "$", with an optional sign.

@@ -56,11 +56,10 @@ TEST(Config, PlainProxyPasswordIsProtectedAtTheNextSave) {
 
   ASSERT_TRUE(PostMessageA(main, 0x80BF /*WM_HOST_SAVEANDHIDE*/, 0, 0));
   std::string saved;
-  for (int waited = 0; waited < 10000; waited += 50) {
+  WaitFor([&] {
     saved = app.Read("config.ini");
-    if (saved != original && ValueOf(saved, "ProxyPort") != "<missing>") break;
-    Sleep(50);
-  }
+    return saved != original && ValueOf(saved, "ProxyPort") != "<missing>";
+  });
   const std::string stored = ValueOf(saved, "ProxyPwd");
   EXPECT_NE(stored, "s3cret pass");
   EXPECT_EQ(stored.find("s3cret"), std::string::npos);

@@ -219,6 +219,14 @@ std::vector<WidgetCall> CallsNamed(const std::vector<WidgetCall>& calls, const s
   return out;
 }
 
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
 HWND FindHostWindow() { return FindWindowA("TfrmMainLMF", nullptr); }
 
 int CountMainWindows(DWORD pid) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,6 +85,9 @@ struct WidgetCall {
 std::vector<WidgetCall> ReadWidgetLog(const AppFolder& app, const std::string& relative);
 // The calls of one export among `calls`.
 std::vector<WidgetCall> CallsNamed(const std::vector<WidgetCall>& calls, const std::string& call);
+
+// Polls `done` every 50 ms for up to `ms`; its last answer.
+bool WaitFor(const std::function<bool()>& done, int ms = 10000);
 
 // Finds the running host the way a second copy does.
 HWND FindHostWindow();

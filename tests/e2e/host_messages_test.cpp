@@ -17,35 +17,6 @@ namespace {
 constexpr UINT kClosePhoto = 0x8079;
 constexpr UINT kSaveAndHide = 0x80BF;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
-
-// The test widget's log: one line per call, "Export\tkey=value...".
-std::vector<std::map<std::string, std::string>> Calls(const std::string& log, const std::string& name) {
-  std::vector<std::map<std::string, std::string>> calls;
-  std::istringstream in(log);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream fields(line);
-    std::string f;
-    std::getline(fields, f, '\t');
-    if (f != name) continue;
-    std::map<std::string, std::string> args;
-    while (std::getline(fields, f, '\t')) {
-      size_t eq = f.find('=');
-      if (eq != std::string::npos) args[f.substr(0, eq)] = f.substr(eq + 1);
-    }
-    calls.push_back(args);
-  }
-  return calls;
-}
-
 // An application folder whose theme runs the test widget as "Clock"
 // (clock.dll) and, when asked, a second one as "Other" (other.dll).
 class PhotoApp : public AppFolder {
@@ -67,8 +38,11 @@ class PhotoApp : public AppFolder {
            folder + "\r\ndllName=" + dll + "\r\n\r\n";
   }
   std::string Log(const std::string& dll = "clock") const { return Read("Res\\Dll\\" + dll + ".log"); }
+  std::vector<WidgetCall> Calls(const std::string& name, const std::string& dll = "clock") const {
+    return CallsNamed(ReadWidgetLog(*this, "Res\\Dll\\" + dll + ".log"), name);
+  }
   size_t CallCount(const std::string& name, const std::string& dll = "clock") const {
-    return Calls(Log(dll), name).size();
+    return Calls(name, dll).size();
   }
   std::string Theme() const { return Read("Themes\\Default.lmfTheme"); }
 };
@@ -136,12 +110,12 @@ TEST(HostMessages, SaveAndHideWritesTheSettingsAndRenumbersThePhotos) {
   ASSERT_FALSE(app.Exists("config.ini"));
   SendMessageA(main, kSaveAndHide, 0, 0);
   EXPECT_TRUE(app.Exists("config.ini"));
-  auto clock = Calls(app.Log(), "ChangePluginListNum");
-  auto other = Calls(app.Log("other"), "ChangePluginListNum");
+  auto clock = app.Calls("ChangePluginListNum");
+  auto other = app.Calls("ChangePluginListNum", "other");
   ASSERT_EQ(clock.size(), 1u);
   ASSERT_EQ(other.size(), 1u);
-  EXPECT_EQ(clock[0]["NewIndex"], "0");
-  EXPECT_EQ(other[0]["NewIndex"], "1");
+  EXPECT_EQ(clock[0].args["NewIndex"], "0");
+  EXPECT_EQ(other[0].args["NewIndex"], "1");
   EXPECT_EQ(app.CallCount("ExitPlugin"), 0u);
   EXPECT_TRUE(host.Running());
 }
@@ -156,9 +130,9 @@ TEST(HostMessages, TaskbarCreatedSavesStopsEveryPhotoAndEndsTheHost) {
   EXPECT_TRUE(app.Exists("config.ini"));
   EXPECT_NE(app.Theme().find("NumberOfFrimlet=2"), std::string::npos);
   EXPECT_EQ(app.CallCount("ChangePluginListNum") + app.CallCount("ChangePluginListNum", "other"), 0u);
-  auto exits = Calls(app.Log(), "ExitPlugin");
+  auto exits = app.Calls("ExitPlugin");
   ASSERT_EQ(exits.size(), 1u);
-  EXPECT_EQ(exits[0]["Removing"], "0");
+  EXPECT_EQ(exits[0].args["Removing"], "0");
   EXPECT_EQ(app.CallCount("ExitPlugin", "other"), 1u);
 }
 
@@ -187,14 +161,14 @@ TEST(HostMessages, PhotoThatAsksToCloseIsRemovedCleanlyEitherWay) {
     HWND main = StartHost(app, host, 2);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(WaitFor([&] { return app.Log().find("DLL_PROCESS_DETACH") != std::string::npos; }));
-    auto asked = Calls(app.Log(), "AskClose");
+    auto asked = app.Calls("AskClose");
     ASSERT_EQ(asked.size(), 1u);
-    auto exits = Calls(app.Log(), "ExitPlugin");
+    auto exits = app.Calls("ExitPlugin");
     ASSERT_EQ(exits.size(), 1u);
-    EXPECT_EQ(exits[0]["Removing"], "1");
+    EXPECT_EQ(exits[0].args["Removing"], "1");
     // The other photo moved up to number 0.
     ASSERT_TRUE(WaitFor([&] { return app.CallCount("ChangePluginListNum", "other") >= 1; }));
-    EXPECT_EQ(Calls(app.Log("other"), "ChangePluginListNum")[0]["NewIndex"], "0");
+    EXPECT_EQ(app.Calls("ChangePluginListNum", "other")[0].args["NewIndex"], "0");
     EXPECT_NE(app.Theme().find("NumberOfFrimlet=1"), std::string::npos);
     Sleep(300);
     EXPECT_TRUE(host.Running());

@@ -13,14 +13,6 @@
 namespace lmf::e2e {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
-
 // The keys of one section of an INI text, as "key=value" lines in order.
 std::vector<std::string> Section(const std::string& text, const std::string& name) {
   std::vector<std::string> keys;

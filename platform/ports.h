@@ -178,6 +178,26 @@ class HotKeys {
   virtual void Unregister(int id) = 0;
 };
 
+// One entry of a popup menu: a command, a separator or a submenu. Every
+// entry keeps its caption as the item's text, so screen readers and tests
+// can read an owner-drawn menu.
+struct MenuEntry {
+  std::string caption;
+  int id = 0;  // what Popup returns when this entry is chosen; 0 for none
+  bool separator = false;
+  bool checked = false;
+  std::vector<MenuEntry> submenu;
+};
+
+// Popup menus, painted the program's own way.
+class Menus {
+ public:
+  virtual ~Menus() = default;
+  // Opens the menu at the screen point (x, y) for `owner` and waits for the
+  // user; returns the id of the chosen entry, 0 when none was chosen.
+  virtual int Popup(WindowHandle owner, const std::vector<MenuEntry>& entries, int x, int y) = 0;
+};
+
 struct DownloadRequest {
   WindowHandle notifyWnd = 0;
   std::string filePath;
@@ -268,6 +288,7 @@ struct Ports {
   HotKeys* hotkeys = nullptr;
   Downloads* downloads = nullptr;
   Application* application = nullptr;
+  Menus* menus = nullptr;
 };
 
 }  // namespace lmf

@@ -61,4 +61,10 @@ std::vector<std::string> ListFilesByExt(Files& files, const std::string& folder,
 
 std::string CurrentUserName(System& system) { return system.UserName(); }
 
+void RunningListChanged(Program& p) {
+  p.photoListRows.clear();
+  for (const auto& rec : p.lists.RunningPluginList) p.photoListRows.push_back(rec->Name);
+  if (p.runningListView) p.runningListView->RunningListChanged();
+}
+
 }  // namespace lmf

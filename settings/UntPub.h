@@ -78,6 +78,15 @@ struct ThemeValues {
   std::int32_t ThemeVersion = 120;
 };
 
+// Told after every change of RunningPluginList. The main form implements it
+// and refills the options window's photo list; the lower layers know only
+// this interface.
+class RunningListView {
+ public:
+  virtual ~RunningListView() = default;
+  virtual void RunningListChanged() = 0;
+};
+
 // Everything program-wide: the ports, the values set at start, the settings,
 // the theme values, the widget lists and the rows of the photo list.
 struct Program {
@@ -87,6 +96,7 @@ struct Program {
   ThemeValues theme;
   PluginLists lists;
   std::vector<std::string> photoListRows;  // lb_pluginlist, line i = photo i
+  RunningListView* runningListView = nullptr;
   bool MaskShowing = false;
   int MaskHotKeyIndex = 0;
   int ConfigHotKeyIndex = 0;
@@ -114,5 +124,9 @@ std::string NotesToLines(const std::string& text, const std::string& separator);
 std::vector<std::string> ListFilesByExt(Files& files, const std::string& folder, const std::string& ext);
 
 std::string CurrentUserName(System& system);
+
+// Follows every change of RunningPluginList: the photo list's rows take the
+// running photos' names, and the view (when there is one) shows them.
+void RunningListChanged(Program& p);
 
 }  // namespace lmf

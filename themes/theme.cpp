@@ -11,7 +11,6 @@
 #include "settings/text.h"
 #include "widgets/lifecycle.h"
 #include "widgets/plugin_calls.h"
-#include "ui/UntWidgetBar.h"
 
 namespace lmf {
 
@@ -73,7 +72,7 @@ void LoadTheme(Program& p, const std::string& name) {
     rec->DllHandle = 0;
     p.lists.RunningPluginList.push_back(std::move(rec));
   }
-  FillPhotoList(p);
+  RunningListChanged(p);
 }
 
 void SaveTheme(Program& p, const std::string& name, bool renumber) {
@@ -141,7 +140,7 @@ void ClosePhoto(Program& p, std::uintptr_t wParam) {
   int i = RequestedPosition(p, wParam);
   if (i < 0) return;
   RemovePlugin(p, i);
-  FillPhotoList(p);
+  RunningListChanged(p);
 }
 
 void ClonePhoto(Program& p, std::uintptr_t wParam) {

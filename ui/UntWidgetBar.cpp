@@ -75,6 +75,8 @@ void TfrmMainLMF::nExitClick() {
   TerminateOwnProcess(p_);
 }
 
+void TfrmMainLMF::RunningListChanged() { FillPhotoList(p_); }
+
 void FillPhotoList(Program& p) {
   p.photoListRows.clear();
   for (const auto& rec : p.lists.RunningPluginList) p.photoListRows.push_back(rec->Name);

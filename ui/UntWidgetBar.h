@@ -10,9 +10,14 @@ namespace lmf {
 inline constexpr unsigned kAlarmTimerId = 1;
 inline constexpr unsigned kAlarmTimerMs = 50;
 
-class TfrmMainLMF : public MainForm {
+class TfrmMainLMF : public MainForm, public RunningListView {
  public:
-  explicit TfrmMainLMF(Program& p) : p_(p) {}
+  explicit TfrmMainLMF(Program& p) : p_(p) { p_.runningListView = this; }
+  ~TfrmMainLMF() override {
+    if (p_.runningListView == this) p_.runningListView = nullptr;
+  }
+  TfrmMainLMF(const TfrmMainLMF&) = delete;
+  TfrmMainLMF& operator=(const TfrmMainLMF&) = delete;
 
   void FormCreate(WindowHandle self) override;
   void FormShow() override;
@@ -22,6 +27,7 @@ class TfrmMainLMF : public MainForm {
   bool WndProc(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) override;
   void CopyData(const char* data, std::size_t cbData) override;
   void HandleException(const std::string& text) override;
+  void RunningListChanged() override;
 
   // The tray menu's "Exit".
   void nExitClick();

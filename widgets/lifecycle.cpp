@@ -12,7 +12,6 @@
 #include "settings/ini_file.h"
 #include "settings/text.h"
 #include "themes/theme.h"
-#include "ui/UntWidgetBar.h"
 #include "widgets/plugin_calls.h"
 
 namespace lmf {
@@ -111,7 +110,7 @@ void StopAllPlugins(Program& p) {
     }
   }
   list.clear();
-  FillPhotoList(p);
+  RunningListChanged(p);
 }
 
 void FadeOutAllPlugins(Program& p) {
@@ -147,7 +146,7 @@ void AddPlugin(Program& p, const TPluginDllInfo& source, int left, int top) {
   list.push_back(std::move(rec));
   StartPlugin(p, added, static_cast<int>(list.size() - 1), true, left, top);
   SaveTheme(p, p.cfg.curThemeName, false);
-  FillPhotoList(p);
+  RunningListChanged(p);
 }
 
 void RemovePlugin(Program& p, int index) {
@@ -181,10 +180,10 @@ void RemovePlugin(Program& p, int index) {
   try {
     SaveTheme(p, p.cfg.curThemeName, true);
   } catch (...) {
-    FillPhotoList(p);
+    RunningListChanged(p);
     throw;
   }
-  FillPhotoList(p);
+  RunningListChanged(p);
 }
 
 void ActivateAllPlugins(Program& p) {

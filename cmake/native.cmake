@@ -2,6 +2,7 @@
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(libzip REQUIRED)
 
 set(LMF_SANITIZE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(LMF_WARNINGS -Wall -Wextra -Wno-unused-parameter)
@@ -11,19 +12,21 @@ add_library(lmfcore_san STATIC ${LMF_CORE_SOURCES})
 target_include_directories(lmfcore_san PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(lmfcore_san PUBLIC ${LMF_SANITIZE} PRIVATE ${LMF_WARNINGS})
 target_link_options(lmfcore_san PUBLIC ${LMF_SANITIZE})
-target_link_libraries(lmfcore_san PUBLIC ZLIB::ZLIB)
+target_link_libraries(lmfcore_san PUBLIC libzip::zip ZLIB::ZLIB)
 
 # The core as shipped (optimised, no sanitizers), for benchmarks.
 add_library(lmfcore_rel STATIC ${LMF_CORE_SOURCES})
 target_include_directories(lmfcore_rel PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(lmfcore_rel PRIVATE -O2 ${LMF_WARNINGS})
-target_link_libraries(lmfcore_rel PUBLIC ZLIB::ZLIB)
+target_link_libraries(lmfcore_rel PUBLIC libzip::zip ZLIB::ZLIB)
 
 file(GLOB LMF_FAKE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fakes/*.cpp)
 file(GLOB LMF_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(lmf_unit_tests ${LMF_UNIT_SOURCES} ${LMF_FAKE_SOURCES})
 target_compile_options(lmf_unit_tests PRIVATE ${LMF_WARNINGS})
 target_link_libraries(lmf_unit_tests PRIVATE lmfcore_san GTest::gtest GTest::gtest_main)
+# The package tests make archives with other writers, from a script in the tree.
+target_compile_definitions(lmf_unit_tests PRIVATE LMF_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_test(NAME unit_tests COMMAND lmf_unit_tests)
 
 file(GLOB LMF_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/*.cpp)

@@ -1,6 +1,9 @@
-// Packages opened from the shell.
+// Packages: widget and theme packages opened from the shell, and the theme
+// packages the Make package command writes. Both are ZIP archives whose entry
+// names are paths relative to AppDir.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace lmf {
@@ -12,5 +15,21 @@ struct Program;
 // another kind is left alone. Leaves PackageIniPath set for a widget package
 // that holds a FRIMLET.ini.
 bool InstallPackage(Program& p, const std::string& path);
+
+// The path below AppDir an entry name may be written to, with "\" between
+// folders ("plugins\Clock\FRIMLET.ini", "plugins\Clock\" for a folder entry);
+// empty for a name that is absolute, names a drive, a UNC path, a stream or a
+// device, or climbs above AppDir.
+std::string SafeEntryPath(const std::string& entryName);
+
+// The FILE_ATTRIBUTE_* bits (read-only, hidden, system, archive) an entry's
+// stored attributes give its file; FILE_ATTRIBUTE_NORMAL when none.
+std::uint32_t EntryFileAttributes(std::uint8_t hostSystem, std::uint32_t externalAttributes);
+
+// Writes the theme package of the theme file `themeName` to `packagePath`:
+// Themes/<theme>.lmfTheme and, when there is one, Themes/<theme>.jpg. An
+// existing package is replaced whole; nothing is written when neither file
+// exists or anything fails.
+bool WriteThemePackage(Program& p, const std::string& themeName, const std::string& packagePath);
 
 }  // namespace lmf

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ class Files {
   // ("*.*", "*.lmfTheme"), in the order the system returns them.
   virtual std::vector<std::string> List(const std::string& folder, const std::string& pattern) = 0;
   virtual bool MakeFolder(const std::string& path) = 0;
+  // The FILE_ATTRIBUTE_* bits of a file or folder; kNoFile when there is none.
+  // A link (symbolic link, junction) carries the reparse-point bit.
+  static constexpr std::uint32_t kNoFile = 0xFFFFFFFFu;
+  virtual std::uint32_t Attributes(const std::string& path) = 0;
+  virtual bool SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
 };
 
 // The eight exports of a widget DLL.
@@ -113,6 +119,8 @@ class Shell {
   virtual ~Shell() = default;
   virtual void NotifyAssociationsChanged() = 0;
   virtual void OpenPage(const std::string& address) = 0;
+  // Shows the folder in the system's file browser, owned by the main window.
+  virtual void OpenFolder(const std::string& path) = 0;
 };
 
 // Machine facts and services the host computes with.
@@ -274,6 +282,9 @@ class Application {
   virtual int Run() = 0;
 };
 
+class Zip;
+class Dialogs;
+
 // Everything the host is given, one pointer per port.
 struct Ports {
   Files* files = nullptr;
@@ -289,6 +300,91 @@ struct Ports {
   Downloads* downloads = nullptr;
   Application* application = nullptr;
   Menus* menus = nullptr;
+  Zip* zip = nullptr;
+  Dialogs* dialogs = nullptr;
+};
+
+
+// ZIP packages, read from and made in memory; the files themselves go through
+// Files. Entry names are handed on byte for byte: what a name may do is the
+// caller's judgement.
+struct ZipEntryInfo {
+  std::string name;
+  std::uint8_t hostSystem = 0;  // high byte of "version made by": 0 MS-DOS, 3 Unix, 10 NTFS ...
+  std::uint32_t externalAttributes = 0;
+  std::uint64_t size = 0;  // uncompressed size, as the archive states it
+};
+
+class ZipArchive {
+ public:
+  virtual ~ZipArchive() = default;
+  virtual const std::vector<ZipEntryInfo>& Entries() const = 0;
+  // The entry's content, checked against its stored size and CRC; false for a
+  // damaged entry, an unknown method or a password.
+  virtual bool Extract(std::size_t index, std::string& data) = 0;
+};
+
+struct ZipSource {
+  std::string name;  // relative, "/" between folders
+  std::string data;
+};
+
+class Zip {
+ public:
+  virtual ~Zip() = default;
+  // Reads the central directory of the archive in `bytes`, which must outlive
+  // the result; null when it is no readable ZIP archive.
+  virtual std::unique_ptr<ZipArchive> Open(const std::string& bytes) = 0;
+  // A new archive of `entries` in their order, deflated at `level`, without
+  // comment or password.
+  virtual bool Make(const std::vector<ZipSource>& entries, int level, std::string& bytes) = 0;
+};
+
+// The new-theme dialog's window, as its form sees it.
+class NewThemeView {
+ public:
+  virtual ~NewThemeView() = default;
+  virtual std::string NameText() = 0;   // edtname
+  virtual std::string AuthorText() = 0;  // edtAuth
+  virtual void SetAuthorText(const std::string& text) = 0;
+  virtual void FocusName() = 0;
+  // Ends the modal loop with the result (1 OK, 2 Cancel).
+  virtual void SetModalResult(int result) = 0;
+  // A message box owned by the dialog; `utf8Text` may hold any Unicode text.
+  virtual int ShowBox(const std::string& utf8Text, const std::string& caption, unsigned flags) = 0;
+};
+
+// What the new-theme dialog's window asks of its form.
+class NewThemeForm {
+ public:
+  virtual ~NewThemeForm() = default;
+  virtual void FormCreate(NewThemeView& view) = 0;
+  virtual void FormShow(NewThemeView& view) = 0;
+  virtual void FormKeyDown(NewThemeView& view, int key) = 0;
+  virtual void bt_OKClick(NewThemeView& view) = 0;
+  virtual void bt_cancelClick(NewThemeView& view) = 0;
+};
+
+// The common file dialogs. `filter` pairs a description with its patterns,
+// "|" between all parts ("Themes file(*.lmfTheme)|*.lmfTheme").
+struct FileDialogOptions {
+  std::string folder;
+  std::string title;
+  std::string filter;
+  std::string defaultExt;
+  std::string fileName;  // proposed name
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // Owned by the main window; false when the user cancels. Neither dialog
+  // insists on an existing file or asks before one is replaced.
+  virtual bool OpenFile(const FileDialogOptions& options, std::string& path) = 0;
+  virtual bool SaveFile(const FileDialogOptions& options, std::string& path) = 0;
+  // Shows the new-theme dialog modally, owned by the application; returns its
+  // modal result. The view passed to the form lives while the dialog does.
+  virtual int ShowNewTheme(NewThemeForm& form) = 0;
 };
 
 }  // namespace lmf

@@ -7,7 +7,7 @@ WINE64=/usr/lib/wine/wine64
 
 LMF_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 xvfb xauth
   x11-utils cmake ninja-build googletest libgtest-dev libbenchmark-dev zlib1g-dev clang xdotool imagemagick
-  python3 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686)
+  python3 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libzip-dev dpkg-dev zip unzip)
 
 # Installs whatever of the packages is missing; nothing when all are there.
 lmf_install_packages() {
@@ -23,14 +23,54 @@ lmf_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# lmf_build_libzip x86_64|i686: libzip for the Windows builds, from Debian's
+# own source package, as a static library against the mingw zlib; built once
+# into $LMF_BUILD/libzip-ARCH and reused.
+lmf_build_libzip() {
+  local arch=$1 prefix=$LMF_BUILD/libzip-$1 src
+  [ -f "$prefix/.lmf-ready" ] && return 0
+  if [ ! -d "$LMF_BUILD/libzip-src" ]; then
+    if ! apt-get source --print-uris libzip >/dev/null 2>&1; then
+      # The source entries mirror the machine's own Debian entries: same
+      # archives, suites and keys, Types deb-src.
+      local sudo=""
+      [ "$(id -u)" -ne 0 ] && sudo=sudo
+      if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+          $sudo tee /etc/apt/sources.list.d/lmf-deb-src.sources >/dev/null
+      fi
+      if grep -qE '^deb[[:space:]]' /etc/apt/sources.list 2>/dev/null; then
+        grep -E '^deb[[:space:]]' /etc/apt/sources.list | sed 's/^deb/deb-src/' |
+          $sudo tee /etc/apt/sources.list.d/lmf-deb-src.list >/dev/null
+      fi
+      $sudo apt-get update -qq
+    fi
+    mkdir -p "$LMF_BUILD/libzip-src.part"
+    (cd "$LMF_BUILD/libzip-src.part" && apt-get source -qq libzip >/dev/null) || return 1
+    mv "$LMF_BUILD/libzip-src.part" "$LMF_BUILD/libzip-src"
+  fi
+  src=$(find "$LMF_BUILD/libzip-src" -mindepth 1 -maxdepth 1 -type d -name 'libzip-*' | head -n 1)
+  cmake -G Ninja -S "$src" -B "$LMF_BUILD/libzip-build-$arch" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$LMF_ROOT/cmake/mingw-w64-$arch.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
+    -DBUILD_DOC=OFF >/dev/null &&
+    ninja -C "$LMF_BUILD/libzip-build-$arch" -j "${LMF_JOBS:-2}" install >/dev/null &&
+    touch "$prefix/.lmf-ready"
+}
+
 # lmf_build native|win64|win32
 lmf_build() {
   local kind=$1 dir=$LMF_BUILD/$1
   local args=(-G Ninja -S "$LMF_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
   case $kind in
     native) args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
-    win64) args+=(-DCMAKE_TOOLCHAIN_FILE="$LMF_ROOT/cmake/mingw-w64-x86_64.cmake" -DLMF_E2E=ON) ;;
-    win32) args+=(-DCMAKE_TOOLCHAIN_FILE="$LMF_ROOT/cmake/mingw-w64-i686.cmake") ;;
+    win64) lmf_build_libzip x86_64 || return 1
+      args+=(-DCMAKE_TOOLCHAIN_FILE="$LMF_ROOT/cmake/mingw-w64-x86_64.cmake" -DLMF_E2E=ON
+        -DCMAKE_PREFIX_PATH="$LMF_BUILD/libzip-x86_64") ;;
+    win32) lmf_build_libzip i686 || return 1
+      args+=(-DCMAKE_TOOLCHAIN_FILE="$LMF_ROOT/cmake/mingw-w64-i686.cmake" -DCMAKE_PREFIX_PATH="$LMF_BUILD/libzip-i686") ;;
   esac
   [ -f "$dir/build.ninja" ] || cmake "${args[@]}" >/dev/null
   ninja -C "$dir" -j "${LMF_JOBS:-2}"

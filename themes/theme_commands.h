@@ -19,4 +19,8 @@ inline constexpr int kThemeFile = 20;
 // theme by `caption`.
 void ThemeMenuClick(Program& p, int tag, const std::string& caption);
 
+// Leaves the current theme before another is opened: saves its header, fades
+// every photo out and stops them all.
+void CloseCurrentTheme(Program& p);
+
 }  // namespace lmf

@@ -103,4 +103,13 @@ bool Win32Files::MakeFolder(const std::string& path) {
   return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+std::uint32_t Win32Files::Attributes(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ? kNoFile : attributes;
+}
+
+bool Win32Files::SetAttributes(const std::string& path, std::uint32_t attributes) {
+  return SetFileAttributesA(path.c_str(), attributes) != 0;
+}
+
 }  // namespace lmf::win32

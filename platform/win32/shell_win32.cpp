@@ -13,4 +13,8 @@ void Win32Shell::OpenPage(const std::string& address) {
                 SW_SHOWNORMAL);
 }
 
+void Win32Shell::OpenFolder(const std::string& path) {
+  ShellExecuteA(reinterpret_cast<HWND>(app_.MainWindowHandle), "open", path.c_str(), nullptr, nullptr, SW_SHOW);
+}
+
 }  // namespace lmf::win32

@@ -20,6 +20,8 @@ class Win32Files : public Files {
   bool Exists(const std::string& path) override;
   std::vector<std::string> List(const std::string& folder, const std::string& pattern) override;
   bool MakeFolder(const std::string& path) override;
+  std::uint32_t Attributes(const std::string& path) override;
+  bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
 };
 
 // Boxes are owned by the application's hidden window or the main window,
@@ -108,6 +110,7 @@ class Win32Shell : public Shell {
   explicit Win32Shell(const AppValues& app) : app_(app) {}
   void NotifyAssociationsChanged() override;
   void OpenPage(const std::string& address) override;
+  void OpenFolder(const std::string& path) override;
 
  private:
   const AppValues& app_;
@@ -133,6 +136,18 @@ class Win32Application : public Application {
   HINSTANCE instance_;
   HWND appWnd_ = nullptr;
   HANDLE mutex_ = nullptr;
+};
+
+// The common file dialogs and the new-theme dialog.
+class Win32Dialogs : public Dialogs {
+ public:
+  explicit Win32Dialogs(const AppValues& app) : app_(app) {}
+  bool OpenFile(const FileDialogOptions& options, std::string& path) override;
+  bool SaveFile(const FileDialogOptions& options, std::string& path) override;
+  int ShowNewTheme(NewThemeForm& form) override;
+
+ private:
+  const AppValues& app_;
 };
 
 }  // namespace lmf::win32

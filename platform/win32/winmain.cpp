@@ -5,6 +5,7 @@
 #include <gdiplus.h>
 
 #include "platform/win32/win32_ports.h"
+#include "platform/zip_libzip.h"
 #include "settings/UntPub.h"
 #include "startup/program.h"
 
@@ -27,6 +28,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   lmf::win32::Win32HotKeys hotkeys;
   lmf::win32::Win32Downloads downloads;
   lmf::win32::Win32Application application(instance);
+  lmf::win32::Win32Dialogs dialogs(program.app);
+  lmf::LibZip zip;
 
   lmf::Ports& ports = program.ports;
   ports.files = &files;
@@ -41,6 +44,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ports.hotkeys = &hotkeys;
   ports.downloads = &downloads;
   ports.application = &application;
+  ports.dialogs = &dialogs;
+  ports.zip = &zip;
 
   char exePath[MAX_PATH * 2] = {};
   GetModuleFileNameA(nullptr, exePath, sizeof exePath);

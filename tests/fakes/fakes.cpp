@@ -48,6 +48,7 @@ void FakeFiles::Put(const std::string& path, const std::string& data) {
   if (it != entries_.end()) {
     it->second.data = data;
     it->second.folder = false;
+    it->second.attributes = 0x80;
   } else {
     entries_[Key(path)] = Entry{path, data, false, next_++};
   }
@@ -76,11 +77,27 @@ bool FakeFiles::Read(const std::string& path, std::string& data) {
 bool FakeFiles::Write(const std::string& path, const std::string& data, std::string& error) {
   ++writes[Key(path)];
   auto parent = entries_.find(Parent(Key(path)));
-  if (failWrites.count(Key(path)) || parent == entries_.end() || !parent->second.folder) {
-    error = failWrites.count(Key(path)) ? "Access is denied." : "The system cannot find the path specified.";
+  auto old = entries_.find(Key(path));
+  bool denied = failWrites.count(Key(path)) || (old != entries_.end() && (old->second.attributes & 0x1));
+  if (denied || parent == entries_.end() || !parent->second.folder ||
+      (old != entries_.end() && old->second.folder)) {
+    error = denied ? "Access is denied." : "The system cannot find the path specified.";
     return false;
   }
   Put(path, data);
+  return true;
+}
+
+std::uint32_t FakeFiles::Attributes(const std::string& path) {
+  auto it = entries_.find(Key(path));
+  if (it == entries_.end()) return kNoFile;
+  return (it->second.folder ? 0x10u : it->second.attributes) | (links.count(Key(path)) ? 0x400u : 0u);
+}
+
+bool FakeFiles::SetAttributes(const std::string& path, std::uint32_t attributes) {
+  auto it = entries_.find(Key(path));
+  if (it == entries_.end() || it->second.folder) return false;
+  it->second.attributes = attributes;
   return true;
 }
 
@@ -201,6 +218,8 @@ FakeHost::FakeHost() {
   p.ports.hotkeys = &hotkeys;
   p.ports.downloads = &downloads;
   p.ports.application = &application;
+  p.ports.dialogs = &dialogs;
+  p.ports.zip = &zip;
   SetAppPaths(p.app, "C:\\App\\Lumifold.exe");
   p.app.AppWindowHandle = application.appWindow;
   files.MakeFolder("C:\\APP");

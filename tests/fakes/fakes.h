@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ports.h"
+#include "platform/zip_libzip.h"
 #include "settings/UntPub.h"
 
 namespace lmf::test {
@@ -17,10 +18,15 @@ namespace lmf::test {
 class FakeFiles : public Files {
  public:
   bool Read(const std::string& path, std::string& data) override;
+  // Fails over a read-only file, as the rename over one does on Windows.
   bool Write(const std::string& path, const std::string& data, std::string& error) override;
   bool Exists(const std::string& path) override;
   std::vector<std::string> List(const std::string& folder, const std::string& pattern) override;
   bool MakeFolder(const std::string& path) override;
+  // Folders carry FILE_ATTRIBUTE_DIRECTORY, files what was set (NORMAL at
+  // first); paths in `links` carry the reparse-point bit as well.
+  std::uint32_t Attributes(const std::string& path) override;
+  bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
 
   void Put(const std::string& path, const std::string& data);
   std::string Get(const std::string& path) const;  // "" when missing
@@ -28,6 +34,7 @@ class FakeFiles : public Files {
   void Remove(const std::string& path);
 
   std::set<std::string> failWrites;  // lower-cased paths whose writes fail
+  std::set<std::string> links;       // lower-cased paths that are links
   std::map<std::string, int> reads, writes;  // per lower-cased path
 
  private:
@@ -36,6 +43,7 @@ class FakeFiles : public Files {
     std::string data;
     bool folder = false;
     long order = 0;
+    std::uint32_t attributes = 0x80;
   };
   void AddFolders(const std::string& path);
   std::map<std::string, Entry> entries_;
@@ -216,8 +224,9 @@ class FakeShell : public Shell {
  public:
   void NotifyAssociationsChanged() override { ++assocNotices; }
   void OpenPage(const std::string& address) override { opened.push_back(address); }
+  void OpenFolder(const std::string& path) override { openedFolders.push_back(path); }
   int assocNotices = 0;
-  std::vector<std::string> opened;
+  std::vector<std::string> opened, openedFolders;
 };
 
 class FakeDownloads : public Downloads {
@@ -255,6 +264,51 @@ class FakeApplication : public Application {
   int runResult = 0;
 };
 
+// The new-theme dialog as a script: `onShow` plays the user's part against
+// the form (typing, keys, clicks) until a modal result is set.
+class FakeNewThemeView : public NewThemeView {
+ public:
+  std::string NameText() override { return name; }
+  std::string AuthorText() override { return author; }
+  void SetAuthorText(const std::string& text) override { author = text; }
+  void FocusName() override { ++nameFocused; }
+  void SetModalResult(int result) override { modalResult = result; }
+  int ShowBox(const std::string& utf8Text, const std::string& caption, unsigned flags) override {
+    boxes.push_back(utf8Text);
+    boxFlags.push_back(flags);
+    return 1;
+  }
+  std::string name = "New Theme", author;
+  int nameFocused = 0, modalResult = 0;
+  std::vector<std::string> boxes;
+  std::vector<unsigned> boxFlags;
+};
+
+class FakeDialogs : public Dialogs {
+ public:
+  bool OpenFile(const FileDialogOptions& options, std::string& path) override {
+    opens.push_back(options);
+    path = answer;
+    return !answer.empty();
+  }
+  bool SaveFile(const FileDialogOptions& options, std::string& path) override {
+    saves.push_back(options);
+    path = answer;
+    return !answer.empty();
+  }
+  int ShowNewTheme(NewThemeForm& form) override {
+    view = FakeNewThemeView();
+    form.FormCreate(view);
+    form.FormShow(view);
+    if (onNewTheme) onNewTheme(form, view);
+    return view.modalResult ? view.modalResult : 2;
+  }
+  std::string answer;  // the chosen path; empty cancels
+  std::vector<FileDialogOptions> opens, saves;
+  FakeNewThemeView view;
+  std::function<void(NewThemeForm&, FakeNewThemeView&)> onNewTheme;
+};
+
 // A Program wired to fresh fakes, with AppDir C:\APP\.
 struct FakeHost {
   FakeHost();
@@ -270,6 +324,8 @@ struct FakeHost {
   FakeHotKeys hotkeys;
   FakeDownloads downloads;
   FakeApplication application;
+  FakeDialogs dialogs;
+  LibZip zip;  // libzip is portable: the real thing
   Program p;
 };
 

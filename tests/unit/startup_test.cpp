@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/zip_libzip.h"
 #include "settings/UntPub.h"
 #include "startup/program.h"
 #include "tests/fakes/fakes.h"
@@ -25,32 +26,41 @@ struct SecondCase {
   std::vector<std::string> args;
   const char* existingFile;  // put before start
   bool expectTrayMessage;
-  bool expectRunningBox;
+  const char* expectBox;  // the one box shown, if any
   bool expectMutexClosed;
 };
 
+// A package holding one file that is no widget description.
+std::string OneFilePackage() {
+  std::string bytes;
+  LibZip().Make({{"Themes/t.lmfTheme", "[Info]"}}, 6, bytes);
+  return bytes;
+}
+
 TEST(Startup, SecondInstanceTable) {
   const SecondCase cases[] = {
-      {"no argument", {}, nullptr, true, true, true},
-      {"theme package ends at once", {"C:\\pkg\\t.LmfThemePkg"}, "C:\\pkg\\t.LmfThemePkg", false, false, false},
-      {"missing theme package still ends at once", {"C:\\pkg\\gone.lmfthemepkg"}, nullptr, false, false, false},
-      {"other file", {"C:\\x\\Default.lmfTheme"}, "C:\\x\\Default.lmfTheme", true, true, true},
-      {"widget package without FRIMLET.ini", {"C:\\pkg\\w.LMFWIDGET"}, "C:\\pkg\\w.LMFWIDGET", true, true, true},
+      {"no argument", {}, nullptr, true, "Lumifold is running.", true},
+      {"theme package ends after its box", {"C:\\pkg\\t.LmfThemePkg"}, "C:\\pkg\\t.LmfThemePkg", false,
+       "Install sccuess.", false},
+      {"missing theme package still ends at once", {"C:\\pkg\\gone.lmfthemepkg"}, nullptr, false, nullptr, false},
+      {"other file", {"C:\\x\\Default.lmfTheme"}, "C:\\x\\Default.lmfTheme", true, "Lumifold is running.", true},
+      {"widget package without FRIMLET.ini", {"C:\\pkg\\w.LMFWIDGET"}, "C:\\pkg\\w.LMFWIDGET", true,
+       "Lumifold is running.", true},
   };
   for (const SecondCase& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHost h;
     h.application.mutexExists = true;
     h.windows.mainWindow = 0x55;
-    if (c.existingFile) h.files.Put(c.existingFile, "x");
+    if (c.existingFile) h.files.Put(c.existingFile, OneFilePackage());
     EXPECT_EQ(ProgramMain(h.p, "C:\\App\\Lumifold.exe", c.args), 0);
     EXPECT_FALSE(h.application.mainWindowCreated);
     bool trayMsg = h.windows.sent.size() == 1 && h.windows.sent[0].msg == WM_HOST_SHOWTRAYICON &&
                    h.windows.sent[0].wnd == 0x55 && h.windows.sent[0].wParam == 0 && h.windows.sent[0].lParam == 0;
     EXPECT_EQ(trayMsg, c.expectTrayMessage);
-    if (c.expectRunningBox) {
+    if (c.expectBox) {
       ASSERT_EQ(h.prompts.boxes.size(), 1u);
-      EXPECT_EQ(h.prompts.boxes[0].text, "Lumifold is running.");
+      EXPECT_EQ(h.prompts.boxes[0].text, c.expectBox);
       EXPECT_EQ(h.prompts.boxes[0].caption, "Lumifold 1.2  (Build 511) ");
       EXPECT_EQ(h.prompts.boxes[0].flags, win::kMbIconInformation | win::kMbOk | win::kMbTopmost);
       EXPECT_EQ(h.prompts.boxes[0].owner, BoxOwner::Application);

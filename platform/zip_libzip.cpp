@@ -1,0 +1,142 @@
+#include "platform/zip_libzip.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <new>
+
+namespace lmf {
+
+namespace {
+
+struct ArchiveCloser {
+  void operator()(zip_t* za) const { zip_discard(za); }
+};
+struct FileCloser {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+struct SourceFreer {
+  void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+using FilePtr = std::unique_ptr<zip_file_t, FileCloser>;
+using SourcePtr = std::unique_ptr<zip_source_t, SourceFreer>;
+
+// Entries are read whole, so one entry's size bounds the memory an install
+// takes; a package of widget files never comes near it.
+constexpr zip_uint64_t kMaxEntrySize = 1u << 30;
+
+class LibZipArchive : public ZipArchive {
+ public:
+  explicit LibZipArchive(ArchivePtr za) : za_(std::move(za)) {}
+
+  bool Load() {
+    zip_int64_t n = zip_get_num_entries(za_.get(), 0);
+    if (n < 0) return false;
+    entries_.reserve(static_cast<std::size_t>(std::min<zip_int64_t>(n, 1 << 16)));
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(n); ++i) {
+      ZipEntryInfo e;
+      // Raw bytes: names are in the system's code page, as the host speaks.
+      const char* name = zip_get_name(za_.get(), i, ZIP_FL_ENC_RAW);
+      if (!name) return false;
+      e.name = name;
+      zip_uint8_t opsys = 0;
+      zip_uint32_t attributes = 0;
+      if (zip_file_get_external_attributes(za_.get(), i, 0, &opsys, &attributes) == 0) {
+        e.hostSystem = opsys;
+        e.externalAttributes = attributes;
+      }
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(za_.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) e.size = st.size;
+      entries_.push_back(std::move(e));
+    }
+    return true;
+  }
+
+  const std::vector<ZipEntryInfo>& Entries() const override { return entries_; }
+
+  bool Extract(std::size_t index, std::string& data) override {
+    data.clear();
+    if (index >= entries_.size() || entries_[index].size > kMaxEntrySize) return false;
+    FilePtr f(zip_fopen_index(za_.get(), index, 0));
+    if (!f) return false;
+    try {
+      data.reserve(static_cast<std::size_t>(entries_[index].size));
+      char buffer[1 << 16];
+      for (;;) {
+        // libzip checks the CRC and the size once the end is reached and then
+        // reports a damaged entry as a failed read.
+        zip_int64_t got = zip_fread(f.get(), buffer, sizeof buffer);
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (data.size() + static_cast<std::size_t>(got) > kMaxEntrySize) return false;
+        data.append(buffer, static_cast<std::size_t>(got));
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return data.size() == entries_[index].size;
+  }
+
+ private:
+  ArchivePtr za_;
+  std::vector<ZipEntryInfo> entries_;
+};
+
+}  // namespace
+
+std::unique_ptr<ZipArchive> LibZip::Open(const std::string& bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  SourcePtr source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
+  zip_error_fini(&error);
+  if (!source) return nullptr;
+  zip_error_init(&error);
+  ArchivePtr za(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  zip_error_fini(&error);
+  if (!za) return nullptr;
+  source.release();  // the archive owns its source now
+  auto archive = std::make_unique<LibZipArchive>(std::move(za));
+  if (!archive->Load()) return nullptr;
+  return archive;
+}
+
+bool LibZip::Make(const std::vector<ZipSource>& entries, int level, std::string& bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  SourcePtr target(zip_source_buffer_create(nullptr, 0, 0, &error));
+  zip_error_fini(&error);
+  if (!target) return false;
+  zip_error_init(&error);
+  ArchivePtr za(zip_open_from_source(target.get(), ZIP_TRUNCATE, &error));
+  zip_error_fini(&error);
+  if (!za) return false;
+  zip_source_keep(target.get());  // the archive takes a reference; ours reads the result
+
+  for (const ZipSource& e : entries) {
+    zip_source_t* s = zip_source_buffer(za.get(), e.data.data(), e.data.size(), 0);
+    if (!s) return false;
+    zip_int64_t index = zip_file_add(za.get(), e.name.c_str(), s, ZIP_FL_ENC_CP437);
+    if (index < 0) {
+      zip_source_free(s);
+      return false;
+    }
+    if (zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                 static_cast<zip_uint32_t>(level)) != 0)
+      return false;
+  }
+  if (zip_close(za.get()) != 0) return false;
+  za.release();  // zip_close freed it
+
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_source_stat(target.get(), &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
+  if (zip_source_open(target.get()) != 0) return false;
+  bytes.resize(static_cast<std::size_t>(st.size));
+  zip_int64_t got = zip_source_read(target.get(), &bytes[0], st.size);
+  zip_source_close(target.get());
+  return got >= 0 && static_cast<zip_uint64_t>(got) == st.size;
+}
+
+}  // namespace lmf

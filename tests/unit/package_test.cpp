@@ -1,0 +1,314 @@
+// Installing widget and theme packages, and writing theme packages: entry
+// names, attributes, PackageIniPath, errors, and archives of other writers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "ipc/package.h"
+#include "platform/zip_libzip.h"
+#include "settings/UntPub.h"
+#include "tests/fakes/fakes.h"
+
+namespace lmf {
+namespace {
+
+using test::FakeHost;
+
+std::string Pack(const std::vector<ZipSource>& entries) {
+  std::string bytes;
+  EXPECT_TRUE(LibZip().Make(entries, 6, bytes));
+  return bytes;
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Install : ::testing::Test {
+  bool Run(const std::string& bytes, const std::string& path = "C:\\pkg\\w.LMFWidget") {
+    h.files.Put(path, bytes);
+    return InstallPackage(h.p, path);
+  }
+  FakeHost h;
+};
+
+TEST(SafeEntryPath, RefusesEverythingThatLeavesTheFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plugins/Clock/FRIMLET.ini", "plugins\\Clock\\FRIMLET.ini"},
+      {"plugins\\Clock\\face.png", "plugins\\Clock\\face.png"},
+      {"plugins/Clock/", "plugins\\Clock\\"},
+      {"./a//b", "a\\b"},
+      {"a/../b", "b"},
+      {"a/COM0", "a\\COM0"},
+      {"a/CONSOLE.txt", "a\\CONSOLE.txt"},
+      {"../x", ""},
+      {"a/../../x", ""},
+      {"..\\x", ""},
+      {"a/..", ""},
+      {"/etc/passwd", ""},
+      {"\\Windows\\x", ""},
+      {"\\\\server\\share\\x", ""},
+      {"//server/share/x", ""},
+      {"C:\\x", ""},
+      {"C:x", ""},
+      {"a/b.txt:stream", ""},
+      {"a/b::$DATA", ""},
+      {"a/.../x", ""},
+      {"a/. ./x", ""},
+      {".. /x", ""},
+      {"a/CON", ""},
+      {"a/nul.txt", ""},
+      {"COM1.ini", ""},
+      {"a/lpt9", ""},
+      {"", ""},
+      {"./", ""},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(SafeEntryPath(name), want) << name;
+}
+
+TEST(EntryFileAttributes, MapsDosAndUnixAttributes) {
+  struct Case {
+    std::uint8_t host;
+    std::uint32_t external, want;
+  } cases[] = {
+      {0, 0x21, 0x21},                   // MS-DOS: read-only + archive
+      {0, 0x07, 0x07},                   // read-only, hidden, system
+      {0, 0x10, 0x80},                   // the folder bit is no file attribute
+      {0, 0x00, 0x80},                   // nothing stored: normal
+      {10, 0x22, 0x22},                  // NTFS
+      {14, 0x01, 0x01},                  // VFAT
+      {3, 0100444u << 16, 0x01},         // Unix, no owner write: read-only
+      {3, (0100644u << 16) | 0x01, 0x80},  // the mode wins over the DOS byte
+      {3, 0x01, 0x01},                   // Unix without a mode: the DOS byte
+      {19, 0x01, 0x80},                  // unknown system: normal
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EntryFileAttributes(c.host, c.external), c.want) << int(c.host) << " " << std::hex << c.external;
+}
+
+TEST_F(Install, WidgetPackageUnpacksEverythingSilently) {
+  ASSERT_TRUE(Run(Pack({{"plugins/Clock/", ""},
+                        {"plugins/Clock/FRIMLET.ini", "[Info]"},
+                        {"plugins/Clock/pics/a.png", "png"},
+                        {"Res/Dll/clock.dll", "MZ"}}),
+                  "C:\\pkg\\clock.lmfwidget"));
+  EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\Clock\\FRIMLET.ini"), "[Info]");
+  EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\Clock\\pics\\a.png"), "png");
+  EXPECT_EQ(h.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), "MZ");
+  EXPECT_EQ(h.p.app.PackageIniPath, "C:\\APP\\plugins\\Clock\\FRIMLET.ini");
+  EXPECT_TRUE(h.prompts.boxes.empty());
+  // Each file was written once, as a whole.
+  EXPECT_EQ(h.files.writes["c:\\app\\res\\dll\\clock.dll"], 1);
+}
+
+TEST_F(Install, PackageIniPathComesFromTheLastDescriptionWritten) {
+  struct Case {
+    const char* name;
+    std::vector<ZipSource> entries;
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"last one wins",
+       {{"plugins/A/FRIMLET.ini", "a"}, {"plugins/B/FRIMLET.ini", "b"}},
+       "C:\\pkg\\w.LMFWIDGET",
+       "C:\\APP\\plugins\\B\\FRIMLET.ini"},
+      {"name without regard to case, kept as given",
+       {{"plugins\\x\\frimlet.INI", "a"}},
+       "C:\\pkg\\w.LMFWidget",
+       "C:\\APP\\plugins\\x\\frimlet.INI"},
+      {"at the root", {{"FRIMLET.ini", "a"}}, "C:\\pkg\\w.LMFWidget", "C:\\APP\\FRIMLET.ini"},
+      {"a refused entry never counts",
+       {{"plugins/A/FRIMLET.ini", "a"}, {"../B/FRIMLET.ini", "b"}},
+       "C:\\pkg\\w.LMFWidget",
+       "C:\\APP\\plugins\\A\\FRIMLET.ini"},
+      {"only refused entries", {{"C:/B/FRIMLET.ini", "b"}}, "C:\\pkg\\w.LMFWidget", ""},
+      {"a folder of that name is no description", {{"plugins/A/FRIMLET.ini/", ""}}, "C:\\pkg\\w.LMFWidget", ""},
+      {"other names", {{"plugins/A/FRIMLET.ini.bak", "a"}}, "C:\\pkg\\w.LMFWidget", ""},
+      {"theme packages name none", {{"plugins/A/FRIMLET.ini", "a"}}, "C:\\pkg\\t.lmfThemePkg", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost fresh;
+    fresh.files.Put(c.path, Pack(c.entries));
+    EXPECT_TRUE(InstallPackage(fresh.p, c.path));
+    EXPECT_EQ(fresh.p.app.PackageIniPath, c.want);
+  }
+}
+
+TEST_F(Install, ThemePackageSaysSoInItsOwnWords) {
+  ASSERT_TRUE(Run(Pack({{"Themes/Holiday.lmfTheme", "[Info]"}}), "C:\\pkg\\h.LMFTHEMEPKG"));
+  EXPECT_EQ(h.files.Get("C:\\APP\\Themes\\Holiday.lmfTheme"), "[Info]");
+  ASSERT_EQ(h.prompts.boxes.size(), 1u);
+  EXPECT_EQ(h.prompts.boxes[0].text, "Install sccuess.");
+  EXPECT_EQ(h.prompts.boxes[0].flags, win::kMbIconInformation | win::kMbOk | win::kMbTopmost);
+  EXPECT_EQ(h.prompts.boxes[0].owner, BoxOwner::Application);
+}
+
+TEST_F(Install, OtherFilesAreLeftAlone) {
+  h.files.Put("C:\\pkg\\Default.lmfTheme", "not a zip");
+  for (const char* path : {"C:\\pkg\\Default.lmfTheme", "C:\\pkg\\gone.LMFWidget", "C:\\pkg\\noext", "C:\\a.b\\c"}) {
+    EXPECT_TRUE(InstallPackage(h.p, path)) << path;
+    EXPECT_TRUE(h.prompts.boxes.empty()) << path;
+  }
+}
+
+TEST_F(Install, ErrorsEndWithUnpackErrorAndKeepFinishedFiles) {
+  std::string good = Pack({{"plugins/A/FRIMLET.ini", "ini"}, {"plugins/A/big.bin", std::string(5000, 'z')}});
+  std::string damaged = good;
+  // The second entry's deflated data: its CRC no longer matches.
+  std::size_t at = damaged.find("PK\3\4", 4);
+  ASSERT_NE(at, std::string::npos);
+  damaged[at + 30 + std::string("plugins/A/big.bin").size() + 2] ^= 0x55;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* failWrite;
+    bool iniWritten;
+  } cases[] = {
+      {"not a ZIP", "just text", nullptr, false},
+      {"empty file", "", nullptr, false},
+      {"cut short", good.substr(0, good.size() / 2), nullptr, false},
+      {"damaged entry", damaged, nullptr, true},
+      {"entry cannot be written", good, "c:\\app\\plugins\\a\\big.bin", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost fresh;
+    if (c.failWrite) fresh.files.failWrites.insert(c.failWrite);
+    fresh.files.Put("C:\\pkg\\x.LMFWidget", c.bytes);
+    EXPECT_FALSE(InstallPackage(fresh.p, "C:\\pkg\\x.LMFWidget"));
+    EXPECT_EQ(fresh.prompts.Texts(), std::vector<std::string>{"Unpack error."});
+    EXPECT_EQ(fresh.prompts.boxes[0].flags, win::kMbIconInformation | win::kMbOk | win::kMbTopmost);
+    EXPECT_TRUE(fresh.p.app.PackageIniPath.empty());
+    EXPECT_EQ(fresh.files.Has("C:\\APP\\plugins\\A\\FRIMLET.ini"), c.iniWritten);
+    EXPECT_FALSE(fresh.files.Has("C:\\APP\\plugins\\A\\big.bin"));
+  }
+}
+
+TEST_F(Install, UnsafeEntriesAreSkippedAndTheRestIsWritten) {
+  h.files.MakeFolder("C:\\APP\\plugins\\Linked");
+  h.files.links.insert("c:\\app\\plugins\\linked");
+  ASSERT_TRUE(Run(Pack({{"../outside.txt", "x"},
+                        {"plugins/../../outside2.txt", "x"},
+                        {"C:/Windows/evil.dll", "x"},
+                        {"//server/share/x", "x"},
+                        {"plugins/A/a.txt:hidden", "x"},
+                        {"plugins/Linked/through.txt", "x"},
+                        {"plugins/A/FRIMLET.ini", "ini"}})));
+  EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\A\\FRIMLET.ini"), "ini");
+  EXPECT_FALSE(h.files.Has("C:\\APP\\plugins\\Linked\\through.txt"));
+  EXPECT_FALSE(h.files.Has("C:\\outside.txt"));
+  EXPECT_FALSE(h.files.Has("C:\\outside2.txt"));
+  EXPECT_FALSE(h.files.Has("C:\\Windows\\evil.dll"));
+  EXPECT_FALSE(h.files.Has("C:\\APP\\plugins\\A\\a.txt"));
+  EXPECT_TRUE(h.prompts.boxes.empty());
+}
+
+TEST_F(Install, ReadOnlyFileInTheWayIsReplacedAndOverwritten) {
+  h.files.Put("C:\\APP\\Res\\Dll\\clock.dll", "old");
+  h.files.SetAttributes("C:\\APP\\Res\\Dll\\clock.dll", 0x1);
+  h.files.Put("C:\\APP\\plugins\\Clock\\face.png", "old");
+  ASSERT_TRUE(Run(Pack({{"Res/Dll/clock.dll", "new"}, {"plugins/Clock/face.png", "new"}})));
+  EXPECT_EQ(h.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), "new");
+  EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\Clock\\face.png"), "new");
+  EXPECT_EQ(h.files.Attributes("C:\\APP\\Res\\Dll\\clock.dll"), 0x80u);
+}
+
+// Packages made by other writers install alike.
+class ForeignArchives : public ::testing::TestWithParam<const char*> {
+ public:
+  static void SetUpTestSuite() {
+    dir_ = ::testing::TempDir() + "lmf-zip-fixtures";
+    std::string cmd = "python3 '" LMF_SOURCE_DIR "/tests/unit/zip_fixtures.py' '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  static std::string dir_;
+};
+std::string ForeignArchives::dir_;
+
+TEST_P(ForeignArchives, InstallEveryFile) {
+  FakeHost h;
+  std::string bytes = ReadHostFile(dir_ + "/" + GetParam());
+  ASSERT_FALSE(bytes.empty());
+  h.files.Put("C:\\pkg\\w.LMFWidget", bytes);
+  ASSERT_TRUE(InstallPackage(h.p, "C:\\pkg\\w.LMFWidget"));
+  EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\Clock\\FRIMLET.ini"), ReadHostFile(dir_ + "/tree/plugins/Clock/FRIMLET.ini"));
+  EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\Clock\\face.png"), ReadHostFile(dir_ + "/tree/plugins/Clock/face.png"));
+  EXPECT_EQ(h.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), ReadHostFile(dir_ + "/tree/Res/Dll/clock.dll"));
+  EXPECT_EQ(h.p.app.PackageIniPath, "C:\\APP\\plugins\\Clock\\FRIMLET.ini");
+  EXPECT_FALSE(h.files.Has("C:\\APP\\plugins\\Clock\\escape"));  // a link is never made
+  if (std::string(GetParam()) == "infozip.zip")
+    EXPECT_EQ(h.files.Attributes("C:\\APP\\Res\\Dll\\clock.dll"), 0x1u);  // stored read-only
+  EXPECT_TRUE(h.prompts.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ForeignArchives,
+                         ::testing::Values("stored.zip", "deflated.zip", "descriptors.zip", "zip64.zip",
+                                           "infozip.zip"));
+
+struct ThemePackage : ::testing::Test {
+  ThemePackage() {
+    h.files.Put("C:\\APP\\Themes\\Default.lmfTheme", "[Info]\r\nNumberOfFrimlet=0\r\n");
+  }
+  FakeHost h;
+};
+
+TEST_F(ThemePackage, HoldsTheThemeAndItsPictureOnly) {
+  h.files.Put("C:\\APP\\Themes\\Default.jpg", std::string(3000, 'j'));
+  h.files.Put("C:\\APP\\Themes\\Other.lmfTheme", "x");
+  ASSERT_TRUE(WriteThemePackage(h.p, "Default.lmfTheme", "C:\\APP\\package\\Default.lmfThemePkg"));
+  std::string bytes = h.files.Get("C:\\APP\\package\\Default.lmfThemePkg");
+  auto archive = LibZip().Open(bytes);
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(archive->Entries().size(), 2u);
+  EXPECT_EQ(archive->Entries()[0].name, "Themes/Default.lmfTheme");
+  EXPECT_EQ(archive->Entries()[1].name, "Themes/Default.jpg");
+  std::string data;
+  ASSERT_TRUE(archive->Extract(1, data));
+  EXPECT_EQ(data, std::string(3000, 'j'));
+
+  // Info-ZIP and Python read it too: no comment, deflated entries.
+  std::string file = ::testing::TempDir() + "lmf-theme-package.zip";
+  std::ofstream(file, std::ios::binary) << bytes;
+  EXPECT_EQ(std::system(("unzip -tq '" + file + "' >/dev/null").c_str()), 0);
+  std::string python = "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                       "assert z.testzip() is None and z.comment == b''; "
+                       "assert [i.compress_type for i in z.infolist()] == [8, 8]; "
+                       "assert z.read('Themes/Default.jpg') == b'j' * 3000\" '" + file + "'";
+  EXPECT_EQ(std::system(python.c_str()), 0);
+}
+
+TEST_F(ThemePackage, WithoutPictureOneEntryAndTheOldPackageIsReplacedWhole) {
+  h.files.Put("C:\\APP\\package\\Default.lmfThemePkg",
+              Pack({{"Themes/Default.lmfTheme", "old"}, {"Themes/Default.jpg", "old"}}));
+  ASSERT_TRUE(WriteThemePackage(h.p, "Default.lmfTheme", "C:\\APP\\package\\Default.lmfThemePkg"));
+  auto archive = LibZip().Open(h.files.Get("C:\\APP\\package\\Default.lmfThemePkg"));
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(archive->Entries().size(), 1u);
+  std::string data;
+  ASSERT_TRUE(archive->Extract(0, data));
+  EXPECT_EQ(data, "[Info]\r\nNumberOfFrimlet=0\r\n");
+}
+
+TEST_F(ThemePackage, NothingToPackWritesNothing) {
+  for (const char* name : {"", "Missing.lmfTheme"}) {
+    EXPECT_FALSE(WriteThemePackage(h.p, name, "C:\\APP\\package\\x.lmfThemePkg")) << name;
+    EXPECT_FALSE(h.files.Has("C:\\APP\\package\\x.lmfThemePkg")) << name;
+  }
+}
+
+TEST_F(ThemePackage, RoundTripsThroughInstall) {
+  ASSERT_TRUE(WriteThemePackage(h.p, "Default.lmfTheme", "C:\\pkg\\d.lmfThemePkg"));
+  FakeHost other;
+  other.files.Put("C:\\pkg\\d.lmfThemePkg", h.files.Get("C:\\pkg\\d.lmfThemePkg"));
+  ASSERT_TRUE(InstallPackage(other.p, "C:\\pkg\\d.lmfThemePkg"));
+  EXPECT_EQ(other.files.Get("C:\\APP\\Themes\\Default.lmfTheme"), "[Info]\r\nNumberOfFrimlet=0\r\n");
+}
+
+}  // namespace
+}  // namespace lmf

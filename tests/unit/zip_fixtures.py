@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Writes the widget packages that the package tests install, each made by
+another ZIP writer: Python's zipfile (stored, deflated, data descriptors,
+zip64) and Info-ZIP zip (folder entries, a read-only file, a symbolic link)."""
+import io
+import os
+import subprocess
+import sys
+import zipfile
+
+FILES = {
+    "plugins/Clock/FRIMLET.ini": b"[Info]\r\nName=Clock\r\ndllName=clock.dll\r\n",
+    "plugins/Clock/face.png": bytes(range(256)) * 40,
+    "Res/Dll/clock.dll": b"MZ" + b"\x00\x90" * 3000,
+}
+FOLDERS = ["plugins/", "plugins/Clock/", "Res/", "Res/Dll/"]
+
+
+class Unseekable(io.RawIOBase):
+    """A stream zipfile cannot seek back in, so it writes data descriptors."""
+
+    def __init__(self, sink):
+        self.sink = sink
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.sink.write(b)
+        return len(b)
+
+
+def python_zip(path, method, descriptors=False, zip64=False):
+    with open(path, "wb") as out:
+        target = Unseekable(out) if descriptors else out
+        with zipfile.ZipFile(target, "w", compression=method) as zf:
+            for folder in FOLDERS:
+                zf.writestr(zipfile.ZipInfo(folder), b"")
+            for name, data in FILES.items():
+                info = zipfile.ZipInfo(name)
+                info.compress_type = method
+                with zf.open(info, "w", force_zip64=zip64) as f:
+                    f.write(data)
+
+
+def infozip(path, root):
+    for name, data in FILES.items():
+        os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+        with open(os.path.join(root, name), "wb") as f:
+            f.write(data)
+    os.chmod(os.path.join(root, "Res/Dll/clock.dll"), 0o444)
+    link = os.path.join(root, "plugins/Clock/escape")
+    if not os.path.lexists(link):
+        os.symlink("/etc", link)
+    if os.path.exists(path):
+        os.remove(path)
+    # -y stores the link as a link; the installer must not make it.
+    subprocess.run(["zip", "-q", "-r", "-y", "-6", path, "plugins", "Res"], cwd=root, check=True)
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    python_zip(os.path.join(out, "stored.zip"), zipfile.ZIP_STORED)
+    python_zip(os.path.join(out, "deflated.zip"), zipfile.ZIP_DEFLATED)
+    python_zip(os.path.join(out, "descriptors.zip"), zipfile.ZIP_DEFLATED, descriptors=True)
+    python_zip(os.path.join(out, "zip64.zip"), zipfile.ZIP_DEFLATED, zip64=True)
+    infozip(os.path.join(out, "infozip.zip"), os.path.join(out, "tree"))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -81,7 +81,7 @@ bool Unpack(Program& p, const std::string& path, bool widgetPackage) {
   Files& files = *p.ports.files;
   std::string bytes;
   if (!files.Read(path, bytes)) return false;
-  std::unique_ptr<ZipArchive> archive = p.ports.zip->Open(bytes);
+  std::unique_ptr<ZipArchive> archive = p.ports.zip->Open(std::move(bytes));
   if (!archive) return false;
   const std::string& appDir = p.app.AppDir;
   std::string iniPath;

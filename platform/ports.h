@@ -332,9 +332,9 @@ struct ZipSource {
 class Zip {
  public:
   virtual ~Zip() = default;
-  // Reads the central directory of the archive in `bytes`, which must outlive
-  // the result; null when it is no readable ZIP archive.
-  virtual std::unique_ptr<ZipArchive> Open(const std::string& bytes) = 0;
+  // Reads the central directory of the archive in `bytes`, which the result
+  // keeps; null when it is no readable ZIP archive.
+  virtual std::unique_ptr<ZipArchive> Open(std::string bytes) = 0;
   // A new archive of `entries` in their order, deflated at `level`, without
   // comment or password.
   virtual bool Make(const std::vector<ZipSource>& entries, int level, std::string& bytes) = 0;

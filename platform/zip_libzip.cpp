@@ -28,7 +28,22 @@ constexpr zip_uint64_t kMaxEntrySize = 1u << 30;
 
 class LibZipArchive : public ZipArchive {
  public:
-  explicit LibZipArchive(ArchivePtr za) : za_(std::move(za)) {}
+  explicit LibZipArchive(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  // Opens the archive on the bytes this object holds.
+  bool Open() {
+    zip_error_t error;
+    zip_error_init(&error);
+    SourcePtr source(zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error));
+    zip_error_fini(&error);
+    if (!source) return false;
+    zip_error_init(&error);
+    za_.reset(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    zip_error_fini(&error);
+    if (!za_) return false;
+    source.release();  // the archive owns its source now
+    return Load();
+  }
 
   bool Load() {
     zip_int64_t n = zip_get_num_entries(za_.get(), 0);
@@ -80,25 +95,18 @@ class LibZipArchive : public ZipArchive {
   }
 
  private:
-  ArchivePtr za_;
+  std::string bytes_;
+  ArchivePtr za_;  // reads bytes_: declared after them, closed before them
   std::vector<ZipEntryInfo> entries_;
 };
 
 }  // namespace
 
-std::unique_ptr<ZipArchive> LibZip::Open(const std::string& bytes) {
-  zip_error_t error;
-  zip_error_init(&error);
-  SourcePtr source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
-  zip_error_fini(&error);
-  if (!source) return nullptr;
-  zip_error_init(&error);
-  ArchivePtr za(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  zip_error_fini(&error);
-  if (!za) return nullptr;
-  source.release();  // the archive owns its source now
-  auto archive = std::make_unique<LibZipArchive>(std::move(za));
-  if (!archive->Load()) return nullptr;
+std::unique_ptr<ZipArchive> LibZip::Open(std::string bytes) {
+  // libzip takes an empty file for an empty archive; a package it is not.
+  if (bytes.empty()) return nullptr;
+  auto archive = std::make_unique<LibZipArchive>(std::move(bytes));
+  if (!archive->Open()) return nullptr;
   return archive;
 }
 

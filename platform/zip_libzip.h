@@ -7,7 +7,7 @@ namespace lmf {
 
 class LibZip : public Zip {
  public:
-  std::unique_ptr<ZipArchive> Open(const std::string& bytes) override;
+  std::unique_ptr<ZipArchive> Open(std::string bytes) override;
   bool Make(const std::vector<ZipSource>& entries, int level, std::string& bytes) override;
 };
 

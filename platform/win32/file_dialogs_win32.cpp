@@ -1,8 +1,8 @@
+#include "platform/win32/win32_ports.h"
+
 #include <commdlg.h>
 
 #include <vector>
-
-#include "platform/win32/win32_ports.h"
 
 namespace lmf::win32 {
 

@@ -66,6 +66,12 @@ bool FakeFiles::Has(const std::string& path) const {
 
 void FakeFiles::Remove(const std::string& path) { entries_.erase(Key(path)); }
 
+std::vector<std::string> FakeFiles::Paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [key, entry] : entries_) paths.push_back(entry.path);
+  return paths;
+}
+
 bool FakeFiles::Read(const std::string& path, std::string& data) {
   ++reads[Key(path)];
   auto it = entries_.find(Key(path));

@@ -32,6 +32,7 @@ class FakeFiles : public Files {
   std::string Get(const std::string& path) const;  // "" when missing
   bool Has(const std::string& path) const;
   void Remove(const std::string& path);
+  std::vector<std::string> Paths() const;  // every file and folder, as created
 
   std::set<std::string> failWrites;  // lower-cased paths whose writes fail
   std::set<std::string> links;       // lower-cased paths that are links

@@ -182,7 +182,7 @@ TEST_F(Install, ErrorsEndWithUnpackErrorAndKeepFinishedFiles) {
     if (c.failWrite) fresh.files.failWrites.insert(c.failWrite);
     fresh.files.Put("C:\\pkg\\x.LMFWidget", c.bytes);
     EXPECT_FALSE(InstallPackage(fresh.p, "C:\\pkg\\x.LMFWidget"));
-    EXPECT_EQ(fresh.prompts.Texts(), std::vector<std::string>{"Unpack error."});
+    ASSERT_EQ(fresh.prompts.Texts(), std::vector<std::string>{"Unpack error."});
     EXPECT_EQ(fresh.prompts.boxes[0].flags, win::kMbIconInformation | win::kMbOk | win::kMbTopmost);
     EXPECT_TRUE(fresh.p.app.PackageIniPath.empty());
     EXPECT_EQ(fresh.files.Has("C:\\APP\\plugins\\A\\FRIMLET.ini"), c.iniWritten);
@@ -261,6 +261,7 @@ struct ThemePackage : ::testing::Test {
 TEST_F(ThemePackage, HoldsTheThemeAndItsPictureOnly) {
   h.files.Put("C:\\APP\\Themes\\Default.jpg", std::string(3000, 'j'));
   h.files.Put("C:\\APP\\Themes\\Other.lmfTheme", "x");
+  h.files.MakeFolder("C:\\APP\\package");
   ASSERT_TRUE(WriteThemePackage(h.p, "Default.lmfTheme", "C:\\APP\\package\\Default.lmfThemePkg"));
   std::string bytes = h.files.Get("C:\\APP\\package\\Default.lmfThemePkg");
   auto archive = LibZip().Open(bytes);
@@ -303,6 +304,7 @@ TEST_F(ThemePackage, NothingToPackWritesNothing) {
 }
 
 TEST_F(ThemePackage, RoundTripsThroughInstall) {
+  h.files.MakeFolder("C:\\pkg");
   ASSERT_TRUE(WriteThemePackage(h.p, "Default.lmfTheme", "C:\\pkg\\d.lmfThemePkg"));
   FakeHost other;
   other.files.Put("C:\\pkg\\d.lmfThemePkg", h.files.Get("C:\\pkg\\d.lmfThemePkg"));

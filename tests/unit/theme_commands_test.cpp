@@ -89,8 +89,11 @@ TEST_F(ThemeCommands, NewMakesAnEmptyThemeAndSwitchesToIt) {
   TwoPhotos();
   Dialog("Holiday", [](NewThemeForm& f, FakeNewThemeView& v) { f.bt_OKClick(v); }, "Ann");
   ThemeMenuClick(h.p, kThemeNew, "New");
-  EXPECT_EQ(h.files.Get("C:\\APP\\Themes\\Holiday.lmfTheme"),
-            "[Info]\r\nAuthor=Ann\r\nGlimraVersion=130\r\nNumberOfFrimlet=0\r\n");
+  IniFile made(h.files.Get("C:\\APP\\Themes\\Holiday.lmfTheme"));
+  EXPECT_EQ(made.SectionNames(), std::vector<std::string>{"Info"});
+  EXPECT_EQ(made.ReadString("Info", "Author", ""), "Ann");
+  EXPECT_EQ(made.ReadInteger("Info", "GlimraVersion", 0), 130);  // the previous theme's
+  EXPECT_EQ(made.ReadInteger("Info", "NumberOfFrimlet", -1), 0);
   EXPECT_EQ(h.p.cfg.curThemeName, "Holiday.lmfTheme");
   EXPECT_TRUE(h.p.lists.RunningPluginList.empty());
   EXPECT_EQ(h.widgets.CallsOf(Export::ExitPlugin).size(), 2u);
@@ -174,9 +177,9 @@ TEST_F(ThemeCommands, MakePackageProposesTheBaseNameInPackageFolder) {
 }
 
 TEST_F(ThemeCommands, MakePackageWithShortOrNoThemeName) {
-  h.files.Put("C:\\APP\\Themes\\a.lmfTheme", "[Info]\r\n");
+  h.files.Put("C:\\APP\\Themes\\.lmfTheme", "[Info]\r\n");
   h.dialogs.answer = "C:\\APP\\package\\p.lmfThemePkg";
-  for (const char* name : {"a.lmfTheme", ""}) {
+  for (const char* name : {".lmfTheme", ""}) {
     SCOPED_TRACE(name);
     h.p.cfg.curThemeName = name;
     h.dialogs.saves.clear();
@@ -184,10 +187,10 @@ TEST_F(ThemeCommands, MakePackageWithShortOrNoThemeName) {
     ASSERT_EQ(h.dialogs.saves.size(), 1u);
     EXPECT_EQ(h.dialogs.saves[0].fileName, "");
   }
-  // The empty name packs nothing, so the package of "a.lmfTheme" stands.
+  // The empty name packs nothing, so the package of ".lmfTheme" stands.
   auto archive = h.zip.Open(h.files.Get(h.dialogs.answer));
   ASSERT_TRUE(archive);
-  EXPECT_EQ(archive->Entries()[0].name, "Themes/a.lmfTheme");
+  EXPECT_EQ(archive->Entries()[0].name, "Themes/.lmfTheme");
   EXPECT_TRUE(h.prompts.boxes.empty());
 }
 

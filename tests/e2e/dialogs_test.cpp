@@ -1,0 +1,203 @@
+// The theme commands' dialogs as real windows: the new-theme dialog and the
+// open and save dialogs, driven from a second thread the way a user types.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/win32/win32_ports.h"
+#include "platform/zip_libzip.h"
+#include "tests/e2e/e2e_util.h"
+#include "themes/UntNewTheme.h"
+#include "themes/theme_commands.h"
+
+namespace lmf::e2e {
+namespace {
+
+// A program with the real file, system, shell and dialog ports on an
+// application folder of its own; nothing runs in its theme.
+struct ThemeHost {
+  explicit ThemeHost(const std::string& name) : app(name), dialogs(p.app), shell(p.app) {
+    p.ports.files = &files;
+    p.ports.system = &system;
+    p.ports.dialogs = &dialogs;
+    p.ports.zip = &zip;
+    p.ports.shell = &shell;
+    p.ports.prompts = &prompts;
+    p.app.AppDir = app.Dir();
+    p.cfg.curThemeName = "Default.lmfTheme";
+  }
+  AppFolder app;
+  Program p;
+  win32::Win32Files files;
+  win32::Win32System system;
+  win32::Win32Dialogs dialogs;
+  win32::Win32Shell shell;
+  win32::Win32Prompts prompts{p.app};
+  LibZip zip;
+};
+
+HWND WaitForWindow(const char* cls, const char* caption) {
+  HWND found = nullptr;
+  WaitFor([&] { return (found = FindWindowA(cls, caption)) != nullptr && IsWindowVisible(found); });
+  return found;
+}
+
+// The message box that `owner`'s thread shows, with its text in Unicode.
+struct Box {
+  HWND wnd = nullptr;
+  std::wstring text;
+};
+Box WaitForBox(DWORD thread) {
+  Box box;
+  WaitFor([&] {
+    EnumThreadWindows(
+        thread,
+        [](HWND w, LPARAM l) {
+          char cls[16] = {};
+          GetClassNameA(w, cls, sizeof cls);
+          if (std::string(cls) != "#32770" || !IsWindowVisible(w) || !GetDlgItem(w, 0xFFFF)) return TRUE;
+          reinterpret_cast<Box*>(l)->wnd = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    return box.wnd != nullptr;
+  });
+  if (box.wnd) {
+    wchar_t text[512] = {};
+    GetDlgItemTextW(box.wnd, 0xFFFF, text, 512);
+    box.text = text;
+  }
+  return box;
+}
+
+void CloseBox(const Box& box) {
+  PostMessageA(box.wnd, WM_COMMAND, IDOK, 0);
+  WaitFor([&] { return !IsWindow(box.wnd); });
+}
+
+// Types into the edit box as keys would: the selection is replaced.
+void Type(HWND edit, const std::string& text) {
+  PostMessageA(edit, EM_SETSEL, 0, -1);
+  for (char c : text) PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
+}
+
+void Press(HWND wnd, WPARAM key) {
+  PostMessageA(wnd, WM_KEYDOWN, key, 0);
+  PostMessageA(wnd, WM_KEYUP, key, 0xC0000000);
+}
+
+std::string Text(HWND wnd) {
+  char buf[256] = {};
+  GetWindowTextA(wnd, buf, sizeof buf);
+  return buf;
+}
+
+TEST(NewThemeDialog, LooksAsDesignedAndRefusesBadNames) {
+  ThemeHost h("dlg-new-theme");
+  h.app.Write("Themes\\Holiday.lmfTheme", "[Info]\r\nNumberOfFrimlet=0\r\n");
+  DWORD uiThread = GetCurrentThreadId();
+  std::wstring forbidden, exists;
+  std::thread user([&] {
+    HWND dlg = WaitForWindow("TfrmNewTheme", "New Theme");
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(GetWindowLongPtrA(dlg, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    RECT r;
+    GetClientRect(dlg, &r);
+    EXPECT_EQ(r.right - r.left, 265);
+    EXPECT_EQ(r.bottom - r.top, 147);
+    HWND name = FindWindowExA(dlg, nullptr, "Edit", nullptr);
+    HWND author = FindWindowExA(dlg, name, "Edit", nullptr);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(author, nullptr);
+    EXPECT_EQ(Text(name), "New Theme");
+    EXPECT_FALSE(Text(author).empty());  // the user's login name
+    HWND save = FindWindowExA(dlg, nullptr, "Button", "Save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_NE(FindWindowExA(dlg, nullptr, "Button", "Cancel"), nullptr);
+    LOGFONTA font{};
+    GetObjectA(reinterpret_cast<HFONT>(SendMessageA(name, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_STREQ(font.lfFaceName, "Tahoma");
+
+    Type(name, "a/b");
+    Press(name, VK_RETURN);
+    Box box = WaitForBox(uiThread);
+    forbidden = box.text;
+    CloseBox(box);
+
+    Type(name, " holiday ");
+    Press(name, VK_RETURN);
+    box = WaitForBox(uiThread);
+    exists = box.text;
+    CloseBox(box);
+
+    // A click on Save leaves the focus where it was.
+    WaitFor([&] { return GetFocus() == name || !IsWindow(dlg); });
+    Type(name, "Beach");
+    Type(author, "Ann");
+    PostMessageA(save, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageA(save, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  });
+  ThemeMenuClick(h.p, kThemeNew, "New");
+  user.join();
+  EXPECT_EQ(forbidden, L"Please retry,Do not use these words\xFF1A\r \\ / : * ? \" < > | ");
+  EXPECT_EQ(exists, L"Already exists,Please input again.");
+  EXPECT_EQ(h.p.cfg.curThemeName, "Beach.lmfTheme");
+  EXPECT_NE(h.app.Read("Themes\\Beach.lmfTheme").find("Author=Ann"), std::string::npos);
+  EXPECT_NE(h.app.Read("config.ini").find("curThemeName=Beach.lmfTheme"), std::string::npos);
+}
+
+TEST(NewThemeDialog, EnterSavesAndEscCancels) {
+  ThemeHost h("dlg-keys");
+  for (WPARAM key : {WPARAM(VK_ESCAPE), WPARAM(VK_RETURN)}) {
+    std::thread user([&] {
+      HWND dlg = WaitForWindow("TfrmNewTheme", "New Theme");
+      ASSERT_NE(dlg, nullptr);
+      HWND name = FindWindowExA(dlg, nullptr, "Edit", nullptr);
+      Type(name, "Keys");
+      Press(name, key);
+    });
+    TfrmNewTheme form(h.p);
+    int result = h.dialogs.ShowNewTheme(form);
+    user.join();
+    EXPECT_EQ(result, key == VK_RETURN ? kModalOk : kModalCancel);
+    if (key == VK_RETURN) EXPECT_EQ(form.ThemeName(), "Keys");
+    EXPECT_EQ(FindWindowA("TfrmNewTheme", nullptr), nullptr);
+  }
+}
+
+// Fills the file name box of the open or save dialog titled `title` and
+// presses its OK button.
+void ChooseFile(const char* title, const std::string& name) {
+  HWND dlg = WaitForWindow("#32770", title);
+  ASSERT_NE(dlg, nullptr);
+  HWND box = GetDlgItem(dlg, 0x47C);  // cmb13, the file name combo box
+  if (!box) box = GetDlgItem(dlg, 0x480);  // edt1
+  ASSERT_NE(box, nullptr);
+  SetWindowTextA(box, name.c_str());
+  PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+}
+
+TEST(FileDialogs, OpenTakesATypedNameWithTheDefaultExtension) {
+  ThemeHost h("dlg-open");
+  h.app.Write("Themes\\Mine.lmfTheme", "[Info]\r\n");
+  std::thread user([&] { ChooseFile("Please select Themes file...", h.app.Path("Themes\\Mine")); });
+  ThemeMenuClick(h.p, kThemeOpen, "Open...");
+  user.join();
+  EXPECT_EQ(h.p.cfg.curThemeName, "MINE.LMFTHEME");
+}
+
+TEST(FileDialogs, MakePackageWritesWhereTheSaveDialogSays) {
+  ThemeHost h("dlg-save");
+  h.app.Write("Themes\\Default.lmfTheme", "[Info]\r\nNumberOfFrimlet=0\r\n");
+  std::thread user([&] { ChooseFile("Make current Themes to a Package...", "Mine"); });
+  ThemeMenuClick(h.p, kThemeMakePackage, "Make package");
+  user.join();
+  // The proposed folder was package\, made for the dialog; the extension is added.
+  auto archive = LibZip().Open(h.app.Read("package\\Mine.lmfThemePkg"));
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(archive->Entries().size(), 1u);
+  EXPECT_EQ(archive->Entries()[0].name, "Themes/Default.lmfTheme");
+}
+
+}  // namespace
+}  // namespace lmf::e2e

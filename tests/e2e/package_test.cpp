@@ -1,0 +1,152 @@
+// Packages opened from the shell: the program started with a package's path,
+// with and without a running host.
+#include <gtest/gtest.h>
+
+#include "platform/zip_libzip.h"
+#include "tests/e2e/e2e_util.h"
+
+namespace lmf::e2e {
+namespace {
+
+constexpr char kTitle[] = "Lumifold 1.2  (Build 511) ";
+
+std::string Pack(const std::vector<ZipSource>& entries) {
+  std::string bytes;
+  EXPECT_TRUE(LibZip().Make(entries, 6, bytes));
+  return bytes;
+}
+
+const std::vector<ZipSource> kWidget = {
+    {"plugins/Boxed/", ""},
+    {"plugins/Boxed/FRIMLET.ini", "[Info]\r\nName=Boxed\r\ndllName=boxed.dll\r\n"},
+    {"plugins/Boxed/face.png", "png"},
+};
+
+// The box the process shows, checked and dismissed.
+void ExpectBox(const HostProcess& process, const char* text) {
+  MessageBoxInfo box;
+  ASSERT_TRUE(process.WaitForMessageBox(box)) << text;
+  EXPECT_EQ(box.text, text);
+  EXPECT_EQ(box.caption, kTitle);
+  DismissMessageBox(box);
+}
+
+TEST(Packages, WidgetPackageGoesToTheRunningHost) {
+  AppFolder app("pkg-widget-host");
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  app.Write("in\\boxed.lmfwidget", Pack(kWidget));
+
+  HostProcess second = app.Start({app.Path("in\\boxed.lmfwidget")});
+  // The host rescans and tells the user; the second copy shows nothing.
+  ExpectBox(host, "Photo skin install succeed.");
+  EXPECT_EQ(second.WaitExit(), 0);
+  EXPECT_EQ(CountMainWindows(second.pid()), 0);
+  EXPECT_EQ(app.Read("plugins\\Boxed\\face.png"), "png");
+  EXPECT_TRUE(host.Running());
+}
+
+TEST(Packages, WidgetPackageWithoutDescriptionShowsTheRunningHost) {
+  AppFolder app("pkg-nodesc-host");
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  app.Write("in\\pics.LMFWidget", Pack({{"plugins/Pics/a.png", "a"}}));
+
+  HostProcess second = app.Start({app.Path("in\\pics.LMFWidget")});
+  ExpectBox(second, "Lumifold is running.");
+  EXPECT_EQ(second.WaitExit(), 0);
+  EXPECT_EQ(app.Read("plugins\\Pics\\a.png"), "a");
+}
+
+TEST(Packages, ThemePackageWithHostEndsAfterItsBox) {
+  AppFolder app("pkg-theme-host");
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  app.Write("in\\t.lmfThemePkg", Pack({{"Themes/Beach.lmfTheme", "[Info]\r\n"}}));
+
+  HostProcess second = app.Start({app.Path("in\\t.lmfThemePkg")});
+  ExpectBox(second, "Install sccuess.");
+  EXPECT_EQ(second.WaitExit(), 0);
+  EXPECT_EQ(app.Read("Themes\\Beach.lmfTheme"), "[Info]\r\n");
+  // The host was not told: it shows nothing.
+  MessageBoxInfo none;
+  EXPECT_FALSE(host.WaitForMessageBox(none, 300));
+}
+
+TEST(Packages, ThemePackageWithoutHostStartsWithThePreviousTheme) {
+  AppFolder app("pkg-theme-nohost");
+  app.Write("config.ini", "[CONFIG]\r\ncurThemeName=Old.lmfTheme\r\n");
+  app.Write("in\\t.LMFTHEMEPKG", Pack({{"Themes/Beach.lmfTheme", "[Info]\r\n"}}));
+  HostProcess first = app.Start({app.Path("in\\t.LMFTHEMEPKG")});
+  ExpectBox(first, "Install sccuess.");
+  ASSERT_NE(first.WaitForMainWindow(), nullptr);
+  EXPECT_TRUE(app.Exists("Themes\\Beach.lmfTheme"));
+  EXPECT_NE(app.Read("config.ini").find("curThemeName=Old.lmfTheme"), std::string::npos);
+}
+
+TEST(Packages, WidgetPackageWithoutHostInstallsSilentlyAndStarts) {
+  AppFolder app("pkg-widget-nohost");
+  app.Write("in\\boxed.LMFWidget", Pack(kWidget));
+  HostProcess first = app.Start({app.Path("in\\boxed.LMFWidget")});
+  ASSERT_NE(first.WaitForMainWindow(), nullptr);
+  MessageBoxInfo none;
+  EXPECT_FALSE(first.WaitForMessageBox(none, 300));
+  EXPECT_TRUE(app.Exists("plugins\\Boxed\\FRIMLET.ini"));
+}
+
+TEST(Packages, TextFileNamedAsPackageIsAnUnpackError) {
+  AppFolder app("pkg-unpack-error");
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  app.Write("in\\x.LMFWidget", "This is just a text file.\r\n");
+
+  HostProcess second = app.Start({app.Path("in\\x.LMFWidget")});
+  ExpectBox(second, "Unpack error.");
+  EXPECT_EQ(second.WaitExit(), 0);
+  EXPECT_EQ(CountMainWindows(second.pid()), 0);
+  MessageBoxInfo none;
+  EXPECT_FALSE(host.WaitForMessageBox(none, 300));  // the host is not told
+
+  // Without a host, no host starts either.
+  host.Kill();
+  HostProcess alone = app.Start({app.Path("in\\x.LMFWidget")});
+  ExpectBox(alone, "Unpack error.");
+  EXPECT_EQ(alone.WaitExit(), 0);
+  EXPECT_EQ(CountMainWindows(alone.pid()), 0);
+}
+
+TEST(Packages, PathTraversalLeavesNothingOutside) {
+  AppFolder app("pkg-traversal");
+  std::string parent = app.Dir().substr(0, app.Dir().rfind('\\', app.Dir().size() - 2) + 1);
+  std::string outside = parent + "lmf-outside-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  std::string name = outside.substr(parent.size());
+  std::string drive = "C:/lmf-e2e-" + name;
+  app.Write("in\\evil.LMFWidget", Pack({{"../" + name, "x"},
+                                         {"plugins/../../" + name, "x"},
+                                         {"plugins\\..\\..\\" + name, "x"},
+                                         {drive, "x"},
+                                         {"plugins/Good/FRIMLET.ini:stream", "x"},
+                                         {"plugins/Good/FRIMLET.ini", "[Info]\r\nName=Good\r\n"}}));
+  HostProcess first = app.Start({app.Path("in\\evil.LMFWidget")});
+  ASSERT_NE(first.WaitForMainWindow(), nullptr);
+  EXPECT_TRUE(app.Exists("plugins\\Good\\FRIMLET.ini"));
+  EXPECT_EQ(GetFileAttributesA(outside.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(("C:\\lmf-e2e-" + name).c_str()), INVALID_FILE_ATTRIBUTES);
+  // Only the good entry's files and the folders the test made are there.
+  EXPECT_EQ(GetFileAttributesA(app.Path("plugins\\Good\\FRIMLET.ini:stream").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(Packages, ReadOnlyFileInTheWayIsReplaced) {
+  AppFolder app("pkg-readonly");
+  app.Write("plugins\\Boxed\\face.png", "old");
+  SetFileAttributesA(app.Path("plugins\\Boxed\\face.png").c_str(), FILE_ATTRIBUTE_READONLY);
+  app.Write("in\\boxed.LMFWidget", Pack(kWidget));
+  HostProcess first = app.Start({app.Path("in\\boxed.LMFWidget")});
+  ASSERT_NE(first.WaitForMainWindow(), nullptr);
+  EXPECT_EQ(app.Read("plugins\\Boxed\\face.png"), "png");
+  // Our writer stores no attributes: the file is a normal one now.
+  EXPECT_FALSE(GetFileAttributesA(app.Path("plugins\\Boxed\\face.png").c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+}  // namespace
+}  // namespace lmf::e2e

@@ -86,6 +86,13 @@ void Press(HWND wnd, WPARAM key) {
   PostMessageA(wnd, WM_KEYUP, key, 0xC0000000);
 }
 
+// The window with the keyboard focus on another thread.
+HWND FocusOf(DWORD thread) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
 std::string Text(HWND wnd) {
   char buf[256] = {};
   GetWindowTextA(wnd, buf, sizeof buf);
@@ -130,11 +137,13 @@ TEST(NewThemeDialog, LooksAsDesignedAndRefusesBadNames) {
     exists = box.text;
     CloseBox(box);
 
-    // A click on Save leaves the focus where it was.
-    WaitFor([&] { return GetFocus() == name || !IsWindow(dlg); });
+    // The name box has the focus back, and pressing Save does not take it.
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(uiThread) == name; }));
     Type(name, "Beach");
     Type(author, "Ann");
     PostMessageA(save, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_TRUE(WaitFor([&] { return (SendMessageA(save, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }));
+    EXPECT_EQ(FocusOf(uiThread), name);
     PostMessageA(save, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   });
   ThemeMenuClick(h.p, kThemeNew, "New");

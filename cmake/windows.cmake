@@ -1,5 +1,9 @@
 # Windows builds: the product, the test widgets and (x86_64) the end-to-end tests.
-find_package(ZLIB REQUIRED)
+# zlib linked statically, so the product imports nothing beyond Windows itself
+# (FindZLIB would take the import library of zlib1.dll).
+find_library(LMF_ZLIB_STATIC NAMES libz.a REQUIRED)
+add_library(ZLIB::ZLIB STATIC IMPORTED)
+set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${LMF_ZLIB_STATIC})
 # libzip, built from Debian's source as a static library (scripts/lib.sh).
 find_package(libzip REQUIRED CONFIG)
 

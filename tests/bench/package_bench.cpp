@@ -103,6 +103,12 @@ const Data& TestData() {
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+void Report(benchmark::State& state, double ourTime, const char* tool, double toolTime) {
+  state.counters["ours_s"] = ourTime / state.iterations();
+  state.counters[std::string(tool) + "_s"] = toolTime / state.iterations();
+  state.counters["ratio"] = ourTime / toolTime;
+}
+
 void BM_ExtractVsUnzip(benchmark::State& state) {
   const Data& d = TestData();
   PosixFiles files;
@@ -126,9 +132,7 @@ void BM_ExtractVsUnzip(benchmark::State& state) {
       state.SkipWithError("unzip failed");
     toolTime += Seconds(t0);
   }
-  state.counters["ours_s"] = ourTime / state.iterations();
-  state.counters["unzip_s"] = toolTime / state.iterations();
-  state.counters["ratio"] = ourTime / toolTime;
+  Report(state, ourTime, "unzip", toolTime);
 }
 
 void BM_WriteVsZip(benchmark::State& state) {
@@ -148,9 +152,7 @@ void BM_WriteVsZip(benchmark::State& state) {
       state.SkipWithError("zip failed");
     toolTime += Seconds(t0);
   }
-  state.counters["ours_s"] = ourTime / state.iterations();
-  state.counters["zip_s"] = toolTime / state.iterations();
-  state.counters["ratio"] = ourTime / toolTime;
+  Report(state, ourTime, "zip", toolTime);
 }
 
 BENCHMARK(BM_ExtractVsUnzip)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -71,6 +71,30 @@ TEST(Startup, SecondInstanceTable) {
   }
 }
 
+TEST(Startup, PackagesAtStartWithoutHost) {
+  {
+    SCOPED_TRACE("a theme package is installed, then the host starts with its previous theme");
+    FakeHost h;
+    h.files.Put("C:\\pkg\\t.lmfThemePkg", OneFilePackage());
+    h.files.Put("C:\\APP\\config.ini", "[CONFIG]\r\ncurThemeName=Old.lmfTheme\r\n");
+    ProgramMain(h.p, "C:\\App\\Lumifold.exe", {"C:\\pkg\\t.lmfThemePkg"});
+    EXPECT_EQ(h.prompts.Texts(), std::vector<std::string>{"Install sccuess."});
+    EXPECT_TRUE(h.files.Has("C:\\APP\\Themes\\t.lmfTheme"));
+    EXPECT_TRUE(h.application.mainWindowCreated);
+    EXPECT_EQ(h.p.cfg.curThemeName, "Old.lmfTheme");
+  }
+  {
+    SCOPED_TRACE("an install error ends the program before the instance check");
+    FakeHost h;
+    h.files.Put("C:\\pkg\\x.LMFWidget", "text");
+    EXPECT_EQ(ProgramMain(h.p, "C:\\App\\Lumifold.exe", {"C:\\pkg\\x.LMFWidget"}), 0);
+    EXPECT_EQ(h.prompts.Texts(), std::vector<std::string>{"Unpack error."});
+    EXPECT_FALSE(h.application.mutexCreated);
+    EXPECT_FALSE(h.application.mainWindowCreated);
+    EXPECT_TRUE(h.windows.sent.empty());
+  }
+}
+
 TEST(Startup, SecondInstanceWithoutHostWindowStillShowsTheBox) {
   FakeHost h;
   h.application.mutexExists = true;

@@ -58,7 +58,8 @@ class NewThemeWindow : public NewThemeView {
   static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK FlatButtonProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR);
   void Create(HWND owner);
-  HWND Child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id);
+  HWND Child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id,
+             DWORD exStyle = 0);
   int Scale(int v) const { return MulDiv(v, dpi_, 96); }
 
   NewThemeForm& form_;
@@ -68,8 +69,9 @@ class NewThemeWindow : public NewThemeView {
   int result_ = 0;
 };
 
-HWND NewThemeWindow::Child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id) {
-  HWND child = CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y), Scale(w), Scale(h),
+HWND NewThemeWindow::Child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id,
+                           DWORD exStyle) {
+  HWND child = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y), Scale(w), Scale(h),
                                wnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr),
                                nullptr);
   SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
@@ -108,16 +110,13 @@ void NewThemeWindow::Create(HWND owner) {
   // The frame's children sit at the frame's origin (8, 8) plus their own place.
   Child("BUTTON", "", BS_GROUPBOX, 8, 8, 249, 92, 0);
   Child("STATIC", "Theme name", 0, 8 + 16, 8 + 24, 60, 13, 0);
-  name_ = Child("EDIT", "New Theme", WS_TABSTOP | ES_AUTOHSCROLL, 8 + 84, 8 + 20, 152, 21, kIdName);
+  name_ = Child("EDIT", "New Theme", WS_TABSTOP | ES_AUTOHSCROLL, 8 + 84, 8 + 20, 152, 21, kIdName,
+                WS_EX_CLIENTEDGE);
   Child("STATIC", "Author", 0, 8 + 16, 8 + 60, 60, 13, 0);
-  author_ = Child("EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, 8 + 84, 8 + 56, 152, 21, kIdAuthor);
-  for (HWND edit : {name_, author_})
-    SetWindowLongPtrA(edit, GWL_EXSTYLE, GetWindowLongPtrA(edit, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
+  author_ = Child("EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, 8 + 84, 8 + 56, 152, 21, kIdAuthor, WS_EX_CLIENTEDGE);
   for (HWND button : {Child("BUTTON", "Save", BS_PUSHBUTTON | BS_FLAT, 106, 115, 75, 25, kIdSave),
                       Child("BUTTON", "Cancel", BS_PUSHBUTTON | BS_FLAT, 182, 115, 75, 25, kIdCancel)})
     SetWindowSubclass(button, FlatButtonProc, 0, 0);
-  SetWindowPos(name_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-  SetWindowPos(author_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
 }
 
 int NewThemeWindow::Run(HWND owner) {

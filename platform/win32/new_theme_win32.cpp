@@ -95,7 +95,7 @@ void NewThemeWindow::Create(HWND owner) {
 
   // A tool window with only the close box, its client area 265 x 147, in the
   // middle of the desktop.
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
   RECT r{0, 0, Scale(265), Scale(147)};
   AdjustWindowRectEx(&r, style, FALSE, exStyle);
@@ -109,10 +109,10 @@ void NewThemeWindow::Create(HWND owner) {
 
   // The frame's children sit at the frame's origin (8, 8) plus their own place.
   Child("BUTTON", "", BS_GROUPBOX, 8, 8, 249, 92, 0);
-  Child("STATIC", "Theme name", 0, 8 + 16, 8 + 24, 60, 13, 0);
+  Child("STATIC", "Theme name", SS_LEFTNOWORDWRAP, 8 + 16, 8 + 24, 68, 13, 0);
   name_ = Child("EDIT", "New Theme", WS_TABSTOP | ES_AUTOHSCROLL, 8 + 84, 8 + 20, 152, 21, kIdName,
                 WS_EX_CLIENTEDGE);
-  Child("STATIC", "Author", 0, 8 + 16, 8 + 60, 60, 13, 0);
+  Child("STATIC", "Author", SS_LEFTNOWORDWRAP, 8 + 16, 8 + 60, 68, 13, 0);
   author_ = Child("EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, 8 + 84, 8 + 56, 152, 21, kIdAuthor, WS_EX_CLIENTEDGE);
   for (HWND button : {Child("BUTTON", "Save", BS_PUSHBUTTON | BS_FLAT, 106, 115, 75, 25, kIdSave),
                       Child("BUTTON", "Cancel", BS_PUSHBUTTON | BS_FLAT, 182, 115, 75, 25, kIdCancel)})
@@ -168,6 +168,10 @@ LRESULT CALLBACK NewThemeWindow::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
     case WM_CLOSE:
       self->result_ = 2;
       return 0;
+    case WM_CTLCOLORSTATIC:
+      // Labels and the frame on the window's own face colour.
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     default:
       return DefWindowProcA(wnd, msg, wParam, lParam);
   }

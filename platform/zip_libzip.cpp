@@ -63,7 +63,11 @@ class LibZipArchive : public ZipArchive {
       }
       zip_stat_t st;
       zip_stat_init(&st);
-      if (zip_stat_index(za_.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) e.size = st.size;
+      if (zip_stat_index(za_.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+          !(st.valid & ZIP_STAT_COMP_SIZE))
+        return false;
+      e.size = st.size;
+      compressedSizes_.push_back(st.comp_size);
       entries_.push_back(std::move(e));
     }
     return true;
@@ -74,30 +78,35 @@ class LibZipArchive : public ZipArchive {
   bool Extract(std::size_t index, std::string& data) override {
     data.clear();
     if (index >= entries_.size() || entries_[index].size > kMaxEntrySize) return false;
+    // Deflate expands at most about 1032 to 1: a larger stated size is a lie,
+    // and the memory taken stays in proportion to the package.
+    if (entries_[index].size > compressedSizes_[index] * 1040 + 1024) return false;
     FilePtr f(zip_fopen_index(za_.get(), index, 0));
     if (!f) return false;
     try {
-      data.reserve(static_cast<std::size_t>(entries_[index].size));
-      char buffer[1 << 16];
-      for (;;) {
-        // libzip checks the CRC and the size once the end is reached and then
-        // reports a damaged entry as a failed read.
-        zip_int64_t got = zip_fread(f.get(), buffer, sizeof buffer);
-        if (got < 0) return false;
-        if (got == 0) break;
-        if (data.size() + static_cast<std::size_t>(got) > kMaxEntrySize) return false;
-        data.append(buffer, static_cast<std::size_t>(got));
+      // Straight into the result, then one more read that must find the end:
+      // libzip checks the CRC there and reports a damaged entry as a failed
+      // read; data past the stated size is damage too.
+      data.resize(static_cast<std::size_t>(entries_[index].size));
+      std::size_t done = 0;
+      while (done < data.size()) {
+        zip_int64_t got = zip_fread(f.get(), &data[done], data.size() - done);
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
       }
+      char extra;
+      if (zip_fread(f.get(), &extra, 1) != 0) return false;
     } catch (const std::bad_alloc&) {
       return false;
     }
-    return data.size() == entries_[index].size;
+    return true;
   }
 
  private:
   std::string bytes_;
   ArchivePtr za_;  // reads bytes_: declared after them, closed before them
   std::vector<ZipEntryInfo> entries_;
+  std::vector<zip_uint64_t> compressedSizes_;
 };
 
 }  // namespace

@@ -32,12 +32,14 @@ std::string Posix(std::string path) {
 class PosixFiles : public lmf::Files {
  public:
   bool Read(const std::string& path, std::string& data) override {
-    std::ifstream in(Posix(path), std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    data = s.str();
-    return true;
+    FILE* f = std::fopen(Posix(path).c_str(), "rb");
+    if (!f) return false;
+    std::fseek(f, 0, SEEK_END);
+    data.resize(static_cast<std::size_t>(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    bool ok = std::fread(&data[0], 1, data.size(), f) == data.size();
+    std::fclose(f);
+    return ok;
   }
   bool Write(const std::string& path, const std::string& data, std::string& error) override {
     std::string target = Posix(path), temp = target + ".tmp~";

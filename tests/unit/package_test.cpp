@@ -164,12 +164,19 @@ TEST_F(Install, ErrorsEndWithUnpackErrorAndKeepFinishedFiles) {
   std::size_t at = damaged.find("PK\3\4", 4);
   ASSERT_NE(at, std::string::npos);
   damaged[at + 30 + std::string("plugins/A/big.bin").size() + 2] ^= 0x55;
+  // The second entry claims 2 GB in both of its headers: refused before any
+  // memory is taken for it.
+  std::string inflated = good;
+  auto setSize = [&](std::size_t at) { inflated.replace(at, 4, std::string("\xff\xff\xff\x7f", 4)); };
+  setSize(inflated.find("PK\3\4", 4) + 22);
+  setSize(inflated.find("PK\1\2", inflated.find("PK\1\2") + 4) + 24);
   struct Case {
     const char* name;
     std::string bytes;
     const char* failWrite;
     bool iniWritten;
   } cases[] = {
+      {"stated size beyond what the data can hold", inflated, nullptr, true},
       {"not a ZIP", "just text", nullptr, false},
       {"empty file", "", nullptr, false},
       {"cut short", good.substr(0, good.size() / 2), nullptr, false},

@@ -201,6 +201,7 @@ FakeHost::FakeHost() {
   p.ports.hotkeys = &hotkeys;
   p.ports.downloads = &downloads;
   p.ports.application = &application;
+  p.ports.options = &options;
   SetAppPaths(p.app, "C:\\App\\Lumifold.exe");
   p.app.AppWindowHandle = application.appWindow;
   files.MakeFolder("C:\\APP");

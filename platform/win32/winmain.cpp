@@ -41,6 +41,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ports.hotkeys = &hotkeys;
   ports.downloads = &downloads;
   ports.application = &application;
+  ports.options = &application.Options();
 
   char exePath[MAX_PATH * 2] = {};
   GetModuleFileNameA(nullptr, exePath, sizeof exePath);

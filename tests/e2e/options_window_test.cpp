@@ -358,6 +358,34 @@ TEST_F(OptionsWindow, OkAppliesLogOnStartAndHotKeysWhileCancelKeepsThemInTheCont
   }
 }
 
+TEST_F(OptionsWindow, EnterPressesOkAndEscIsNoCancel) {
+  Prepare("options-keys", 0);
+  Start(0);
+  HWND box = Child(main_, "Button", "Enabled TrayIcon");
+  ShowOn(box);
+  PostMessageA(box, WM_KEYDOWN, VK_ESCAPE, 0);
+  Settle();
+  EXPECT_TRUE(IsWindowVisible(main_));
+  PostMessageA(box, WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main_); }));
+  EXPECT_TRUE(WaitFor([&] { return app_->Exists("config.ini"); }));  // OK saves
+}
+
+TEST_F(OptionsWindow, CancellingTheIconDialogTurnsTheCustomIconOff) {
+  Prepare("options-icon", 0);
+  Start(0);
+  HWND box = Child(main_, "Button", "Custom trayicon");
+  ShowOn(box);
+  Click("Custom trayicon");
+  MessageBoxInfo dialog;
+  ASSERT_TRUE(host_.WaitForMessageBox(dialog));
+  EXPECT_EQ(dialog.caption, "Please select icon file:");
+  DismissMessageBox(dialog, IDCANCEL);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+  EXPECT_EQ(Text(Child(main_, "Edit")), "");
+  EXPECT_TRUE(IsWindowVisible(main_));
+}
+
 TEST_F(OptionsWindow, DeleteWithoutSelectionAsksAboutTheFirstPhoto) {
   Prepare("options-delete", 2);
   Start(2);

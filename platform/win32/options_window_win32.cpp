@@ -314,29 +314,36 @@ void Win32OptionsWindow::Layout() {
   for (HWND page : pages_) MoveWindow(page, 0, 0, cw, pageH, TRUE);
   MoveWindow(panel_, 0, pageH, cw, panelH, TRUE);
 
-  HDC dc = GetDC(main_);
-  Selected font(dc, font_);
   const HWND parents[] = {pages_[0], pages_[1], panel_};
   for (const ControlSpec& spec : kControls) {
     HWND ctl = GetDlgItem(parents[spec.parent], spec.id);
+    if (spec.w == 0 && spec.id != kIdPhotoList) {
+      FitLabel(ctl, spec.x, spec.y);
+      continue;
+    }
     int w = Scale(spec.w), h = Scale(spec.h);
     if (spec.id == kIdPhotoList) {
       w = cw;
       h = pageH > Scale(kToolHeight) ? pageH - Scale(kToolHeight) : 0;
-    } else if (spec.w == 0) {
-      char text[256] = {};
-      GetWindowTextA(ctl, text, sizeof text);
-      SIZE size{};
-      GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
-      w = size.cx;
-      h = size.cy;
     }
     MoveWindow(ctl, Scale(spec.x), Scale(spec.y), w, h, TRUE);
   }
-  ReleaseDC(main_, dc);
   HWND list = GetDlgItem(pages_[1], kIdPhotoList);
   SendMessageA(list, LB_SETITEMHEIGHT, 0, Scale(kLineHeight));
   SendMessageA(GetDlgItem(pages_[0], kIdMaskAlpha), TBM_SETTHUMBLENGTH, Scale(12), 0);
+}
+
+void Win32OptionsWindow::FitLabel(HWND label, int x, int y) {
+  char text[256] = {};
+  GetWindowTextA(label, text, sizeof text);
+  HDC dc = GetDC(label);
+  SIZE size{};
+  {
+    Selected font(dc, font_);
+    GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
+  }
+  ReleaseDC(label, dc);
+  MoveWindow(label, Scale(x), Scale(y), size.cx, size.cy, TRUE);
 }
 
 bool Win32OptionsWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -542,7 +549,7 @@ void Win32OptionsWindow::SetValue(OptionsControl c, int value) {
 void Win32OptionsWindow::SetText(OptionsControl c, const std::string& text) {
   HWND ctl = Control(c);
   SetWindowTextA(ctl, text.c_str());
-  if (c == OptionsControl::lbl_mask) Layout();  // the label sizes itself to its text
+  if (c == OptionsControl::lbl_mask) FitLabel(ctl, kShowCaseX + 256, kShowCaseY + 28);
 }
 
 void Win32OptionsWindow::SetPhotoLines(const std::vector<std::string>& names) {
@@ -581,7 +588,11 @@ bool Win32OptionsWindow::ChooseFile(const std::string& title, const std::string&
   ofn.nMaxFile = sizeof file;
   ofn.lpstrTitle = title.c_str();
   ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
-  if (!GetOpenFileNameA(&ofn)) return false;
+  // The dialog hosts shell parts that want a single-threaded apartment.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const bool chosen = GetOpenFileNameA(&ofn) != FALSE;
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (!chosen) return false;
   path = file;
   return true;
 }

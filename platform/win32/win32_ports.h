@@ -154,6 +154,8 @@ class Win32OptionsWindow : public OptionsWindow {
   int Scale(int v) const;
   void MakeFonts();
   void Layout();
+  // A label at its 96-dpi place, sized to its text.
+  void FitLabel(HWND label, int x, int y);
   void DrawPhotoLine(const DRAWITEMSTRUCT& item);
 
   HWND main_ = nullptr;

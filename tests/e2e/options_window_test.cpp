@@ -400,6 +400,14 @@ TEST_F(OptionsWindow, DeleteWithoutSelectionAsksAboutTheFirstPhoto) {
   EXPECT_EQ(Lines(), 2);
   EXPECT_TRUE(CallsNamed(Log(), "ExitPlugin").empty());
 
+  // The Delete key in the list asks the same.
+  PostMessageA(list_, WM_KEYDOWN, VK_DELETE, 0);
+  ASSERT_TRUE(host_.WaitForMessageBox(box));
+  EXPECT_EQ(box.text, "Delete the photo?");
+  DismissMessageBox(box, IDCANCEL);
+  Settle();
+  EXPECT_EQ(Lines(), 2);
+
   const std::string first = Inits()[0].args["Instance"];
   Click("Delete");
   ASSERT_TRUE(host_.WaitForMessageBox(box));

@@ -267,6 +267,14 @@ TEST_F(OptionsWindowTest, ThePhotoListMirrorsTheRunningPhotos) {
   AddPlugin(h.p, *h.p.lists.VisiblePluginList[1], 200, 200);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "C", "B"}));
   EXPECT_EQ(w.Value(C::lb_pluginlist), -1);
+  ClonePhoto(h.p, 100);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "C", "B", "A"}));
+  ClosePhoto(h.p, 101);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "B", "A"}));
+
+  h.files.Put("C:\\APP\\Themes\\Other.lmfTheme", Header(1) + Photo(0, "C", "C.dll"));
+  SwitchTheme(h.p, "Other.lmfTheme");
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"C"}));
 }
 
 TEST_F(OptionsWindowTest, DeleteAsksAboutTheSelectedOrFirstPhoto) {

@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -104,6 +105,21 @@ struct ToolTip {
   const char* text;
 };
 const ToolTip kToolTips[] = {{kIdAdd, "Add New"}, {kIdDelete, "Delete"}, {kIdConfig, "Config"}};
+
+// The small pictures of the buttons, drawn as simple strokes so they scale
+// with the DPI.
+enum class Glyph { Check, Cross, Plus, Minus, Lines };
+struct ButtonPicture {
+  int id;
+  Parent parent;
+  Glyph glyph;
+  COLORREF colour;
+};
+const ButtonPicture kButtonPictures[] = {
+    {kIdOk, kPanel, Glyph::Check, RGB(0, 128, 0)},       {kIdCancelButton, kPanel, Glyph::Cross, RGB(192, 0, 0)},
+    {kIdAdd, kPhotoList, Glyph::Plus, RGB(0, 128, 0)},   {kIdDelete, kPhotoList, Glyph::Minus, RGB(192, 0, 0)},
+    {kIdConfig, kPhotoList, Glyph::Lines, RGB(0, 64, 160)},
+};
 
 int IdOf(OptionsControl c) {
   switch (c) {
@@ -221,11 +237,60 @@ void DrawPicture(HDC dc, const std::string& path, int left, int top, int right, 
               &edges);
 }
 
+// A `size` x `size` image list holding the glyph; magenta is its transparent colour.
+HIMAGELIST MakeGlyph(Glyph glyph, COLORREF colour, int size) {
+  constexpr COLORREF kMask = RGB(255, 0, 255);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  GdiObject bitmap(CreateCompatibleBitmap(screen, size, size));
+  ReleaseDC(nullptr, screen);
+  {
+    Selected inBitmap(dc, bitmap.get());
+    GdiObject background(CreateSolidBrush(kMask));
+    RECT all{0, 0, size, size};
+    FillRect(dc, &all, static_cast<HBRUSH>(background.get()));
+    GdiObject pen(CreatePen(PS_SOLID, size / 8 > 2 ? size / 8 : 2, colour));
+    Selected withPen(dc, pen.get());
+    const int lo = size / 4, hi = size - size / 4, mid = size / 2;
+    auto line = [dc](int x1, int y1, int x2, int y2) {
+      MoveToEx(dc, x1, y1, nullptr);
+      LineTo(dc, x2, y2);
+    };
+    switch (glyph) {
+      case Glyph::Check: line(lo - 1, mid, mid - 1, hi - 1); line(mid - 1, hi - 1, hi + 1, lo - 1); break;
+      case Glyph::Cross: line(lo, lo, hi, hi); line(hi, lo, lo, hi); break;
+      case Glyph::Plus: line(lo - 1, mid, hi + 1, mid); line(mid, lo - 1, mid, hi + 1); break;
+      case Glyph::Minus: line(lo - 1, mid, hi + 1, mid); break;
+      case Glyph::Lines:
+        for (int y : {lo, mid, hi}) line(lo - 1, y, hi + 1, y);
+        break;
+    }
+  }
+  DeleteDC(dc);
+  HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 1, 0);
+  if (list) ImageList_AddMasked(list, static_cast<HBITMAP>(bitmap.get()), kMask);
+  return list;
+}
+
 }  // namespace
 
 Win32OptionsWindow::~Win32OptionsWindow() {
   if (font_) DeleteObject(font_);
   if (boldFont_) DeleteObject(boldFont_);
+  for (HIMAGELIST list : pictures_) ImageList_Destroy(list);
+}
+
+void Win32OptionsWindow::MakeButtonPictures() {
+  const HWND parents[] = {pages_[0], pages_[1], panel_};
+  std::vector<HIMAGELIST> made;
+  for (const ButtonPicture& b : kButtonPictures) {
+    HIMAGELIST list = MakeGlyph(b.glyph, b.colour, Scale(16));
+    BUTTON_IMAGELIST picture{list, {Scale(4), 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_LEFT};
+    SendMessageA(GetDlgItem(parents[b.parent], b.id), BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&picture));
+    made.push_back(list);
+  }
+  for (HIMAGELIST list : pictures_) ImageList_Destroy(list);
+  pictures_ = made;
 }
 
 int Win32OptionsWindow::Scale(int v) const { return MulDiv(v, dpi_, 96); }
@@ -281,6 +346,7 @@ void Win32OptionsWindow::Create(HWND main, MainForm& form) {
   SendMessageA(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 5000);
 
   MakeFonts();
+  MakeButtonPictures();
   SelectPage(0);
 
   // Outer size 319 x 393 at 96 dpi, centred on the screen.
@@ -422,6 +488,7 @@ bool Win32OptionsWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wParam);
       MakeFonts();
+      MakeButtonPictures();
       const RECT* r = reinterpret_cast<const RECT*>(lParam);
       SetWindowPos(main_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
                    SWP_NOZORDER | SWP_NOACTIVATE);

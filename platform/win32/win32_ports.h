@@ -2,8 +2,10 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/ports.h"
 #include "settings/UntPub.h"
@@ -153,6 +155,7 @@ class Win32OptionsWindow : public OptionsWindow {
   HWND Control(OptionsControl c) const;
   int Scale(int v) const;
   void MakeFonts();
+  void MakeButtonPictures();
   void Layout();
   // A label at its 96-dpi place, sized to its text.
   void FitLabel(HWND label, int x, int y);
@@ -165,6 +168,7 @@ class Win32OptionsWindow : public OptionsWindow {
   HWND tooltip_ = nullptr;
   HFONT font_ = nullptr;
   HFONT boldFont_ = nullptr;
+  std::vector<HIMAGELIST> pictures_;  // the buttons' small pictures
   int dpi_ = 96;
   int page_ = 0;
   int sliderPos_ = 0;  // the slider's position the form knows of

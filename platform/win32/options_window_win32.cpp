@@ -482,6 +482,17 @@ bool Win32OptionsWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
     case WM_SIZE:
       Layout();
       return false;
+    case WM_ACTIVATE:
+      // The focus comes back to the control that had it.
+      if (LOWORD(wParam) == WA_INACTIVE) lastFocus_ = GetFocus();
+      return false;
+    case WM_SETFOCUS: {
+      HWND to = lastFocus_ && IsChild(main_, lastFocus_) && IsWindowVisible(lastFocus_)
+                    ? lastFocus_
+                    : GetNextDlgTabItem(main_, nullptr, FALSE);
+      if (to) SetFocus(to);
+      return true;
+    }
     case DM_GETDEFID:
       result = MAKELRESULT(kIdOk, DC_HASDEFID);
       return true;

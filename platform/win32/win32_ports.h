@@ -172,6 +172,7 @@ class Win32OptionsWindow : public OptionsWindow {
   int dpi_ = 96;
   int page_ = 0;
   int sliderPos_ = 0;  // the slider's position the form knows of
+  HWND lastFocus_ = nullptr;
 };
 
 class Win32Application : public Application {

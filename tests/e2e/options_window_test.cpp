@@ -301,9 +301,12 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
 }
 
 TEST_F(OptionsWindow, SliderActsAtOnceAndStaysAfterCancel) {
-  Prepare("options-slider", 0);
+  Prepare("options-slider", 0, "[CONFIG]\r\nmaskAlphaValue=300\r\n");
   Start(0);
   HWND slider = Child(main_, "msctls_trackbar32");
+  // An opacity out of range is clamped by the slider at start-up.
+  EXPECT_EQ(SendMessageA(slider, TBM_GETPOS, 0, 0), 255);
+  EXPECT_NE(Child(main_, "Static", "[255]"), nullptr);
   ShowOn(slider);
   SendMessageA(slider, TBM_SETPOS, TRUE, 37);
   SendMessageA(GetParent(slider), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 37), reinterpret_cast<LPARAM>(slider));

@@ -1,11 +1,5 @@
 # Windows builds: the product, the test widgets and (x86_64) the end-to-end tests.
-# zlib linked statically, so the product imports nothing beyond Windows itself
-# (FindZLIB would take the import library of zlib1.dll).
-find_library(LMF_ZLIB_STATIC NAMES libz.a REQUIRED)
-add_library(ZLIB::ZLIB STATIC IMPORTED)
-set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${LMF_ZLIB_STATIC})
-# libzip, built from Debian's source as a static library (scripts/lib.sh).
-find_package(libzip REQUIRED CONFIG)
+find_package(ZLIB REQUIRED)
 
 set(LMF_WIN_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
 set(LMF_STATIC_LINK -static -static-libgcc -static-libstdc++)
@@ -13,8 +7,7 @@ set(LMF_STATIC_LINK -static -static-libgcc -static-libstdc++)
 add_library(lmfcore STATIC ${LMF_CORE_SOURCES})
 target_include_directories(lmfcore PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(lmfcore PRIVATE ${LMF_WIN_WARNINGS})
-target_compile_definitions(lmfcore PUBLIC ZIP_STATIC)
-target_link_libraries(lmfcore PUBLIC libzip::zip ZLIB::ZLIB)
+target_link_libraries(lmfcore PUBLIC ZLIB::ZLIB)
 
 # The Win32 ports, apart from the entry point, so tests can drive them too.
 file(GLOB LMF_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
@@ -22,7 +15,7 @@ list(REMOVE_ITEM LMF_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/platform/win32/winmain.cp
 add_library(lmfwin32 STATIC ${LMF_WIN32_SOURCES})
 target_compile_options(lmfwin32 PRIVATE ${LMF_WIN_WARNINGS})
 target_compile_definitions(lmfwin32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
-target_link_libraries(lmfwin32 PUBLIC lmfcore gdiplus wininet crypt32 shell32 comctl32 comdlg32 advapi32 user32 gdi32)
+target_link_libraries(lmfwin32 PUBLIC lmfcore gdiplus wininet crypt32 shell32 comctl32 comdlg32 ole32 advapi32 user32 gdi32)
 
 add_executable(Lumifold WIN32 ${CMAKE_SOURCE_DIR}/platform/win32/winmain.cpp ${CMAKE_SOURCE_DIR}/res/lumifold.rc)
 target_compile_options(Lumifold PRIVATE ${LMF_WIN_WARNINGS})

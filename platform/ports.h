@@ -242,6 +242,37 @@ class Downloads {
   virtual bool Start(const DownloadRequest& request) = 0;
 };
 
+// What the user did in the options window, handed to the form.
+enum class OptionsEvent {
+  bt_saveClick,
+  bt_cancelClick,
+  trb_maskAlphaChange,
+  chb_showtrayIconClick,
+  chb_customTrayClick,
+  sb_addhdClick,
+  sb_delHDClick,
+  sb_modyHDClick,
+  lb_pluginlistDblClick,
+  lb_pluginlistKeyDown,       // arg: the virtual-key code
+  lb_pluginlistContextPopup,  // x, y: the screen point of the context menu
+  FormKeyDown,                // arg: the virtual-key code, seen before the control gets it
+};
+
+// How one line of the photo list is drawn. Colours are COLORREF values.
+struct PhotoLineDrawing {
+  bool draw = false;  // false: the line stays as it is
+  bool fillWindowColour = true;
+  std::uint32_t fill = 0;
+  bool frame = false;
+  std::uint32_t frameColour = 0;
+  std::string picture;  // PNG file drawn scaled into the box with its transparency; "" for none
+  int picLeft = 0, picTop = 0, picRight = 0, picBottom = 0;
+  std::string text;
+  int textX = 0, textY = 0;
+  bool bold = false;
+  bool focusRect = false;  // the system's dotted focus rectangle along the line
+};
+
 // What the Win32 main window asks of the form it carries.
 class MainForm {
  public:
@@ -260,6 +291,14 @@ class MainForm {
   virtual void CopyData(const char* data, std::size_t cbData) = 0;
   // An error that escaped a handler, shown by the top-level error handler.
   virtual void HandleException(const std::string& text) = 0;
+  // The options window's controls: what the user did there, and how a line
+  // of the photo list looks. The line's rectangle is (left, top, right,
+  // bottom); `textHeight` is the height of its name in the regular font.
+  virtual void OptionsEventRaised(OptionsEvent /*e*/, int /*arg*/, int /*x*/, int /*y*/) {}
+  virtual PhotoLineDrawing DrawPhotoLine(int /*index*/, int /*left*/, int /*top*/, int /*right*/, int /*bottom*/,
+                                         bool /*selected*/, bool /*focused*/, int /*textHeight*/) {
+    return {};
+  }
 };
 
 // The application object: its hidden window, the instance mutex, the main
@@ -285,6 +324,39 @@ class Application {
 class Zip;
 class Dialogs;
 
+// The controls of the options window (the main form shown): its general page,
+// its photo list and its two pages. Setting a control's value never runs the
+// form's handler for it; the handlers run only for what the user does.
+enum class OptionsControl {
+  chb_autostart,     // check box: 0 or 1
+  HK_Showconfig,     // hot-key box: a shortcut code
+  trb_maskAlpha,     // slider 0..255; a value outside is clamped to the nearest end
+  lbl_mask,          // label (text only)
+  hk_main,           // hot-key box: a shortcut code
+  chb_showtrayIcon,  // check box
+  chb_customTray,    // check box
+  edtTray,           // read-only edit box (text only)
+  lb_pluginlist,     // the photo list: value is the selected line, -1 for none
+};
+
+class OptionsWindow {
+ public:
+  virtual ~OptionsWindow() = default;
+  virtual bool Shown() = 0;
+  // Shows the page (0 general, 1 photo list) the next time the window is seen.
+  virtual void SelectPage(int page) = 0;
+  virtual int Value(OptionsControl c) = 0;
+  virtual void SetValue(OptionsControl c, int value) = 0;
+  virtual void SetText(OptionsControl c, const std::string& text) = 0;
+  // The photo list's lines, in order; the selection is lost.
+  virtual void SetPhotoLines(const std::vector<std::string>& names) = 0;
+  virtual int PhotoLineCount() = 0;
+  // The "Add" button's bottom left corner in screen coordinates.
+  virtual void AddButtonBottomLeft(int& x, int& y) = 0;
+  // The file-open dialog; false when cancelled. `filter` is "text|pattern".
+  virtual bool ChooseFile(const std::string& title, const std::string& filter, std::string& path) = 0;
+};
+
 // Everything the host is given, one pointer per port.
 struct Ports {
   Files* files = nullptr;
@@ -302,6 +374,7 @@ struct Ports {
   Menus* menus = nullptr;
   Zip* zip = nullptr;
   Dialogs* dialogs = nullptr;
+  OptionsWindow* options = nullptr;
 };
 
 

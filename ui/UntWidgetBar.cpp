@@ -4,6 +4,8 @@
 #include "settings/config.h"
 #include "settings/shell_integration.h"
 #include "themes/theme.h"
+#include "ui/options_window.h"
+#include "ui/photo_list.h"
 #include "widgets/discovery.h"
 #include "widgets/lifecycle.h"
 
@@ -16,6 +18,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.ports.windows->Show(p_.app.MainWindowHandle, false);
   p_.ports.application->StartTimer(self, kAlarmTimerId, kAlarmTimerMs);
   LoadConfig(p_);
+  if (p_.ports.options) p_.ports.options->SelectPage(kGeneralPage);
   // The shell ties are rewritten at every start, so moving the folder and
   // starting once repairs them; none of this may keep the host from starting.
   try {
@@ -36,10 +39,17 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   } catch (...) {
   }
   p_.app.TaskbarMessage = p_.ports.windows->RegisterMessage("TaskbarCreated");
-  if (!p_.cfg.TrayICOPath.empty() && p_.ports.files->Exists(p_.cfg.TrayICOPath))
-    p_.ports.tray->LoadIconFile(p_.cfg.TrayICOPath);
+  if (!p_.cfg.TrayICOPath.empty() && p_.ports.files->Exists(p_.cfg.TrayICOPath)) {
+    // A custom icon that cannot be loaded leaves the built-in one; it must
+    // not keep the host from starting.
+    try {
+      p_.ports.tray->LoadIconFile(p_.cfg.TrayICOPath);
+    } catch (...) {
+    }
+  }
   p_.ports.tray->SetVisible(p_.cfg.EnabledTrayICO);
   FillPhotoList(p_);
+  PutSettingsIntoOptions(p_);
 }
 
 void TfrmMainLMF::FormShow() { p_.ports.windows->Show(p_.app.AppWindowHandle, false); }
@@ -77,9 +87,19 @@ void TfrmMainLMF::nExitClick() {
 
 void TfrmMainLMF::RunningListChanged() { FillPhotoList(p_); }
 
+void TfrmMainLMF::OptionsEventRaised(OptionsEvent e, int arg, int x, int y) {
+  lmf::OptionsEventRaised(p_, e, arg, x, y);
+}
+
+PhotoLineDrawing TfrmMainLMF::DrawPhotoLine(int index, int left, int top, int right, int bottom, bool selected,
+                                            bool focused, int textHeight) {
+  return lb_pluginlistDrawItem(p_, index, left, top, right, bottom, selected, focused, textHeight);
+}
+
 void FillPhotoList(Program& p) {
   p.photoListRows.clear();
   for (const auto& rec : p.lists.RunningPluginList) p.photoListRows.push_back(rec->Name);
+  if (p.ports.options) p.ports.options->SetPhotoLines(p.photoListRows);
 }
 
 void TerminateOwnProcess(Program& p) { p.ports.process->TerminateWindowOwner(p.app.MainWindowHandle, 4); }

@@ -28,6 +28,10 @@ class TfrmMainLMF : public MainForm, public RunningListView {
   void CopyData(const char* data, std::size_t cbData) override;
   void HandleException(const std::string& text) override;
   void RunningListChanged() override;
+  // The options window's controls.
+  void OptionsEventRaised(OptionsEvent e, int arg, int x, int y) override;
+  PhotoLineDrawing DrawPhotoLine(int index, int left, int top, int right, int bottom, bool selected, bool focused,
+                                 int textHeight) override;
 
   // The tray menu's "Exit".
   void nExitClick();

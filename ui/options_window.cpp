@@ -1,10 +1,133 @@
 #include "ui/options_window.h"
 
+#include "settings/config.h"
+#include "settings/shell_integration.h"
+#include "settings/text.h"
+#include "ui/UntMask.h"
+#include "ui/hotkeys.h"
+#include "ui/photo_list.h"
+#include "widgets/discovery.h"
+
 namespace lmf {
 
-void ShowOptionsWindow(Program& p, int /*page*/) {
+namespace {
+
+constexpr int kVkEscape = 27;
+
+bool TrayIconFileInUse(Program& p) {
+  return !Trim(p.cfg.TrayICOPath).empty() && p.ports.files->Exists(p.cfg.TrayICOPath);
+}
+
+void LoadBuiltInTrayIcon(Program& p) {
+  const std::string builtIn = p.app.AppDir + "Res\\systray.ico";
+  if (p.ports.files->Exists(builtIn)) p.ports.tray->LoadIconFile(builtIn);
+}
+
+void DropCustomTrayIcon(Program& p, OptionsWindow& w) {
+  w.SetText(OptionsControl::edtTray, "");
+  p.cfg.TrayICOPath.clear();
+  LoadBuiltInTrayIcon(p);
+}
+
+void HideOptionsWindow(Program& p) { p.ports.windows->Show(p.app.MainWindowHandle, false); }
+
+}  // namespace
+
+void ShowOptionsWindow(Program& p, int page) {
+  if (p.ports.options && page != kLastPage) p.ports.options->SelectPage(page);
   p.ports.windows->Show(p.app.MainWindowHandle, true);
   p.ports.windows->BringToTop(p.app.MainWindowHandle);
+}
+
+void PutSettingsIntoOptions(Program& p) {
+  OptionsWindow* w = p.ports.options;
+  if (!w) return;
+  w->SetValue(OptionsControl::chb_autostart, p.cfg.autostart ? 1 : 0);
+  w->SetValue(OptionsControl::trb_maskAlpha, p.cfg.maskAlphaValue);
+  trb_maskAlphaChange(p);
+  w->SetValue(OptionsControl::HK_Showconfig, p.cfg.HotKeyAddPlugin);
+  w->SetValue(OptionsControl::hk_main, p.cfg.HotKeyMain);
+  w->SetValue(OptionsControl::chb_showtrayIcon, p.cfg.EnabledTrayICO ? 1 : 0);
+  const bool custom = TrayIconFileInUse(p);
+  w->SetText(OptionsControl::edtTray, custom ? p.cfg.TrayICOPath : std::string());
+  w->SetValue(OptionsControl::chb_customTray, custom ? 1 : 0);
+}
+
+void trb_maskAlphaChange(Program& p) {
+  OptionsWindow* w = p.ports.options;
+  if (!w) return;
+  p.cfg.maskAlphaValue = w->Value(OptionsControl::trb_maskAlpha);
+  w->SetText(OptionsControl::lbl_mask, "[" + std::to_string(p.cfg.maskAlphaValue) + "]");
+}
+
+void chb_showtrayIconClick(Program& p) {
+  if (!p.ports.options) return;
+  p.cfg.EnabledTrayICO = p.ports.options->Value(OptionsControl::chb_showtrayIcon) != 0;
+  p.ports.tray->SetVisible(p.cfg.EnabledTrayICO);
+}
+
+void chb_customTrayClick(Program& p) {
+  OptionsWindow* w = p.ports.options;
+  // Start-up sets the box while the window is hidden; that must open no dialog.
+  if (!w || !w->Shown()) return;
+  if (w->Value(OptionsControl::chb_customTray) == 0) {
+    DropCustomTrayIcon(p, *w);
+    return;
+  }
+  std::string path;
+  if (!w->ChooseFile(kIconDialogTitle, kIconDialogFilter, path)) {
+    w->SetValue(OptionsControl::chb_customTray, 0);
+    DropCustomTrayIcon(p, *w);
+    return;
+  }
+  // The icon is used where it lies; it is not copied.
+  p.cfg.TrayICOPath = path;
+  w->SetText(OptionsControl::edtTray, path);
+  if (TrayIconFileInUse(p) && !p.ports.tray->LoadIconFile(path)) {
+    // The tray keeps its picture and its visibility; the chosen name stays.
+    ShowException(*p.ports.prompts, kInvalidIconText);
+    return;
+  }
+  // A chosen icon is meant to be seen, whatever "Enabled TrayIcon" says.
+  p.ports.tray->SetVisible(true);
+}
+
+void bt_saveClick(Program& p) {
+  OptionsWindow* w = p.ports.options;
+  if (!w) return;
+  p.cfg.autostart = w->Value(OptionsControl::chb_autostart) != 0;
+  try {
+    SetAutoStart(p, p.cfg.autostart);
+  } catch (...) {
+    // The setting is still saved as chosen.
+  }
+  ChangeHotKeys(p, w->Value(OptionsControl::hk_main), w->Value(OptionsControl::HK_Showconfig));
+  SaveConfig(p);
+  ScanPlugins(*p.ports.files, p.app.DllDir, p.app.AppDir + "plugins\\", p.lists);
+  HideOptionsWindow(p);
+}
+
+void bt_cancelClick(Program& p) { HideOptionsWindow(p); }
+
+void FormKeyDown(Program& p, int key) {
+  if (key == kVkEscape && p.MaskShowing) CloseMask(p);
+}
+
+void OptionsEventRaised(Program& p, OptionsEvent e, int arg, int x, int y) {
+  switch (e) {
+    case OptionsEvent::bt_saveClick: bt_saveClick(p); break;
+    case OptionsEvent::bt_cancelClick: bt_cancelClick(p); break;
+    case OptionsEvent::trb_maskAlphaChange: trb_maskAlphaChange(p); break;
+    case OptionsEvent::chb_showtrayIconClick: chb_showtrayIconClick(p); break;
+    case OptionsEvent::chb_customTrayClick: chb_customTrayClick(p); break;
+    case OptionsEvent::sb_addhdClick: sb_addhdClick(p); break;
+    case OptionsEvent::sb_delHDClick: sb_delHDClick(p); break;
+    case OptionsEvent::sb_modyHDClick:
+    case OptionsEvent::lb_pluginlistDblClick: lb_pluginlistDblClick(p); break;
+    case OptionsEvent::lb_pluginlistKeyDown: lb_pluginlistKeyDown(p, arg); break;
+    case OptionsEvent::lb_pluginlistContextPopup: pm_plistPopup(p, x, y); break;
+    case OptionsEvent::FormKeyDown: FormKeyDown(p, arg); break;
+  }
 }
 
 }  // namespace lmf

@@ -9,13 +9,21 @@ namespace {
 constexpr char kAppWindowClass[] = "TApplication";
 constexpr char kMainWindowClass[] = "TfrmMainLMF";
 
-MainForm* FormOf(HWND wnd) { return reinterpret_cast<MainForm*>(GetWindowLongPtrA(wnd, GWLP_USERDATA)); }
+using Context = Win32Application::MainWindowContext;
 
-LRESULT Dispatch(MainForm& form, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+Context* ContextOf(HWND wnd) { return reinterpret_cast<Context*>(GetWindowLongPtrA(wnd, GWLP_USERDATA)); }
+
+LRESULT Dispatch(Context& ctx, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  MainForm& form = *ctx.form;
+  if (msg == WM_CREATE) {
+    // The controls exist before FormCreate puts the settings into them.
+    ctx.options->Create(wnd, form);
+    form.FormCreate(reinterpret_cast<WindowHandle>(wnd));
+    return 0;
+  }
+  LRESULT handled = 0;
+  if (ctx.options->HandleMessage(msg, wParam, lParam, handled)) return handled;
   switch (msg) {
-    case WM_CREATE:
-      form.FormCreate(reinterpret_cast<WindowHandle>(wnd));
-      return 0;
     case WM_SHOWWINDOW:
       if (wParam) form.FormShow();
       break;
@@ -49,16 +57,16 @@ LRESULT CALLBACK MainWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
     SetWindowLongPtrA(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
   }
-  MainForm* form = FormOf(wnd);
-  if (!form) return DefWindowProcA(wnd, msg, wParam, lParam);
+  Context* ctx = ContextOf(wnd);
+  if (!ctx) return DefWindowProcA(wnd, msg, wParam, lParam);
   // Nothing escapes a window procedure: the top-level error handler shows
   // the error and the message loop goes on.
   try {
-    return Dispatch(*form, wnd, msg, wParam, lParam);
+    return Dispatch(*ctx, wnd, msg, wParam, lParam);
   } catch (const std::exception& e) {
-    form->HandleException(e.what());
+    ctx->form->HandleException(e.what());
   } catch (...) {
-    form->HandleException("An unknown error occurred.");
+    ctx->form->HandleException("An unknown error occurred.");
   }
   return 0;
 }
@@ -102,10 +110,15 @@ WindowHandle Win32Application::CreateMainWindow(MainForm& form) {
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = kMainWindowClass;
+  wc.hIcon = LoadIcon(instance_, MAKEINTRESOURCE(1));
   RegisterClassA(&wc);
-  HWND wnd = CreateWindowExA(0, kMainWindowClass, "Options",
-                             WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 520, 420,
-                             appWnd_, nullptr, instance_, &form);
+  context_.form = &form;
+  context_.options = &options_;
+  // Owned by the hidden application window, so it gets no taskbar button of
+  // its own; the options controls size and centre it.
+  HWND wnd = CreateWindowExA(WS_EX_CONTROLPARENT, kMainWindowClass, "Options",
+                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 319, 393,
+                             appWnd_, nullptr, instance_, &context_);
   return reinterpret_cast<WindowHandle>(wnd);
 }
 
@@ -116,6 +129,7 @@ void Win32Application::StartTimer(WindowHandle wnd, unsigned id, unsigned millis
 int Win32Application::Run() {
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (options_.PreTranslate(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/ports.h"
 #include "settings/UntPub.h"
@@ -121,6 +123,61 @@ class Win32Downloads : public Downloads {
   bool Start(const DownloadRequest& request) override;
 };
 
+// The options window's controls, built on the main window before its
+// FormCreate runs: two pages without visible tabs above the bottom panel
+// with "OK" and "Cancel". The layout numbers are at 96 dpi and scaled by the
+// window's DPI.
+class Win32OptionsWindow : public OptionsWindow {
+ public:
+  Win32OptionsWindow() = default;
+  ~Win32OptionsWindow() override;
+  Win32OptionsWindow(const Win32OptionsWindow&) = delete;
+  Win32OptionsWindow& operator=(const Win32OptionsWindow&) = delete;
+
+  // Builds the controls on `main` (inside its WM_CREATE) and sizes and
+  // centres it; their events go to `form`.
+  void Create(HWND main, MainForm& form);
+  // The main window's messages that belong to the controls; true when
+  // handled, with `result` as the answer.
+  bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // For every message taken from the queue: the form's key preview, then
+  // the dialog keys (Tab, Enter for "OK"). True when the message was used.
+  bool PreTranslate(MSG& msg);
+
+  bool Shown() override;
+  void SelectPage(int page) override;
+  int Value(OptionsControl c) override;
+  void SetValue(OptionsControl c, int value) override;
+  void SetText(OptionsControl c, const std::string& text) override;
+  void SetPhotoLines(const std::vector<std::string>& names) override;
+  int PhotoLineCount() override;
+  void AddButtonBottomLeft(int& x, int& y) override;
+  bool ChooseFile(const std::string& title, const std::string& filter, std::string& path) override;
+
+ private:
+  HWND Control(OptionsControl c) const;
+  int Scale(int v) const;
+  void MakeFonts();
+  void MakeButtonPictures();
+  void Layout();
+  // A label at its 96-dpi place, sized to its text.
+  void FitLabel(HWND label, int x, int y);
+  void DrawPhotoLine(const DRAWITEMSTRUCT& item);
+
+  HWND main_ = nullptr;
+  MainForm* form_ = nullptr;
+  HWND pages_[2] = {};
+  HWND panel_ = nullptr;
+  HWND tooltip_ = nullptr;
+  HFONT font_ = nullptr;
+  HFONT boldFont_ = nullptr;
+  std::vector<HIMAGELIST> pictures_;  // the buttons' small pictures
+  int dpi_ = 96;
+  int page_ = 0;
+  int sliderPos_ = 0;  // the slider's position the form knows of
+  HWND lastFocus_ = nullptr;
+};
+
 class Win32Application : public Application {
  public:
   explicit Win32Application(HINSTANCE instance) : instance_(instance) {}
@@ -131,9 +188,19 @@ class Win32Application : public Application {
   WindowHandle CreateMainWindow(MainForm& form) override;
   void StartTimer(WindowHandle wnd, unsigned id, unsigned milliseconds) override;
   int Run() override;
+  // The controls of the main window, which doubles as the options window.
+  Win32OptionsWindow& Options() { return options_; }
+
+  // What the main window's procedure reaches through its user data.
+  struct MainWindowContext {
+    MainForm* form = nullptr;
+    Win32OptionsWindow* options = nullptr;
+  };
 
  private:
   HINSTANCE instance_;
+  Win32OptionsWindow options_;
+  MainWindowContext context_;
   HWND appWnd_ = nullptr;
   HANDLE mutex_ = nullptr;
 };

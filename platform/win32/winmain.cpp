@@ -46,6 +46,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ports.application = &application;
   ports.dialogs = &dialogs;
   ports.zip = &zip;
+  ports.options = &application.Options();
 
   char exePath[MAX_PATH * 2] = {};
   GetModuleFileNameA(nullptr, exePath, sizeof exePath);

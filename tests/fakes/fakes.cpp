@@ -226,6 +226,7 @@ FakeHost::FakeHost() {
   p.ports.application = &application;
   p.ports.dialogs = &dialogs;
   p.ports.zip = &zip;
+  p.ports.options = &options;
   SetAppPaths(p.app, "C:\\App\\Lumifold.exe");
   p.app.AppWindowHandle = application.appWindow;
   files.MakeFolder("C:\\APP");

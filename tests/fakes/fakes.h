@@ -310,6 +310,50 @@ class FakeDialogs : public Dialogs {
   std::function<void(NewThemeForm&, FakeNewThemeView&)> onNewTheme;
 };
 
+// The options window's controls in memory. The slider clamps like the real
+// one; the window counts as shown while FakeWindows says the main window is.
+class FakeOptionsWindow : public OptionsWindow {
+ public:
+  explicit FakeOptionsWindow(FakeWindows& windows, WindowHandle main) : windows_(windows), main_(main) {}
+  bool Shown() override { return windows_.shown.count(main_) && windows_.shown[main_]; }
+  void SelectPage(int p) override { page = p; }
+  int Value(OptionsControl c) override { return values[c]; }
+  void SetValue(OptionsControl c, int value) override {
+    if (c == OptionsControl::trb_maskAlpha) value = value < 0 ? 0 : value > 255 ? 255 : value;
+    if (c == OptionsControl::lb_pluginlist && (value < -1 || value >= PhotoLineCount())) value = -1;
+    values[c] = value;
+  }
+  void SetText(OptionsControl c, const std::string& text) override { texts[c] = text; }
+  void SetPhotoLines(const std::vector<std::string>& names) override {
+    lines = names;
+    values[OptionsControl::lb_pluginlist] = -1;
+    ++fills;
+  }
+  int PhotoLineCount() override { return static_cast<int>(lines.size()); }
+  void AddButtonBottomLeft(int& x, int& y) override {
+    x = addButtonX;
+    y = addButtonY;
+  }
+  bool ChooseFile(const std::string& title, const std::string& filter, std::string& path) override {
+    dialogs.push_back(title + "|" + filter);
+    path = chosenFile;
+    return !chosenFile.empty();
+  }
+
+  int page = -2;
+  std::map<OptionsControl, int> values{{OptionsControl::lb_pluginlist, -1}};
+  std::map<OptionsControl, std::string> texts;
+  std::vector<std::string> lines;
+  int fills = 0;
+  int addButtonX = 0, addButtonY = 0;
+  std::string chosenFile;  // "" cancels the dialog
+  std::vector<std::string> dialogs;
+
+ private:
+  FakeWindows& windows_;
+  WindowHandle main_;
+};
+
 // A Program wired to fresh fakes, with AppDir C:\APP\.
 struct FakeHost {
   FakeHost();
@@ -327,6 +371,7 @@ struct FakeHost {
   FakeApplication application;
   FakeDialogs dialogs;
   LibZip zip;  // libzip is portable: the real thing
+  FakeOptionsWindow options{windows, application.mainWindow};
   Program p;
 };
 

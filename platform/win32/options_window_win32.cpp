@@ -1,0 +1,678 @@
+// The options window's controls on the main window: real child windows of
+// the system's classes, so screen readers and tests find them by class and
+// caption.
+#include "platform/win32/win32_ports.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <objidl.h>
+#include <gdiplus.h>
+#include <windowsx.h>
+
+#include <exception>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+namespace lmf::win32 {
+
+namespace {
+
+constexpr char kPaneClass[] = "TLumifoldPane";
+
+enum ControlId : int {
+  kIdOk = IDOK,  // the default button: Enter presses it
+  kIdCancelButton = 1001,  // not IDCANCEL: Esc must not press it
+  kIdAutostart = 1010,
+  kIdShowconfigLabel,
+  kIdHkShowconfig,
+  kIdShowCaseGroup,
+  kIdTransparenceLabel,
+  kIdMaskAlpha,
+  kIdMaskLabel,
+  kIdHotKeyLabel,
+  kIdHkMain,
+  kIdTrayGroup,
+  kIdShowTray,
+  kIdCustomTray,
+  kIdTrayPath,
+  kIdAdd,
+  kIdDelete,
+  kIdConfig,
+  kIdPhotoList,
+  kIdLast,
+};
+
+enum Parent { kGeneral, kPhotoList, kPanel };
+
+// One control at its 96-dpi place, relative to its page or the panel; a size
+// of 0 sizes a label to its text.
+struct ControlSpec {
+  int id;
+  Parent parent;
+  const char* cls;
+  const char* text;
+  DWORD style;
+  DWORD exStyle;
+  int x, y, w, h;
+};
+
+// Controls of a group box lie at the group's origin plus their own place.
+constexpr int kShowCaseX = 2, kShowCaseY = 62, kTrayX = 0, kTrayY = 178;
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr int kPanelHeight = 41, kToolHeight = 30, kLineHeight = 36;
+
+// Group boxes come last so they lie below the controls they frame.
+const ControlSpec kControls[] = {
+    {kIdAutostart, kGeneral, "Button", "Run this program when Windows starts", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 6, 7,
+     251, 17},
+    {kIdShowconfigLabel, kGeneral, "Static", "Show Options HotKey", SS_LEFT | SS_NOPREFIX, 0, 4, 37, 0, 0},
+    {kIdHkShowconfig, kGeneral, HOTKEY_CLASSA, "", WS_TABSTOP, WS_EX_CLIENTEDGE, 136, 36, 159, 19},
+    {kIdTransparenceLabel, kGeneral, "Static", "Transparence", SS_LEFT | SS_NOPREFIX, 0, kShowCaseX + 9,
+     kShowCaseY + 28, 0, 0},
+    {kIdMaskAlpha, kGeneral, TRACKBAR_CLASSA, "", TBS_HORZ | TBS_AUTOTICKS | TBS_FIXEDLENGTH | WS_TABSTOP, 0,
+     kShowCaseX + 88, kShowCaseY + 28, 161, 24},
+    {kIdMaskLabel, kGeneral, "Static", "[255]", SS_LEFT | SS_NOPREFIX, 0, kShowCaseX + 256, kShowCaseY + 28, 0, 0},
+    {kIdHotKeyLabel, kGeneral, "Static", "HotKey", SS_LEFT | SS_NOPREFIX, 0, kShowCaseX + 11, kShowCaseY + 64, 0,
+     0},
+    {kIdHkMain, kGeneral, HOTKEY_CLASSA, "", WS_TABSTOP, WS_EX_CLIENTEDGE, kShowCaseX + 93, kShowCaseY + 63, 196,
+     19},
+    {kIdShowTray, kGeneral, "Button", "Enabled TrayIcon", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kTrayX + 8, kTrayY + 25,
+     161, 17},
+    {kIdCustomTray, kGeneral, "Button", "Custom trayicon", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kTrayX + 33,
+     kTrayY + 52, 107, 17},
+    {kIdTrayPath, kGeneral, "Edit", "", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, kTrayX + 144,
+     kTrayY + 52, 145, 22},
+    {kIdShowCaseGroup, kGeneral, "Button", "Show Case ", BS_GROUPBOX, 0, kShowCaseX, kShowCaseY, 297, 103},
+    {kIdTrayGroup, kGeneral, "Button", "TrayIcon", BS_GROUPBOX, 0, kTrayX, kTrayY, 297, 93},
+    {kIdAdd, kPhotoList, "Button", "Add", BS_PUSHBUTTON | WS_TABSTOP, 0, 6, 3, 70, 23},
+    {kIdDelete, kPhotoList, "Button", "Delete", BS_PUSHBUTTON | WS_TABSTOP, 0, 85, 3, 70, 23},
+    {kIdConfig, kPhotoList, "Button", "Config", BS_PUSHBUTTON | WS_TABSTOP, 0, 165, 3, 70, 23},
+    {kIdPhotoList, kPhotoList, "ListBox", "",
+     LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
+         WS_TABSTOP,
+     0, 0, kToolHeight, 0, 0},
+    {kIdOk, kPanel, "Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 150, 9, 75, 25},
+    {kIdCancelButton, kPanel, "Button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 0, 226, 9, 75, 25},
+};
+
+struct ToolTip {
+  int id;
+  const char* text;
+};
+const ToolTip kToolTips[] = {{kIdAdd, "Add New"}, {kIdDelete, "Delete"}, {kIdConfig, "Config"}};
+
+// The small pictures of the buttons, drawn as simple strokes so they scale
+// with the DPI.
+enum class Glyph { Check, Cross, Plus, Minus, Lines };
+struct ButtonPicture {
+  int id;
+  Parent parent;
+  Glyph glyph;
+  COLORREF colour;
+};
+const ButtonPicture kButtonPictures[] = {
+    {kIdOk, kPanel, Glyph::Check, RGB(0, 128, 0)},       {kIdCancelButton, kPanel, Glyph::Cross, RGB(192, 0, 0)},
+    {kIdAdd, kPhotoList, Glyph::Plus, RGB(0, 128, 0)},   {kIdDelete, kPhotoList, Glyph::Minus, RGB(192, 0, 0)},
+    {kIdConfig, kPhotoList, Glyph::Lines, RGB(0, 64, 160)},
+};
+
+int IdOf(OptionsControl c) {
+  switch (c) {
+    case OptionsControl::chb_autostart: return kIdAutostart;
+    case OptionsControl::HK_Showconfig: return kIdHkShowconfig;
+    case OptionsControl::trb_maskAlpha: return kIdMaskAlpha;
+    case OptionsControl::lbl_mask: return kIdMaskLabel;
+    case OptionsControl::hk_main: return kIdHkMain;
+    case OptionsControl::chb_showtrayIcon: return kIdShowTray;
+    case OptionsControl::chb_customTray: return kIdCustomTray;
+    case OptionsControl::edtTray: return kIdTrayPath;
+    case OptionsControl::lb_pluginlist: return kIdPhotoList;
+  }
+  return 0;
+}
+
+// A shortcut code keeps Shift, Ctrl and Alt in 0x2000, 0x4000 and 0x8000;
+// the hot-key box keeps them in its own modifier byte.
+int ShortcutFromHotKeyBox(LRESULT value) {
+  const int key = LOBYTE(LOWORD(value));
+  const int mods = HIBYTE(LOWORD(value));
+  int code = key;
+  if (mods & HOTKEYF_SHIFT) code |= 0x2000;
+  if (mods & HOTKEYF_CONTROL) code |= 0x4000;
+  if (mods & HOTKEYF_ALT) code |= 0x8000;
+  return code;
+}
+
+WPARAM HotKeyBoxFromShortcut(int code) {
+  BYTE mods = 0;
+  if (code & 0x2000) mods |= HOTKEYF_SHIFT;
+  if (code & 0x4000) mods |= HOTKEYF_CONTROL;
+  if (code & 0x8000) mods |= HOTKEYF_ALT;
+  return MAKEWORD(code & 0xFF, mods);
+}
+
+int DpiOf(HWND wnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  if (getDpi) {
+    if (UINT dpi = getDpi(wnd)) return static_cast<int>(dpi);
+  }
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+// The pages and the panel hand their controls' notifications to the main
+// window, which answers them all.
+LRESULT CALLBACK PaneProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_HSCROLL:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_CONTEXTMENU:
+    case WM_VKEYTOITEM:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      if (HWND root = GetAncestor(wnd, GA_ROOT)) return SendMessageA(root, msg, wParam, lParam);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+struct GdiDeleter {
+  void operator()(HGDIOBJ obj) const {
+    if (obj) DeleteObject(obj);
+  }
+};
+using GdiObject = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, GdiDeleter>;
+
+// Selects an object into a DC for one scope and puts the old one back.
+class Selected {
+ public:
+  Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
+  ~Selected() { SelectObject(dc_, old_); }
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+std::wstring Widen(const std::string& text) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring wide(n > 0 ? n : 1, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
+  wide.resize(wcslen(wide.c_str()));
+  return wide;
+}
+
+// The PNG is read for this one drawing and released after it; a file that
+// cannot be read draws nothing.
+void DrawPicture(HDC dc, const std::string& path, int left, int top, int right, int bottom) {
+  if (path.empty() || right <= left || bottom <= top) return;
+  Gdiplus::Bitmap picture(Widen(path).c_str());
+  if (picture.GetLastStatus() != Gdiplus::Ok) return;
+  Gdiplus::Graphics g(dc);
+  g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  // Mirrored edges keep the border pixels from fading into nothing when scaled.
+  Gdiplus::ImageAttributes edges;
+  edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+  g.DrawImage(&picture, Gdiplus::Rect(left, top, right - left, bottom - top), 0, 0,
+              static_cast<INT>(picture.GetWidth()), static_cast<INT>(picture.GetHeight()), Gdiplus::UnitPixel,
+              &edges);
+}
+
+// A `size` x `size` image list holding the glyph; magenta is its transparent colour.
+HIMAGELIST MakeGlyph(Glyph glyph, COLORREF colour, int size) {
+  constexpr COLORREF kMask = RGB(255, 0, 255);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  GdiObject bitmap(CreateCompatibleBitmap(screen, size, size));
+  ReleaseDC(nullptr, screen);
+  {
+    Selected inBitmap(dc, bitmap.get());
+    GdiObject background(CreateSolidBrush(kMask));
+    RECT all{0, 0, size, size};
+    FillRect(dc, &all, static_cast<HBRUSH>(background.get()));
+    GdiObject pen(CreatePen(PS_SOLID, size / 8 > 2 ? size / 8 : 2, colour));
+    Selected withPen(dc, pen.get());
+    const int lo = size / 4, hi = size - size / 4, mid = size / 2;
+    auto line = [dc](int x1, int y1, int x2, int y2) {
+      MoveToEx(dc, x1, y1, nullptr);
+      LineTo(dc, x2, y2);
+    };
+    switch (glyph) {
+      case Glyph::Check: line(lo - 1, mid, mid - 1, hi - 1); line(mid - 1, hi - 1, hi + 1, lo - 1); break;
+      case Glyph::Cross: line(lo, lo, hi, hi); line(hi, lo, lo, hi); break;
+      case Glyph::Plus: line(lo - 1, mid, hi + 1, mid); line(mid, lo - 1, mid, hi + 1); break;
+      case Glyph::Minus: line(lo - 1, mid, hi + 1, mid); break;
+      case Glyph::Lines:
+        for (int y : {lo, mid, hi}) line(lo - 1, y, hi + 1, y);
+        break;
+    }
+  }
+  DeleteDC(dc);
+  HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 1, 0);
+  if (list) ImageList_AddMasked(list, static_cast<HBITMAP>(bitmap.get()), kMask);
+  return list;
+}
+
+}  // namespace
+
+Win32OptionsWindow::~Win32OptionsWindow() {
+  if (font_) DeleteObject(font_);
+  if (boldFont_) DeleteObject(boldFont_);
+  for (HIMAGELIST list : pictures_) ImageList_Destroy(list);
+}
+
+void Win32OptionsWindow::MakeButtonPictures() {
+  const HWND parents[] = {pages_[0], pages_[1], panel_};
+  std::vector<HIMAGELIST> made;
+  for (const ButtonPicture& b : kButtonPictures) {
+    HIMAGELIST list = MakeGlyph(b.glyph, b.colour, Scale(16));
+    BUTTON_IMAGELIST picture{list, {Scale(4), 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_LEFT};
+    SendMessageA(GetDlgItem(parents[b.parent], b.id), BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&picture));
+    made.push_back(list);
+  }
+  for (HIMAGELIST list : pictures_) ImageList_Destroy(list);
+  pictures_ = made;
+}
+
+int Win32OptionsWindow::Scale(int v) const { return MulDiv(v, dpi_, 96); }
+
+HWND Win32OptionsWindow::Control(OptionsControl c) const {
+  return GetDlgItem(pages_[c == OptionsControl::lb_pluginlist ? 1 : 0], IdOf(c));
+}
+
+void Win32OptionsWindow::Create(HWND main, MainForm& form) {
+  main_ = main;
+  form_ = &form;
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_HOTKEY_CLASS | ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(main, GWLP_HINSTANCE));
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PaneProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kPaneClass;
+  RegisterClassA(&wc);
+
+  dpi_ = DpiOf(main);
+  const DWORD paneStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  for (HWND& page : pages_)
+    page = CreateWindowExA(WS_EX_CONTROLPARENT, kPaneClass, "", paneStyle, 0, 0, 0, 0, main, nullptr, instance,
+                           nullptr);
+  panel_ = CreateWindowExA(WS_EX_CONTROLPARENT, kPaneClass, "", paneStyle | WS_VISIBLE, 0, 0, 0, 0, main, nullptr,
+                           instance, nullptr);
+
+  const HWND parents[] = {pages_[0], pages_[1], panel_};
+  for (const ControlSpec& spec : kControls) {
+    CreateWindowExA(spec.exStyle, spec.cls, spec.text, kChild | spec.style, 0, 0, 0, 0, parents[spec.parent],
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+  }
+
+  HWND slider = GetDlgItem(pages_[0], kIdMaskAlpha);
+  SendMessageA(slider, TBM_SETRANGE, FALSE, MAKELPARAM(0, 255));
+  SendMessageA(slider, TBM_SETTICFREQ, 20, 0);
+
+  tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, main,
+                             nullptr, instance, nullptr);
+  for (const ToolTip& tip : kToolTips) {
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = pages_[1];
+    ti.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(pages_[1], tip.id));
+    ti.lpszText = const_cast<char*>(tip.text);
+    SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+  SendMessageA(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 5000);
+
+  MakeFonts();
+  MakeButtonPictures();
+  SelectPage(0);
+
+  // Outer size 319 x 393 at 96 dpi, centred on the screen.
+  const int w = Scale(319), h = Scale(393);
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+  SetWindowPos(main, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout();
+}
+
+void Win32OptionsWindow::MakeFonts() {
+  if (font_) DeleteObject(font_);
+  if (boldFont_) DeleteObject(boldFont_);
+  const int height = -MulDiv(9, dpi_, 72);
+  font_ = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
+  boldFont_ = CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
+  SendMessageA(main_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  const HWND parents[] = {pages_[0], pages_[1], panel_};
+  for (const ControlSpec& spec : kControls)
+    SendMessageA(GetDlgItem(parents[spec.parent], spec.id), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+}
+
+void Win32OptionsWindow::Layout() {
+  if (!main_ || !panel_) return;
+  RECT client;
+  GetClientRect(main_, &client);
+  const int cw = client.right, ch = client.bottom;
+  const int panelH = Scale(kPanelHeight);
+  const int pageH = ch > panelH ? ch - panelH : 0;
+  for (HWND page : pages_) MoveWindow(page, 0, 0, cw, pageH, TRUE);
+  MoveWindow(panel_, 0, pageH, cw, panelH, TRUE);
+
+  const HWND parents[] = {pages_[0], pages_[1], panel_};
+  for (const ControlSpec& spec : kControls) {
+    HWND ctl = GetDlgItem(parents[spec.parent], spec.id);
+    if (spec.w == 0 && spec.id != kIdPhotoList) {
+      FitLabel(ctl, spec.x, spec.y);
+      continue;
+    }
+    int w = Scale(spec.w), h = Scale(spec.h);
+    if (spec.id == kIdPhotoList) {
+      w = cw;
+      h = pageH > Scale(kToolHeight) ? pageH - Scale(kToolHeight) : 0;
+    }
+    MoveWindow(ctl, Scale(spec.x), Scale(spec.y), w, h, TRUE);
+  }
+  HWND list = GetDlgItem(pages_[1], kIdPhotoList);
+  SendMessageA(list, LB_SETITEMHEIGHT, 0, Scale(kLineHeight));
+  SendMessageA(GetDlgItem(pages_[0], kIdMaskAlpha), TBM_SETTHUMBLENGTH, Scale(12), 0);
+}
+
+void Win32OptionsWindow::FitLabel(HWND label, int x, int y) {
+  char text[256] = {};
+  GetWindowTextA(label, text, sizeof text);
+  HDC dc = GetDC(label);
+  SIZE size{};
+  {
+    Selected font(dc, font_);
+    GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
+  }
+  ReleaseDC(label, dc);
+  MoveWindow(label, Scale(x), Scale(y), size.cx, size.cy, TRUE);
+}
+
+bool Win32OptionsWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (!form_) return false;
+  auto raise = [this](OptionsEvent e, int arg = 0, int x = 0, int y = 0) { form_->OptionsEventRaised(e, arg, x, y); };
+  result = 0;
+  switch (msg) {
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam), code = HIWORD(wParam);
+      if (id == IDCANCEL && !lParam) return true;  // Esc: no cancel button here
+      if (id == kIdOk && (code == BN_CLICKED || !lParam)) {
+        raise(OptionsEvent::bt_saveClick);
+        return true;
+      }
+      if (code == LBN_DBLCLK && id == kIdPhotoList) {
+        raise(OptionsEvent::lb_pluginlistDblClick);
+        return true;
+      }
+      if (code != BN_CLICKED || !lParam) return false;
+      switch (id) {
+        case kIdCancelButton: raise(OptionsEvent::bt_cancelClick); return true;
+        case kIdShowTray: raise(OptionsEvent::chb_showtrayIconClick); return true;
+        case kIdCustomTray: raise(OptionsEvent::chb_customTrayClick); return true;
+        case kIdAdd: raise(OptionsEvent::sb_addhdClick); return true;
+        case kIdDelete: raise(OptionsEvent::sb_delHDClick); return true;
+        case kIdConfig: raise(OptionsEvent::sb_modyHDClick); return true;
+        default: return id == kIdAutostart;
+      }
+    }
+    case WM_HSCROLL: {
+      HWND slider = GetDlgItem(pages_[0], kIdMaskAlpha);
+      if (reinterpret_cast<HWND>(lParam) != slider) return false;
+      const int pos = static_cast<int>(SendMessageA(slider, TBM_GETPOS, 0, 0));
+      if (pos != sliderPos_) {
+        sliderPos_ = pos;
+        raise(OptionsEvent::trb_maskAlphaChange);
+      }
+      return true;
+    }
+    case WM_VKEYTOITEM:
+      if (reinterpret_cast<HWND>(lParam) != GetDlgItem(pages_[1], kIdPhotoList)) return false;
+      raise(OptionsEvent::lb_pluginlistKeyDown, LOWORD(wParam));
+      result = -1;  // the list box goes on with its own handling of the key
+      return true;
+    case WM_CONTEXTMENU: {
+      HWND list = GetDlgItem(pages_[1], kIdPhotoList);
+      if (reinterpret_cast<HWND>(wParam) != list) return false;
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (at.x == -1 && at.y == -1) {  // from the keyboard: at the list's corner
+        at = POINT{0, 0};
+        ClientToScreen(list, &at);
+      }
+      raise(OptionsEvent::lb_pluginlistContextPopup, 0, at.x, at.y);
+      return true;
+    }
+    case WM_MEASUREITEM: {
+      auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      if (!mi || mi->CtlID != kIdPhotoList) return false;
+      mi->itemHeight = static_cast<UINT>(Scale(kLineHeight));
+      result = TRUE;
+      return true;
+    }
+    case WM_DRAWITEM: {
+      auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+      if (!di || di->CtlID != kIdPhotoList) return false;
+      DrawPhotoLine(*di);
+      result = TRUE;
+      return true;
+    }
+    case WM_SIZE:
+      Layout();
+      return false;
+    case WM_ACTIVATE:
+      // The focus comes back to the control that had it.
+      if (LOWORD(wParam) == WA_INACTIVE) lastFocus_ = GetFocus();
+      return false;
+    case WM_SETFOCUS: {
+      HWND to = lastFocus_ && IsChild(main_, lastFocus_) && IsWindowVisible(lastFocus_)
+                    ? lastFocus_
+                    : GetNextDlgTabItem(main_, nullptr, FALSE);
+      if (to) SetFocus(to);
+      return true;
+    }
+    case DM_GETDEFID:
+      result = MAKELRESULT(kIdOk, DC_HASDEFID);
+      return true;
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(wParam);
+      MakeFonts();
+      MakeButtonPictures();
+      const RECT* r = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(main_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      Layout();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool Win32OptionsWindow::PreTranslate(MSG& msg) {
+  if (!main_ || !form_ || !IsWindowVisible(main_)) return false;
+  if (msg.hwnd != main_ && !IsChild(main_, msg.hwnd)) return false;
+  if (msg.message == WM_KEYDOWN) {
+    // Key preview: the form sees the key before the control that has the focus.
+    try {
+      form_->OptionsEventRaised(OptionsEvent::FormKeyDown, static_cast<int>(msg.wParam), 0, 0);
+    } catch (const std::exception& e) {
+      form_->HandleException(e.what());
+    } catch (...) {
+      form_->HandleException("An unknown error occurred.");
+    }
+  }
+  return IsDialogMessageA(main_, &msg) != FALSE;
+}
+
+void Win32OptionsWindow::DrawPhotoLine(const DRAWITEMSTRUCT& item) {
+  HDC dc = item.hDC;
+  RECT rc = item.rcItem;
+  if (item.itemID == static_cast<UINT>(-1)) {
+    if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &rc);
+    return;
+  }
+  Selected regular(dc, font_);
+  char text[512] = {};
+  HWND list = item.hwndItem;
+  if (SendMessageA(list, LB_GETTEXTLEN, item.itemID, 0) < static_cast<LRESULT>(sizeof text))
+    SendMessageA(list, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text));
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
+  if (size.cy == 0) {
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    size.cy = tm.tmHeight;
+  }
+  const PhotoLineDrawing d =
+      form_->DrawPhotoLine(static_cast<int>(item.itemID), rc.left, rc.top, rc.right, rc.bottom,
+                           (item.itemState & ODS_SELECTED) != 0, (item.itemState & ODS_FOCUS) != 0, size.cy);
+  if (!d.draw) return;
+  if (d.fillWindowColour) {
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));
+  } else {
+    GdiObject fill(CreateSolidBrush(d.fill));
+    FillRect(dc, &rc, static_cast<HBRUSH>(fill.get()));
+  }
+  if (d.frame) {
+    GdiObject frame(CreateSolidBrush(d.frameColour));
+    FrameRect(dc, &rc, static_cast<HBRUSH>(frame.get()));
+  }
+  DrawPicture(dc, d.picture, d.picLeft, d.picTop, d.picRight, d.picBottom);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  {
+    Selected bold(dc, d.bold ? boldFont_ : font_);
+    TextOutA(dc, d.textX, d.textY, d.text.c_str(), static_cast<int>(d.text.size()));
+  }
+  if (d.focusRect) DrawFocusRect(dc, &rc);
+}
+
+bool Win32OptionsWindow::Shown() { return main_ && IsWindowVisible(main_); }
+
+void Win32OptionsWindow::SelectPage(int page) {
+  if (page < 0 || page > 1 || !pages_[page]) return;
+  page_ = page;
+  ShowWindow(pages_[page], SW_SHOW);
+  ShowWindow(pages_[1 - page], SW_HIDE);
+}
+
+int Win32OptionsWindow::Value(OptionsControl c) {
+  HWND ctl = Control(c);
+  switch (c) {
+    case OptionsControl::chb_autostart:
+    case OptionsControl::chb_showtrayIcon:
+    case OptionsControl::chb_customTray:
+      return SendMessageA(ctl, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    case OptionsControl::HK_Showconfig:
+    case OptionsControl::hk_main:
+      return ShortcutFromHotKeyBox(SendMessageA(ctl, HKM_GETHOTKEY, 0, 0));
+    case OptionsControl::trb_maskAlpha:
+      return static_cast<int>(SendMessageA(ctl, TBM_GETPOS, 0, 0));
+    case OptionsControl::lb_pluginlist: {
+      const LRESULT sel = SendMessageA(ctl, LB_GETCURSEL, 0, 0);
+      return sel == LB_ERR ? -1 : static_cast<int>(sel);
+    }
+    default:
+      return 0;
+  }
+}
+
+void Win32OptionsWindow::SetValue(OptionsControl c, int value) {
+  HWND ctl = Control(c);
+  switch (c) {
+    case OptionsControl::chb_autostart:
+    case OptionsControl::chb_showtrayIcon:
+    case OptionsControl::chb_customTray:
+      SendMessageA(ctl, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+      break;
+    case OptionsControl::HK_Showconfig:
+    case OptionsControl::hk_main:
+      SendMessageA(ctl, HKM_SETHOTKEY, HotKeyBoxFromShortcut(value), 0);
+      break;
+    case OptionsControl::trb_maskAlpha:
+      sliderPos_ = value < 0 ? 0 : value > 255 ? 255 : value;
+      SendMessageA(ctl, TBM_SETPOS, TRUE, sliderPos_);
+      break;
+    case OptionsControl::lb_pluginlist:
+      SendMessageA(ctl, LB_SETCURSEL, static_cast<WPARAM>(value), 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void Win32OptionsWindow::SetText(OptionsControl c, const std::string& text) {
+  HWND ctl = Control(c);
+  SetWindowTextA(ctl, text.c_str());
+  if (c == OptionsControl::lbl_mask) FitLabel(ctl, kShowCaseX + 256, kShowCaseY + 28);
+}
+
+void Win32OptionsWindow::SetPhotoLines(const std::vector<std::string>& names) {
+  HWND list = Control(OptionsControl::lb_pluginlist);
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  for (const std::string& name : names) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+int Win32OptionsWindow::PhotoLineCount() {
+  return static_cast<int>(SendMessageA(Control(OptionsControl::lb_pluginlist), LB_GETCOUNT, 0, 0));
+}
+
+void Win32OptionsWindow::AddButtonBottomLeft(int& x, int& y) {
+  RECT rc{};
+  GetWindowRect(GetDlgItem(pages_[1], kIdAdd), &rc);
+  x = rc.left;
+  y = rc.bottom;
+}
+
+bool Win32OptionsWindow::ChooseFile(const std::string& title, const std::string& filter, std::string& path) {
+  // "text|pattern|..." becomes the dialog's list of zero-ended strings.
+  std::string filters = filter;
+  for (char& ch : filters)
+    if (ch == '|') ch = '\0';
+  filters.append(2, '\0');
+  char file[MAX_PATH * 2] = {};
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = main_;
+  ofn.lpstrFilter = filters.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrTitle = title.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+  // The dialog hosts shell parts that want a single-threaded apartment.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const bool chosen = GetOpenFileNameA(&ofn) != FALSE;
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (!chosen) return false;
+  path = file;
+  return true;
+}
+
+}  // namespace lmf::win32

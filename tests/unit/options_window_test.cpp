@@ -1,0 +1,449 @@
+// The options window's handlers against in-memory controls: what takes effect
+// at once, what waits for OK, and the photo list's commands.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "settings/config.h"
+#include "settings/ini_file.h"
+#include "tests/fakes/fakes.h"
+#include "tests/unit/theme_fixture.h"
+#include "themes/theme.h"
+#include "ui/UntWidgetBar.h"
+#include "ui/options_window.h"
+#include "ui/photo_list.h"
+#include "widgets/discovery.h"
+#include "widgets/lifecycle.h"
+
+namespace lmf {
+namespace {
+
+using test::FakeHost;
+using test::kTheme;
+using C = OptionsControl;
+
+constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char kSystray[] = "C:\\APP\\Res\\systray.ico";
+
+// Chooses what the user picks in a popup menu and records what was offered.
+class ChoosingMenus : public Menus {
+ public:
+  int Popup(WindowHandle owner, const std::vector<MenuEntry>& entries, int x, int y) override {
+    shown.push_back({entries, x, y});
+    return answer;
+  }
+  struct Shown {
+    std::vector<MenuEntry> entries;
+    int x, y;
+  };
+  std::vector<Shown> shown;
+  int answer = 0;
+};
+
+// A tray that refuses some files as no icon, or throws for them.
+class PickyTray : public test::FakeTray {
+ public:
+  bool LoadIconFile(const std::string& path) override {
+    if (path == throwing) throw std::runtime_error("cannot read");
+    if (path == refused) return false;
+    return FakeTray::LoadIconFile(path);
+  }
+  std::string refused, throwing;
+};
+
+class OptionsWindowTest : public test::ThemeFixture {
+ protected:
+  OptionsWindowTest() {
+    h.p.ports.menus = &menus;
+    h.p.ports.tray = &tray;
+    h.windows.shown[0xB0] = true;  // the window is shown
+  }
+  // Photos A, B, C, each of its own widget, loaded and started.
+  void RunPhotos() {
+    std::string text = Header(3);
+    const char* names[] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+      Widget(names[i], std::string(names[i]) + ".dll");
+      text += Photo(i, names[i], std::string(names[i]) + ".dll");
+    }
+    h.files.Put(kTheme, text);
+    ScanPlugins(h.files, h.p.app.DllDir, "C:\\APP\\plugins\\", h.p.lists);
+    LoadTheme(h.p, "Default.lmfTheme");
+    StartAllPlugins(h.p);
+  }
+  std::vector<std::string> Running() const {
+    std::vector<std::string> names;
+    for (const auto& r : h.p.lists.RunningPluginList) names.push_back(r->Name);
+    return names;
+  }
+  // The PluginIDs that received ExitPlugin with Removing 1.
+  std::vector<std::int32_t> Removed() const {
+    std::vector<std::int32_t> ids;
+    for (const auto& c : h.widgets.CallsOf(Export::ExitPlugin))
+      if (c.arg == 1) ids.push_back(c.pluginId);
+    return ids;
+  }
+  std::int32_t IdOf(const std::string& name) const {
+    for (const auto& r : h.p.lists.RunningPluginList)
+      if (r->Name == name) return r->PluginID;
+    return -1;
+  }
+
+  ChoosingMenus menus;
+  PickyTray tray;
+  test::FakeOptionsWindow& w = h.options;
+  TfrmMainLMF form{h.p};  // shows the running photos in the list
+};
+
+TEST_F(OptionsWindowTest, StartUpPutsTheSettingsIntoTheControls) {
+  h.files.Put("C:\\APP\\config.ini",
+              "[CONFIG]\r\nautostart=0\r\nHotKeyMain=32833\r\nHotKeyAddPlugin=16449\r\nmaskAlphaValue=90\r\n"
+              "EnabledTrayICO=0\r\nTrayICOPath= C:\\icons\\my.ico \r\n");
+  h.files.Put("C:\\icons\\my.ico", "icon");
+  form.FormCreate(0xB0);
+  EXPECT_EQ(w.page, kGeneralPage);
+  EXPECT_EQ(w.values[C::chb_autostart], 0);
+  EXPECT_EQ(w.values[C::hk_main], 32833);
+  EXPECT_EQ(w.values[C::HK_Showconfig], 16449);
+  EXPECT_EQ(w.values[C::trb_maskAlpha], 90);
+  EXPECT_EQ(w.texts[C::lbl_mask], "[90]");
+  EXPECT_EQ(w.values[C::chb_showtrayIcon], 0);
+  EXPECT_EQ(w.values[C::chb_customTray], 1);
+  EXPECT_EQ(w.texts[C::edtTray], "C:\\icons\\my.ico");
+  EXPECT_TRUE(w.dialogs.empty());
+}
+
+TEST_F(OptionsWindowTest, AnUnloadableCustomIconAtStartUpLeavesTheBuiltInOneAndStartUpGoesOn) {
+  for (bool throws : {false, true}) {
+    SCOPED_TRACE(throws);
+    FakeHost fresh;
+    PickyTray picky;
+    (throws ? picky.throwing : picky.refused) = "C:\\icons\\bad.ico";
+    fresh.p.ports.tray = &picky;
+    fresh.files.Put("C:\\APP\\config.ini", "[CONFIG]\r\nTrayICOPath=C:\\icons\\bad.ico\r\n");
+    fresh.files.Put("C:\\icons\\bad.ico", "no icon");
+    TfrmMainLMF form(fresh.p);
+    ASSERT_NO_THROW(form.FormCreate(0xB0));
+    EXPECT_EQ(picky.iconPath, "");
+    EXPECT_TRUE(picky.visible);
+    EXPECT_EQ(fresh.options.texts[C::lbl_mask], "[150]");  // the last step ran
+  }
+}
+
+TEST_F(OptionsWindowTest, TheSliderClampsAnOutOfRangeOpacityAndStoresIt) {
+  const std::pair<int, int> cases[] = {{-5, 0}, {0, 0}, {150, 150}, {255, 255}, {300, 255}, {100000, 255}};
+  for (auto [configured, expected] : cases) {
+    SCOPED_TRACE(configured);
+    h.p.cfg.maskAlphaValue = configured;
+    PutSettingsIntoOptions(h.p);
+    EXPECT_EQ(h.p.cfg.maskAlphaValue, expected);
+    EXPECT_EQ(w.texts[C::lbl_mask], "[" + std::to_string(expected) + "]");
+  }
+}
+
+TEST_F(OptionsWindowTest, SliderAndTrayBoxActAtOnceAndStayAfterCancel) {
+  w.SetValue(C::trb_maskAlpha, 37);
+  OptionsEventRaised(h.p, OptionsEvent::trb_maskAlphaChange, 0, 0, 0);
+  EXPECT_EQ(h.p.cfg.maskAlphaValue, 37);
+  EXPECT_EQ(w.texts[C::lbl_mask], "[37]");
+
+  tray.visible = true;
+  w.SetValue(C::chb_showtrayIcon, 0);
+  OptionsEventRaised(h.p, OptionsEvent::chb_showtrayIconClick, 0, 0, 0);
+  EXPECT_FALSE(tray.visible);
+  EXPECT_FALSE(h.p.cfg.EnabledTrayICO);
+
+  OptionsEventRaised(h.p, OptionsEvent::bt_cancelClick, 0, 0, 0);
+  EXPECT_FALSE(h.windows.shown[0xB0]);
+  EXPECT_EQ(h.p.cfg.maskAlphaValue, 37);
+  EXPECT_FALSE(h.p.cfg.EnabledTrayICO);
+  EXPECT_FALSE(h.files.Has("C:\\APP\\config.ini"));
+}
+
+TEST_F(OptionsWindowTest, OkAppliesLogOnStartAndHotKeysBeforeSavingThenRescansAndHides) {
+  h.p.cfg.autostart = true;
+  PutSettingsIntoOptions(h.p);
+  w.SetValue(C::chb_autostart, 0);
+  w.SetValue(C::hk_main, 0x8041);
+  w.SetValue(C::HK_Showconfig, 0x4042);
+
+  // Cancel applies none of it; the controls keep it for a later OK.
+  OptionsEventRaised(h.p, OptionsEvent::bt_cancelClick, 0, 0, 0);
+  EXPECT_TRUE(h.p.cfg.autostart);
+  EXPECT_EQ(h.p.cfg.HotKeyMain, 32891);
+  EXPECT_EQ(h.p.cfg.HotKeyAddPlugin, 16507);
+  EXPECT_TRUE(h.registry.writes.empty());
+
+  h.windows.shown[0xB0] = true;
+  h.registry.SetString(RegRoot::CurrentUser, kRunKey, "Lumifold", "old");
+  Widget("Fresh", "fresh.dll");  // installed since the last scan
+  OptionsEventRaised(h.p, OptionsEvent::bt_saveClick, 0, 0, 0);
+  EXPECT_FALSE(h.p.cfg.autostart);
+  EXPECT_FALSE(h.registry.Has(RegRoot::CurrentUser, kRunKey, "Lumifold"));
+  IniFile saved(h.files.Get("C:\\APP\\config.ini"));
+  EXPECT_EQ(saved.ReadString("CONFIG", "autostart", ""), "0");
+  EXPECT_EQ(saved.ReadString("CONFIG", "HotKeyMain", ""), "32833");
+  EXPECT_EQ(saved.ReadString("CONFIG", "HotKeyAddPlugin", ""), "16450");
+  ASSERT_EQ(h.p.lists.VisiblePluginList.size(), 1u);
+  EXPECT_EQ(h.p.lists.VisiblePluginList[0]->Name, "Fresh");
+  EXPECT_FALSE(h.windows.shown[0xB0]);
+}
+
+TEST_F(OptionsWindowTest, AFailedSaveEndsOkBeforeTheRescanAndTheWindowStays) {
+  h.files.failWrites.insert("c:\\app\\config.ini");
+  Widget("Fresh", "fresh.dll");
+  EXPECT_THROW(bt_saveClick(h.p), SaveError);
+  EXPECT_TRUE(h.p.lists.VisiblePluginList.empty());
+  EXPECT_TRUE(h.windows.shown[0xB0]);
+}
+
+TEST_F(OptionsWindowTest, CustomTrayIcon) {
+  struct Case {
+    const char* name;
+    bool turnOn;
+    std::string chosen;  // "" cancels the dialog
+    bool systrayPresent;
+    bool refused;
+    // expected
+    std::string path, edt, loaded;
+    bool boxOn, visible;
+    size_t boxes;
+  };
+  const Case cases[] = {
+      {"chosen", true, "D:\\my icons\\a.ico", true, false, "D:\\my icons\\a.ico", "D:\\my icons\\a.ico",
+       "D:\\my icons\\a.ico", true, true, 0},
+      {"cancelled", true, "", true, false, "", "", kSystray, false, false, 0},
+      {"off", false, "", true, false, "", "", kSystray, false, false, 0},
+      {"off without systray.ico", false, "", false, false, "", "", "C:\\old.ico", false, false, 0},
+      {"no icon", true, "D:\\bad.ico", true, true, "D:\\bad.ico", "D:\\bad.ico", "C:\\old.ico", true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost fresh;
+    PickyTray picky;
+    fresh.p.ports.tray = &picky;
+    fresh.p.app.MainWindowHandle = 0xB0;
+    fresh.windows.shown[0xB0] = true;
+    picky.iconPath = "C:\\old.ico";
+    picky.visible = false;
+    fresh.p.cfg.EnabledTrayICO = false;
+    fresh.p.cfg.TrayICOPath = "C:\\old.ico";
+    if (c.systrayPresent) fresh.files.Put(kSystray, "icon");
+    fresh.files.Put("D:\\my icons\\a.ico", "icon");
+    fresh.files.Put("D:\\bad.ico", "text");
+    if (c.refused) picky.refused = "D:\\bad.ico";
+    fresh.options.chosenFile = c.chosen;
+    fresh.options.SetValue(C::chb_customTray, c.turnOn ? 1 : 0);
+    OptionsEventRaised(fresh.p, OptionsEvent::chb_customTrayClick, 0, 0, 0);
+
+    EXPECT_EQ(fresh.options.dialogs.size(), c.turnOn ? 1u : 0u);
+    if (c.turnOn) EXPECT_EQ(fresh.options.dialogs[0], "Please select icon file:|ICON file(*.ico)|*.ICO");
+    EXPECT_EQ(fresh.p.cfg.TrayICOPath, c.path);
+    EXPECT_EQ(fresh.options.texts[C::edtTray], c.edt);
+    EXPECT_EQ(picky.iconPath, c.loaded);
+    EXPECT_EQ(fresh.options.values[C::chb_customTray], c.boxOn ? 1 : 0);
+    EXPECT_EQ(picky.visible, c.visible);
+    EXPECT_FALSE(fresh.p.cfg.EnabledTrayICO);  // "Enabled TrayIcon" is not touched
+    ASSERT_EQ(fresh.prompts.boxes.size(), c.boxes);
+    if (c.boxes) EXPECT_EQ(fresh.prompts.boxes[0].text, "Invalid icon format");
+  }
+}
+
+TEST_F(OptionsWindowTest, CustomTrayBoxDoesNothingWhileTheWindowIsHidden) {
+  h.windows.shown[0xB0] = false;
+  w.SetValue(C::chb_customTray, 1);
+  chb_customTrayClick(h.p);
+  w.SetValue(C::chb_customTray, 0);
+  chb_customTrayClick(h.p);
+  EXPECT_TRUE(w.dialogs.empty());
+  EXPECT_EQ(tray.iconPath, "");
+}
+
+TEST_F(OptionsWindowTest, ThePhotoListMirrorsTheRunningPhotos) {
+  RunPhotos();
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "B", "C"}));
+  RemovePlugin(h.p, 1);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "C"}));
+  AddPlugin(h.p, *h.p.lists.VisiblePluginList[1], 200, 200);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "C", "B"}));
+  EXPECT_EQ(w.Value(C::lb_pluginlist), -1);
+  ClonePhoto(h.p, 100);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "C", "B", "A"}));
+  ClosePhoto(h.p, 101);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "B", "A"}));
+
+  h.files.Put("C:\\APP\\Themes\\Other.lmfTheme", Header(1) + Photo(0, "C", "C.dll"));
+  SwitchTheme(h.p, "Other.lmfTheme");
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"C"}));
+}
+
+TEST_F(OptionsWindowTest, DeleteAsksAboutTheSelectedOrFirstPhoto) {
+  RunPhotos();
+  struct Case {
+    const char* name;
+    int selected;
+    int answer;
+    bool shown;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"no selection, OK", -1, win::kIdOk, true, {"B", "C"}},
+      {"second, OK", 1, win::kIdOk, true, {"A", "C"}},
+      {"Cancel", 1, 2, true, {"A", "B", "C"}},
+      {"box failed", 1, 0, true, {"A", "B", "C"}},
+      {"window hidden", 1, win::kIdOk, false, {"A", "B", "C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh theme of three for each case.
+    StopAllPlugins(h.p);
+    h.files.Put(kTheme, Header(3) + Photo(0, "A", "A.dll") + Photo(1, "B", "B.dll") + Photo(2, "C", "C.dll"));
+    LoadTheme(h.p, "Default.lmfTheme");
+    StartAllPlugins(h.p);
+    h.prompts.boxes.clear();
+    h.prompts.answer = c.answer;
+    h.windows.shown[0xB0] = c.shown;
+    w.SetValue(C::lb_pluginlist, c.selected);
+
+    OptionsEventRaised(h.p, OptionsEvent::sb_delHDClick, 0, 0, 0);
+    EXPECT_EQ(Running(), c.left);
+    EXPECT_EQ(w.lines, c.left);
+    ASSERT_EQ(h.prompts.boxes.size(), c.shown ? 1u : 0u);
+    if (c.shown) {
+      EXPECT_EQ(h.prompts.boxes[0].text, "Delete the photo?");
+      EXPECT_EQ(h.prompts.boxes[0].caption, "Confirm");
+      EXPECT_EQ(h.prompts.boxes[0].flags, win::kMbIconQuestion | win::kMbOkCancel);
+    }
+  }
+}
+
+TEST_F(OptionsWindowTest, DeleteRemovesTheConfirmedPhotoWhereverItWentDuringTheBox) {
+  RunPhotos();
+  const std::int32_t b = IdOf("B");
+  w.SetValue(C::lb_pluginlist, 1);  // B
+  // While the box is open, photo A asks to be closed: B moves to line 0.
+  h.prompts.onBox = [this](const auto&) { RemovePlugin(h.p, 0); };
+  sb_delHDClick(h.p);
+  EXPECT_EQ(Running(), (std::vector<std::string>{"C"}));
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"C"}));
+  ASSERT_EQ(Removed().size(), 2u);
+  EXPECT_EQ(Removed()[1], b);
+  EXPECT_EQ(IniFile(h.files.Get(kTheme)).ReadString("Info", "NumberOfFrimlet", ""), "1");
+}
+
+TEST_F(OptionsWindowTest, DeleteRemovesNothingWhenTheConfirmedPhotoWentDuringTheBox) {
+  RunPhotos();
+  w.SetValue(C::lb_pluginlist, 2);  // C
+  h.prompts.onBox = [this](const auto&) { RemovePlugin(h.p, 2); };
+  sb_delHDClick(h.p);
+  EXPECT_EQ(Running(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(Removed().size(), 1u);
+}
+
+TEST_F(OptionsWindowTest, DeleteKeyDeletesOtherKeysDoNothing) {
+  RunPhotos();
+  h.prompts.answer = 2;
+  OptionsEventRaised(h.p, OptionsEvent::lb_pluginlistKeyDown, 45, 0, 0);
+  EXPECT_TRUE(h.prompts.boxes.empty());
+  OptionsEventRaised(h.p, OptionsEvent::lb_pluginlistKeyDown, 46, 0, 0);
+  EXPECT_EQ(h.prompts.boxes.size(), 1u);
+}
+
+TEST_F(OptionsWindowTest, ConfigOpensTheSelectedOrFirstPhoto) {
+  // Nothing on an empty list.
+  OptionsEventRaised(h.p, OptionsEvent::sb_modyHDClick, 0, 0, 0);
+  EXPECT_TRUE(h.widgets.CallsOf(Export::ConfigPlugin).empty());
+
+  RunPhotos();
+  OptionsEventRaised(h.p, OptionsEvent::lb_pluginlistDblClick, 0, 0, 0);
+  w.SetValue(C::lb_pluginlist, 2);
+  OptionsEventRaised(h.p, OptionsEvent::sb_modyHDClick, 0, 0, 0);
+  auto calls = h.widgets.CallsOf(Export::ConfigPlugin);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].pluginId, IdOf("A"));
+  EXPECT_EQ(calls[1].pluginId, IdOf("C"));
+  EXPECT_EQ(w.Value(C::lb_pluginlist), 2);
+}
+
+TEST_F(OptionsWindowTest, AddOpensTheWidgetMenuOnePixelBelowTheButton) {
+  RunPhotos();
+  w.addButtonX = 406;
+  w.addButtonY = 331;
+  menus.answer = 2;  // B
+  OptionsEventRaised(h.p, OptionsEvent::sb_addhdClick, 0, 0, 0);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_EQ(menus.shown[0].x, 406);
+  EXPECT_EQ(menus.shown[0].y, 332);
+  ASSERT_EQ(menus.shown[0].entries.size(), 3u);
+  EXPECT_EQ(menus.shown[0].entries[1].caption, "B");
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "B", "C", "B"}));
+  auto inits = h.widgets.CallsOf(Export::InitPlugin);
+  EXPECT_EQ(inits.back().init.left, 200);
+  EXPECT_TRUE(inits.back().init.isNew);
+}
+
+TEST_F(OptionsWindowTest, ContextMenuItemsActLikeTheButtonsAndTheTrayMenu) {
+  RunPhotos();
+  menus.answer = kPlistConfig;
+  pm_plistPopup(h.p, 10, 20);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  const auto& e = menus.shown[0].entries;
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(e[0].caption, "Add");
+  EXPECT_EQ(e[1].caption, "Close");
+  EXPECT_EQ(e[2].caption, "Config");
+  EXPECT_TRUE(e[3].separator);
+  EXPECT_EQ(e[4].caption, "Download more skins...");
+  EXPECT_EQ(h.widgets.CallsOf(Export::ConfigPlugin).size(), 1u);
+
+  menus.answer = kPlistDownload;
+  pm_plistPopup(h.p, 10, 20);
+  EXPECT_EQ(h.shell.opened.size(), 1u);
+
+  menus.answer = kPlistClose;
+  h.prompts.answer = win::kIdOk;
+  pm_plistPopup(h.p, 10, 20);
+  EXPECT_EQ(Running(), (std::vector<std::string>{"B", "C"}));
+
+  // Without a menu painter nothing opens.
+  h.p.ports.menus = nullptr;
+  EXPECT_NO_THROW(pm_plistPopup(h.p, 0, 0));
+}
+
+TEST_F(OptionsWindowTest, LineDrawing) {
+  RunPhotos();
+  h.files.Put("C:\\APP\\plugins\\B\\Icon_32.png", "png");
+  // A line of 36 pixels at the top of a 200-pixel wide list, text 13 high.
+  PhotoLineDrawing plain = lb_pluginlistDrawItem(h.p, 0, 0, 0, 200, 36, false, true, 13);
+  EXPECT_TRUE(plain.draw);
+  EXPECT_TRUE(plain.fillWindowColour);
+  EXPECT_FALSE(plain.frame);
+  EXPECT_EQ(plain.picture, "C:\\APP\\Res\\Icon_32.png");
+  EXPECT_EQ((std::vector<int>{plain.picLeft, plain.picTop, plain.picRight, plain.picBottom}),
+            (std::vector<int>{2, 2, 34, 34}));
+  EXPECT_EQ(plain.textX, 39);
+  EXPECT_EQ(plain.textY, 11);
+  EXPECT_FALSE(plain.bold);
+  EXPECT_TRUE(plain.focusRect);
+  EXPECT_EQ(plain.text, "A");
+
+  PhotoLineDrawing sel = lb_pluginlistDrawItem(h.p, 1, 0, 36, 200, 72, true, true, 13);
+  EXPECT_FALSE(sel.fillWindowColour);
+  EXPECT_EQ(sel.fill, 0xCFB9B1u);
+  EXPECT_TRUE(sel.frame);
+  EXPECT_EQ(sel.frameColour, 0x6A240Au);
+  EXPECT_EQ(sel.picture, "C:\\APP\\plugins\\B\\Icon_32.png");
+  EXPECT_EQ((std::vector<int>{sel.picLeft, sel.picTop, sel.picRight, sel.picBottom}),
+            (std::vector<int>{3, 38, 35, 70}));
+  EXPECT_EQ(sel.textX, 41);
+  EXPECT_EQ(sel.textY, 47);
+  EXPECT_TRUE(sel.bold);
+  EXPECT_FALSE(sel.focusRect);
+
+  EXPECT_FALSE(lb_pluginlistDrawItem(h.p, 3, 0, 108, 200, 144, false, false, 13).draw);
+  EXPECT_FALSE(lb_pluginlistDrawItem(h.p, 0, 0, 0, 200, 36, false, false, 13).focusRect);
+}
+
+}  // namespace
+}  // namespace lmf

@@ -1,0 +1,153 @@
+#include "ui/photo_list.h"
+
+#include <algorithm>
+
+#include "settings/shell_integration.h"
+#include "widgets/lifecycle.h"
+#include "widgets/plugin_calls.h"
+
+namespace lmf {
+
+namespace {
+
+constexpr int kVkDelete = 46;
+constexpr std::uint32_t kSelectedFill = 0xCFB9B1;   // RGB(177, 185, 207)
+constexpr std::uint32_t kSelectedFrame = 0x6A240A;  // RGB(10, 36, 106)
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The line the page's commands act on: the selected one, or the first when
+// none is selected; -1 on an empty list.
+int CommandLine(OptionsWindow& w) {
+  if (w.PhotoLineCount() == 0) return -1;
+  int line = w.Value(OptionsControl::lb_pluginlist);
+  if (line < 0) {
+    line = 0;
+    w.SetValue(OptionsControl::lb_pluginlist, line);
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string PhotoLinePicture(Program& p, const TPluginDllInfo& photo) {
+  const std::string own = FolderOf(photo.IniPath) + "Icon_32.png";
+  if (p.ports.files->Exists(own)) return own;
+  return p.app.AppDir + "Res\\Icon_32.png";
+}
+
+PhotoLineDrawing lb_pluginlistDrawItem(Program& p, int index, int left, int top, int /*right*/, int bottom,
+                                       bool selected, bool focused, int textHeight) {
+  PhotoLineDrawing d;
+  const auto& list = p.lists.RunningPluginList;
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return d;
+  const TPluginDllInfo& photo = *list[static_cast<size_t>(index)];
+  const int h = bottom - top;
+  d.draw = true;
+  d.picture = PhotoLinePicture(p, photo);
+  d.text = photo.Name;
+  d.textY = top + (bottom - top - textHeight) / 2;
+  d.picTop = top + 2;
+  d.picBottom = bottom - 2;
+  if (!selected) {
+    d.picLeft = left + 2;
+    d.picRight = h - 2;
+    d.textX = left + h + 3;
+    d.focusRect = focused;
+  } else {
+    d.fillWindowColour = false;
+    d.fill = kSelectedFill;
+    d.frame = true;
+    d.frameColour = kSelectedFrame;
+    d.picLeft = left + 3;
+    d.picRight = h - 1;
+    d.textX = left + h + 5;
+    d.bold = true;
+  }
+  return d;
+}
+
+void lb_pluginlistDblClick(Program& p) {
+  OptionsWindow* w = p.ports.options;
+  if (!w) return;
+  const int line = CommandLine(*w);
+  auto& list = p.lists.RunningPluginList;
+  if (line < 0 || static_cast<size_t>(line) >= list.size()) return;
+  CallConfigPlugin(p, *list[static_cast<size_t>(line)]);
+}
+
+void sb_delHDClick(Program& p) {
+  OptionsWindow* w = p.ports.options;
+  if (!w) return;
+  const int line = CommandLine(*w);
+  if (line < 0 || !w->Shown()) return;
+  auto& list = p.lists.RunningPluginList;
+  if (static_cast<size_t>(line) >= list.size()) return;
+  // The box lets other messages run, and they may add or remove photos: we
+  // remove the photo the user was asked about, wherever it is by then.
+  const TPluginDllInfo* asked = list[static_cast<size_t>(line)].get();
+  const int answer = p.ports.prompts->Show(BoxOwner::MainWindow, kDeletePhotoText, kDeletePhotoCaption,
+                                           win::kMbIconQuestion | win::kMbOkCancel);
+  if (answer != win::kIdOk) return;
+  auto it = std::find_if(list.begin(), list.end(), [asked](const auto& r) { return r.get() == asked; });
+  if (it != list.end()) {
+    try {
+      RemovePlugin(p, static_cast<int>(it - list.begin()));
+    } catch (...) {
+    }
+  }
+  RunningListChanged(p);
+}
+
+void lb_pluginlistKeyDown(Program& p, int key) {
+  if (key == kVkDelete) sb_delHDClick(p);
+}
+
+std::vector<MenuEntry> pm_addPopup(Program& p) {
+  std::vector<MenuEntry> entries;
+  const auto& visible = p.lists.VisiblePluginList;
+  for (size_t i = 0; i < visible.size(); ++i) {
+    MenuEntry e;
+    e.caption = visible[i]->Name;
+    e.id = static_cast<int>(i) + 1;
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+void sb_addhdClick(Program& p) {
+  if (!p.ports.options || !p.ports.menus) return;
+  int x = 0, y = 0;
+  p.ports.options->AddButtonBottomLeft(x, y);
+  const int chosen = p.ports.menus->Popup(p.app.MainWindowHandle, pm_addPopup(p), x, y + 1);
+  // The menu runs its own message loop; the widget list may have been rescanned.
+  const auto& visible = p.lists.VisiblePluginList;
+  if (chosen <= 0 || static_cast<size_t>(chosen) > visible.size()) return;
+  AddPlugin(p, *visible[static_cast<size_t>(chosen) - 1], 200, 200);
+}
+
+void pm_plistPopup(Program& p, int x, int y) {
+  if (!p.ports.menus) return;
+  std::vector<MenuEntry> entries(5);
+  entries[0].caption = "Add";
+  entries[0].id = kPlistAdd;
+  entries[1].caption = "Close";
+  entries[1].id = kPlistClose;
+  entries[2].caption = "Config";
+  entries[2].id = kPlistConfig;
+  entries[3].separator = true;
+  entries[4].caption = "Download more skins...";
+  entries[4].id = kPlistDownload;
+  switch (p.ports.menus->Popup(p.app.MainWindowHandle, entries, x, y)) {
+    case kPlistAdd: sb_addhdClick(p); break;
+    case kPlistClose: sb_delHDClick(p); break;
+    case kPlistConfig: lb_pluginlistDblClick(p); break;
+    case kPlistDownload: OpenSkinsPage(p); break;
+    default: break;
+  }
+}
+
+}  // namespace lmf

@@ -1,0 +1,36 @@
+// The photo list page of the options window: one line per running photo,
+// line i is photo i of RunningPluginList.
+#pragma once
+
+#include "settings/UntPub.h"
+
+namespace lmf {
+
+inline constexpr const char* kDeletePhotoText = "Delete the photo?";
+inline constexpr const char* kDeletePhotoCaption = "Confirm";
+
+// Context menu pm_plist: the ids Popup returns.
+enum PhotoListMenuId { kPlistAdd = 1, kPlistClose, kPlistConfig, kPlistDownload };
+
+// How line `index` is drawn (rect left, top, right, bottom; the item height
+// is bottom - top).
+PhotoLineDrawing lb_pluginlistDrawItem(Program& p, int index, int left, int top, int right, int bottom,
+                                       bool selected, bool focused, int textHeight);
+// The picture of a photo's line: Icon_32.png beside its FRIMLET.ini, else
+// Res\Icon_32.png of the application folder.
+std::string PhotoLinePicture(Program& p, const TPluginDllInfo& photo);
+
+// Configures the selected photo (the first when none is selected); also the
+// "Config" button and context item.
+void lb_pluginlistDblClick(Program& p);
+// Deletes the selected photo after asking; also the Delete key and "Close".
+void sb_delHDClick(Program& p);
+void lb_pluginlistKeyDown(Program& p, int key);
+// Opens the widget menu one pixel below the "Add" button.
+void sb_addhdClick(Program& p);
+// The widget menu: VisiblePluginList by Name; entry i has id i + 1.
+std::vector<MenuEntry> pm_addPopup(Program& p);
+// The context menu at the screen point.
+void pm_plistPopup(Program& p, int x, int y);
+
+}  // namespace lmf

@@ -1,5 +1,11 @@
 # Windows builds: the product, the test widgets and (x86_64) the end-to-end tests.
-find_package(ZLIB REQUIRED)
+# zlib linked statically, so the product imports nothing beyond Windows itself
+# (FindZLIB would take the import library of zlib1.dll).
+find_library(LMF_ZLIB_STATIC NAMES libz.a REQUIRED)
+add_library(ZLIB::ZLIB STATIC IMPORTED)
+set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${LMF_ZLIB_STATIC})
+# libzip, built from Debian's source as a static library (scripts/lib.sh).
+find_package(libzip REQUIRED CONFIG)
 
 set(LMF_WIN_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
 set(LMF_STATIC_LINK -static -static-libgcc -static-libstdc++)
@@ -7,7 +13,8 @@ set(LMF_STATIC_LINK -static -static-libgcc -static-libstdc++)
 add_library(lmfcore STATIC ${LMF_CORE_SOURCES})
 target_include_directories(lmfcore PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(lmfcore PRIVATE ${LMF_WIN_WARNINGS})
-target_link_libraries(lmfcore PUBLIC ZLIB::ZLIB)
+target_compile_definitions(lmfcore PUBLIC ZIP_STATIC)
+target_link_libraries(lmfcore PUBLIC libzip::zip ZLIB::ZLIB)
 
 # The Win32 ports, apart from the entry point, so tests can drive them too.
 file(GLOB LMF_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)

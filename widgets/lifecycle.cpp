@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,9 +22,25 @@ namespace {
 constexpr int kThemeStartPos = 200;
 
 // Only a photo that is loaded and whose FRIMLET.ini still exists hears
-// ChangePluginListNum, and so writes its section again after a removal.
-bool RewritesOwnSection(Program& p, const TPluginDllInfo& rec) {
+// ChangePluginListNum, and so may write its section again after a removal.
+bool HearsRenumbering(Program& p, const TPluginDllInfo& rec) {
   return rec.DllHandle != 0 && p.ports.files->Exists(rec.IniPath);
+}
+
+using SectionValues = std::vector<std::pair<std::string, std::string>>;
+
+// A photo's section as it stood before a removal erased it.
+struct CarriedSection {
+  const TPluginDllInfo* photo;
+  SectionValues values;
+};
+
+// Writes a carried section under `section`, key by key.
+void WriteCarried(IniFile& ini, const std::string& section, const SectionValues& values) {
+  // Reading takes the first of a repeated key; keep that one.
+  std::set<std::string> seen;
+  for (const auto& [key, value] : values)
+    if (seen.insert(LowerAscii(key)).second) ini.WriteString(section, key, value);
 }
 
 // A box shown inside a widget call processes messages, and a close request
@@ -43,21 +60,27 @@ void FreeWidgetLibrary(Program& p, TPluginDllInfo& rec) {
 }
 
 // Erases every photo section of the theme file in one read and one write.
-// The section of a photo that will not write its own again is carried over,
-// key by key as it stood, to the number the photo has once `removed` is gone.
-void EraseSectionsForRemoval(Program& p, int count, const TPluginDllInfo* removed) {
+// The section of a photo that will not hear its new number is carried over
+// at once to the number the photo has once `removed` is gone. The sections
+// of the photos that will hear it are returned: the widget may write its own
+// again, or may not (no export, a fault, nothing written).
+std::vector<CarriedSection> EraseSectionsForRemoval(Program& p, int count, const TPluginDllInfo* removed) {
   const std::string path = ThemePath(p, p.cfg.curThemeName);
   IniFile ini = LoadIni(*p.ports.files, path);
   auto& list = p.lists.RunningPluginList;
 
-  std::vector<std::pair<int, std::vector<std::pair<std::string, std::string>>>> carried;
+  std::vector<std::pair<int, SectionValues>> carried;
+  std::vector<CarriedSection> told;
   int newIndex = 0;
   for (int old = 0; old < count && old < static_cast<int>(list.size()); ++old) {
     const TPluginDllInfo& rec = *list[static_cast<size_t>(old)];
     if (&rec == removed) continue;
-    if (!RewritesOwnSection(p, rec)) {
-      auto values = ini.SectionValues(PhotoSection(old));
-      if (!values.empty()) carried.emplace_back(newIndex, std::move(values));
+    auto values = ini.SectionValues(PhotoSection(old));
+    if (!values.empty()) {
+      if (HearsRenumbering(p, rec))
+        told.push_back({&rec, std::move(values)});
+      else
+        carried.emplace_back(newIndex, std::move(values));
     }
     ++newIndex;
   }
@@ -67,15 +90,30 @@ void EraseSectionsForRemoval(Program& p, int count, const TPluginDllInfo* remove
   for (int n = 0; n < count; ++n) names.push_back(PhotoSection(n));
   ini.EraseSections(names);
 
-  for (auto& [index, values] : carried) {
-    const std::string section = PhotoSection(index);
-    // Reading takes the first of a repeated key; keep that one.
-    std::set<std::string> seen;
-    for (auto& [key, value] : values)
-      if (seen.insert(LowerAscii(key)).second) ini.WriteString(section, key, value);
-  }
+  for (const auto& [index, values] : carried) WriteCarried(ini, PhotoSection(index), values);
   std::string error;
   p.ports.files->Write(path, ini.Text(), error);
+  return told;
+}
+
+// After the renumbering, every photo still listed has a section under its
+// number: where its widget wrote none, the carried one is written there.
+void RestoreUnwrittenSections(Program& p, const std::vector<CarriedSection>& told) {
+  if (told.empty()) return;
+  const std::string path = ThemePath(p, p.cfg.curThemeName);
+  IniFile ini = LoadIni(*p.ports.files, path);
+  const auto& list = p.lists.RunningPluginList;
+  bool changed = false;
+  for (const CarriedSection& c : told) {
+    auto it = std::find_if(list.begin(), list.end(), [&c](const auto& r) { return r.get() == c.photo; });
+    if (it == list.end()) continue;
+    const std::string section = PhotoSection(static_cast<int>(it - list.begin()));
+    if (ini.SectionExists(section)) continue;
+    WriteCarried(ini, section, c.values);
+    changed = true;
+  }
+  std::string error;
+  if (changed) p.ports.files->Write(path, ini.Text(), error);
 }
 
 }  // namespace
@@ -172,18 +210,24 @@ void RemovePlugin(Program& p, int index) {
   auto it = std::find_if(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
   if (it == list.end()) return;
 
+  std::vector<CarriedSection> told;
   try {
-    EraseSectionsForRemoval(p, static_cast<int>(list.size()), rec);
+    told = EraseSectionsForRemoval(p, static_cast<int>(list.size()), rec);
   } catch (...) {
   }
   list.erase(it);
+  std::exception_ptr fault;
   try {
     SaveTheme(p, p.cfg.curThemeName, true);
   } catch (...) {
-    RunningListChanged(p);
-    throw;
+    fault = std::current_exception();
+  }
+  try {
+    RestoreUnwrittenSections(p, told);
+  } catch (...) {
   }
   RunningListChanged(p);
+  if (fault) std::rethrow_exception(fault);
 }
 
 void ActivateAllPlugins(Program& p) {

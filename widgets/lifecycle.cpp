@@ -44,10 +44,22 @@ void WriteCarried(IniFile& ini, const std::string& section, const SectionValues&
 }
 
 // A box shown inside a widget call processes messages, and a close request
-// handled there may already have removed the photo we are working on.
-bool StillListed(const Program& p, const TPluginDllInfo* rec) {
+// handled there may already have removed the photo we are working on, or
+// moved it to another position. -1 when it is gone.
+int PositionOf(const Program& p, const TPluginDllInfo* rec) {
   const auto& list = p.lists.RunningPluginList;
-  return std::any_of(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
+  auto it = std::find_if(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+bool StillListed(const Program& p, const TPluginDllInfo* rec) { return PositionOf(p, rec) >= 0; }
+
+// The photos as they stand now, to be worked on one by one while requests
+// handled in between may change the list.
+std::vector<TPluginDllInfo*> Snapshot(const Program& p) {
+  std::vector<TPluginDllInfo*> photos;
+  for (const auto& r : p.lists.RunningPluginList) photos.push_back(r.get());
+  return photos;
 }
 
 // The handle is cleared before the library is freed: a free that faults has
@@ -102,12 +114,11 @@ void RestoreUnwrittenSections(Program& p, const std::vector<CarriedSection>& tol
   if (told.empty()) return;
   const std::string path = ThemePath(p, p.cfg.curThemeName);
   IniFile ini = LoadIni(*p.ports.files, path);
-  const auto& list = p.lists.RunningPluginList;
   bool changed = false;
   for (const CarriedSection& c : told) {
-    auto it = std::find_if(list.begin(), list.end(), [&c](const auto& r) { return r.get() == c.photo; });
-    if (it == list.end()) continue;
-    const std::string section = PhotoSection(static_cast<int>(it - list.begin()));
+    const int position = PositionOf(p, c.photo);
+    if (position < 0) continue;
+    const std::string section = PhotoSection(position);
     if (ini.SectionExists(section)) continue;
     WriteCarried(ini, section, c.values);
     changed = true;
@@ -119,14 +130,14 @@ void RestoreUnwrittenSections(Program& p, const std::vector<CarriedSection>& tol
 }  // namespace
 
 void StartAllPlugins(Program& p) {
-  auto& list = p.lists.RunningPluginList;
-  const size_t count = list.size();
-  // The boxes StartPlugin may show process messages, so a photo can leave
-  // the list under us: each position is fetched afresh.
-  for (size_t i = 0; i < count; ++i) {
-    if (i >= list.size()) continue;
+  // The boxes StartPlugin may show process messages, and a close request
+  // handled there removes a photo: every photo still listed is started once,
+  // with the position it has by then.
+  for (TPluginDllInfo* rec : Snapshot(p)) {
+    const int position = PositionOf(p, rec);
+    if (position < 0) continue;
     try {
-      StartPlugin(p, *list[i], static_cast<int>(i), false, kThemeStartPos, kThemeStartPos);
+      StartPlugin(p, *rec, position, false, kThemeStartPos, kThemeStartPos);
     } catch (...) {
     }
   }
@@ -134,11 +145,9 @@ void StartAllPlugins(Program& p) {
 
 void StopAllPlugins(Program& p) {
   auto& list = p.lists.RunningPluginList;
-  // The photos as they stand at the start, each stopped once even when a
-  // request handled during a box moves the others to other positions.
-  std::vector<TPluginDllInfo*> photos;
-  for (const auto& r : list) photos.push_back(r.get());
-  for (TPluginDllInfo* rec : photos) {
+  // Each photo stopped once even when a request handled during a box moves
+  // the others to other positions.
+  for (TPluginDllInfo* rec : Snapshot(p)) {
     if (!StillListed(p, rec)) continue;
     try {
       CallExitPlugin(p, *rec, false);
@@ -207,15 +216,15 @@ void RemovePlugin(Program& p, int index) {
 
   // Another request handled during the stop may have changed the list: find
   // the photo again, and leave it alone if that request removed it already.
-  auto it = std::find_if(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
-  if (it == list.end()) return;
+  const int position = PositionOf(p, rec);
+  if (position < 0) return;
 
   std::vector<CarriedSection> told;
   try {
     told = EraseSectionsForRemoval(p, static_cast<int>(list.size()), rec);
   } catch (...) {
   }
-  list.erase(it);
+  list.erase(list.begin() + position);
   std::exception_ptr fault;
   try {
     SaveTheme(p, p.cfg.curThemeName, true);

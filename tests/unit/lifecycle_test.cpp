@@ -289,6 +289,7 @@ TEST_F(Lifecycle, FadeOutLevelsGrowWithThePhotoCount) {
   } const cases[] = {
       {0, {}},
       {2, {40, 80, 120, 160, 200, 240, 280}},
+      {3, {40, 80, 120, 160, 200, 240, 280}},
       {4, {50, 100, 150, 200, 250, 300}},
       {10, {98, 196, 294}},
       {30, {258}},
@@ -414,6 +415,53 @@ TEST_F(Lifecycle, CloseRequestsHandledWhileAStopShowsABox) {
   }
 }
 
+// The "Init plugin failed" box shown while the photos start processes
+// messages; a close request handled there removes a photo under the loop.
+// Every photo still listed afterwards is started once, at its position then.
+TEST_F(Lifecycle, CloseRequestsHandledWhileAStartShowsABox) {
+  struct Case {
+    const char* name;
+    int failing;                    // the photo whose start shows the box
+    std::uintptr_t ask;             // the close request handled there
+    std::vector<std::string> inits; // dll and Index of each InitPlugin
+  } const cases[] = {
+      {"the failing photo asks to go", 0, 100, {"bad 0", "clock 0", "clock 1"}},
+      {"a later photo asks to go", 0, 102, {"bad 0", "clock 1"}},
+      {"the last photo asks to go at the box of the one before", 1, 102, {"clock 0", "bad 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.prompts.boxes.clear();
+    h.widgets.calls.clear();
+    Widget("Clock", "clock.dll");
+    Widget("Bad", "bad.dll").results[Export::InitPlugin] = -1;
+    std::string text = Header(3);
+    for (int i = 0; i < 3; ++i)
+      text += i == c.failing ? Photo(i, "Bad", "bad.dll") : Photo(i, "Clock", "clock.dll");
+    h.files.Put(kTheme, text);
+    LoadTheme(h.p, "Default.lmfTheme");
+    bool asked = false;
+    h.prompts.onBox = [&](const test::FakePrompts::Box&) {
+      if (!asked) {
+        asked = true;
+        ClosePhoto(h.p, c.ask);
+      }
+    };
+    StartAllPlugins(h.p);
+    h.prompts.onBox = nullptr;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Init plugin failed \"Bad\" "});
+    std::vector<std::string> inits;
+    for (const auto& call : h.widgets.CallsOf(Export::InitPlugin))
+      inits.push_back(call.dll.substr(call.dll.rfind('\\') + 1, call.dll.find(".dll") - call.dll.rfind('\\') - 1) +
+                      " " + std::to_string(call.init.index));
+    EXPECT_EQ(inits, c.inits);
+    ASSERT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+    for (const auto& rec : h.p.lists.RunningPluginList) EXPECT_NE(rec->DllHandle, 0u) << rec->Name;
+    StopAllPlugins(h.p);
+    EXPECT_TRUE(h.widgets.loaded.empty());
+  }
+}
+
 // A tray click processes messages after each photo; a photo's close request
 // handled there shortens the list under the loop.
 TEST_F(Lifecycle, ActivationWhileAPhotoAsksToBeRemoved) {
@@ -500,18 +548,22 @@ TEST_F(MainFormLifecycle, StartUpLoadsTheConfiguredThemeAndStartsItsPhotos) {
 }
 
 TEST_F(MainFormLifecycle, ExitSavesFadesStopsAndEndsWithCodeFour) {
-  RunPhotos(2);
+  RunPhotos(3);
   h.tray.visible = true;
   form.nExitClick();
   EXPECT_FALSE(h.tray.visible);
   EXPECT_FALSE(h.windows.shown.at(0xB0));
   EXPECT_EQ(h.files.writes["c:\\app\\config.ini"], 1);
-  EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), 2);
+  EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), 3);
   EXPECT_TRUE(h.widgets.CallsOf(Export::ChangePluginListNum).empty());
-  // Fade-out first, every photo stopped after it, every library freed.
-  ASSERT_EQ(h.widgets.calls.size(), 2u + 14u + 2u);
-  for (size_t i = 2; i < 16; ++i) EXPECT_EQ(h.widgets.calls[i].e, Export::AlphaOutPlugin);
-  for (size_t i = 16; i < 18; ++i) {
+  // Fade-out first (three photos still take the smallest step), every photo
+  // stopped after it, every library freed.
+  ASSERT_EQ(h.widgets.calls.size(), 3u + 21u + 3u);
+  for (size_t i = 3; i < 24; ++i) {
+    EXPECT_EQ(h.widgets.calls[i].e, Export::AlphaOutPlugin);
+    EXPECT_EQ(h.widgets.calls[i].arg, 40 * static_cast<std::int32_t>((i - 3) / 3 + 1));
+  }
+  for (size_t i = 24; i < 27; ++i) {
     EXPECT_EQ(h.widgets.calls[i].e, Export::ExitPlugin);
     EXPECT_EQ(h.widgets.calls[i].arg, 0);
   }

@@ -114,16 +114,15 @@ LONG Redirect(GuardFrame* frame, EXCEPTION_POINTERS* ep) {
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-LONG CALLBACK WidgetFaultHandler(EXCEPTION_POINTERS* ep) {
+// Loading and freeing only: the system's loader ends an exception that
+// leaves a DllMain with a handler of its own, so no frame of ours sees it.
+// A hardware fault in a widget image is noted and the search goes on.
+LONG CALLBACK LoaderFaultNote(EXCEPTION_POINTERS* ep) {
   GuardFrame* frame = ActiveGuard();
-  if (!frame || !IsHardwareFault(ep->ExceptionRecord->ExceptionCode) ||
-      !InWidgetImage(ep->ExceptionRecord->ExceptionAddress))
-    return EXCEPTION_CONTINUE_SEARCH;
-  if (frame->mode == GuardMode::LetLoaderUnwind) {
-    if (!frame->code) Note(frame, ep->ExceptionRecord);
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-  return Redirect(frame, ep);
+  if (frame && frame->mode == GuardMode::LetLoaderUnwind && !frame->code &&
+      IsHardwareFault(ep->ExceptionRecord->ExceptionCode) && InWidgetImage(ep->ExceptionRecord->ExceptionAddress))
+    Note(frame, ep->ExceptionRecord);
+  return EXCEPTION_CONTINUE_SEARCH;
 }
 
 LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* ep) {
@@ -137,8 +136,9 @@ bool IsGccException(DWORD code) { return (code & 0xF0FFFFFFu) == 0x20474343u; }
 }  // namespace
 
 // The guard's frame handler. An exception that the widget's own frames did
-// not handle reaches it on its way out of the call: a code the widget raised
-// itself, or a fault inside a system DLL it called. The frame handler sees it
+// not handle reaches it on its way out of the call: a fault in the widget's
+// code or in a system DLL it called, or a code it raised itself. A fault the
+// widget handles itself never gets here. The frame handler sees it
 // before the system's window-procedure dispatcher, which would otherwise
 // swallow it and leave the host's handler half done.
 extern "C" EXCEPTION_DISPOSITION __cdecl LmfGuardFrameHandler(EXCEPTION_RECORD* rec, void*, CONTEXT*, void*) {
@@ -194,7 +194,7 @@ void InstallHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  AddVectoredExceptionHandler(1, WidgetFaultHandler);
+  AddVectoredExceptionHandler(1, LoaderFaultNote);
   g_previousFilter = SetUnhandledExceptionFilter(UnhandledFilter);
 }
 

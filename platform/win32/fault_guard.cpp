@@ -1,7 +1,9 @@
 #include "platform/win32/fault_guard.h"
 
 #include <malloc.h>
+#include <stdlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -26,6 +28,7 @@ struct GuardFrame {
   ULONG_PTR info[2];
   DWORD infoCount;
   std::string cppText;
+  void (*previousAbort)(int);
 };
 
 struct Image {
@@ -130,6 +133,20 @@ LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* ep) {
   return g_previousFilter ? g_previousFilter(ep) : EXCEPTION_CONTINUE_SEARCH;
 }
 
+// A C++ exception that leaves a 32-bit widget built with its own copy of the
+// DWARF unwinder cannot pass into the host's frames: the widget's runtime
+// ends in abort(), which the shared C runtime turns into SIGABRT. During a
+// call this comes back to the guard like a fault; its text is not known.
+void AbortToGuard(int) {
+  GuardFrame* frame = ActiveGuard();
+  if (!frame || frame->mode != GuardMode::Redirect) {
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+  }
+  frame->cppText = "C++ exception";
+  __builtin_longjmp(frame->jump, 1);
+}
+
 // GCC's own exceptions pass the guard's frame: the try around the call takes them.
 bool IsGccException(DWORD code) { return (code & 0xF0FFFFFFu) == 0x20474343u; }
 
@@ -196,6 +213,8 @@ void InstallHandlers() {
   installed = true;
   AddVectoredExceptionHandler(1, LoaderFaultNote);
   g_previousFilter = SetUnhandledExceptionFilter(UnhandledFilter);
+  // An abort() must not show the runtime's own box before the guard takes it.
+  _set_error_mode(_OUT_TO_STDERR);
 }
 
 std::string Hex(ULONG_PTR v) {
@@ -286,6 +305,7 @@ bool GuardedCall(void (*call)(void* context), void* context, std::string& fault,
   frame.outer = g_innermost;
   frame.thread = GetCurrentThreadId();
   frame.sehHead = ThreadTib()->ExceptionList;
+  frame.previousAbort = std::signal(SIGABRT, AbortToGuard);
   g_innermost = &frame;
   bool faulted = false;
   if (__builtin_setjmp(frame.jump) == 0) {
@@ -296,8 +316,9 @@ bool GuardedCall(void (*call)(void* context), void* context, std::string& fault,
   // Read back through the global: after the jump only memory is trustworthy.
   GuardFrame* self = g_innermost;
   g_innermost = self->outer;
+  std::signal(SIGABRT, self->previousAbort);
   if (faulted) ThreadTib()->ExceptionList = self->sehHead;
-  if (faulted || self->code) {
+  if (self->code || (faulted && self->cppText.empty())) {
     // The overflowed stack has lost its guard page; without it the next
     // overflow would end the process instead of raising a fault.
     if (self->code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();

@@ -169,7 +169,8 @@ TEST(HostMessages, PhotoThatAsksToCloseIsRemovedCleanlyEitherWay) {
     // The other photo moved up to number 0.
     ASSERT_TRUE(WaitFor([&] { return app.CallCount("ChangePluginListNum", "other") >= 1; }));
     EXPECT_EQ(app.Calls("ChangePluginListNum", "other")[0].args["NewIndex"], "0");
-    EXPECT_NE(app.Theme().find("NumberOfFrimlet=1"), std::string::npos);
+    // The widget may be rewriting the file for its own section just now.
+    EXPECT_TRUE(WaitFor([&] { return app.Theme().find("NumberOfFrimlet=1") != std::string::npos; }));
     // The host still answers, shows no box and runs on.
     EXPECT_TRUE(HostAnswers(main));
     MessageBoxInfo box;

@@ -399,6 +399,20 @@ TEST_F(WidgetLibrary, ResultsArgumentsAndMissingExports) {
   libs.Free(m);
 }
 
+// The loader fails the load of a widget whose DllMain faults; one whose
+// DllMain handles its own fault loads.
+TEST_F(WidgetLibrary, LoadingAWidgetWhoseDllMainFaults) {
+  app.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\attach.dll");
+  app.Write("Res\\Dll\\attach.cfg", "[DllMain]\r\nAttachFault=own\r\n");
+  ModuleHandle m = libs.Load(app.Path("Res\\Dll\\attach.dll"));
+  EXPECT_NE(m, 0u);
+  EXPECT_EQ(CallsOf(app, "attach", "Handled").size(), 1u);
+  if (m) libs.Free(m);
+  app.Write("Res\\Dll\\attach.cfg", "[DllMain]\r\nAttachFault=av\r\n");
+  EXPECT_EQ(libs.Load(app.Path("Res\\Dll\\attach.dll")), 0u);
+  EXPECT_EQ(CallsOf(app, "attach", "Fault").size(), 2u);
+}
+
 TEST_F(WidgetLibrary, FaultWhileFreeingIsThrownAsWidgetFault) {
   Configure("[DllMain]\r\nDetachFault=av\r\n");
   ModuleHandle m = libs.Load(app.Path("Res\\Dll\\w.dll"));

@@ -8,7 +8,7 @@
 //                 Fault=<kind>   av | div0 | stack | cpp | raise, or own: a
 //                                null-pointer write under an SEH frame of
 //                                the widget's own, which handles it
-//     [DllMain]   DetachFault=<kind>
+//     [DllMain]   AttachFault=<kind>, DetachFault=<kind>
 //     [Actions]   WriteSection=0          do not write the theme section
 //                 CloseAfterMs=<ms>       after InitPlugin, ask the host to
 //                 CloseMode=send|post     remove this photo (default send)
@@ -403,6 +403,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     g_module = instance;
     Log("DLL_PROCESS_ATTACH");
+    MaybeFault(Cfg("DllMain", "AttachFault"), "DllMain");
   } else if (reason == DLL_PROCESS_DETACH) {
     Log("DLL_PROCESS_DETACH");
     MaybeFault(Cfg("DllMain", "DetachFault"), "DllMain");

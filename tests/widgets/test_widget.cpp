@@ -36,7 +36,8 @@ __attribute__((used)) int* volatile g_nullTarget = nullptr;
 }
 extern "C" char OwnGuardedWriteResume[];
 
-extern "C" __attribute__((used)) EXCEPTION_DISPOSITION __cdecl OwnFrameHandler(EXCEPTION_RECORD* rec, void*, CONTEXT* context, void*) {
+extern "C" __attribute__((used)) EXCEPTION_DISPOSITION __cdecl OwnFrameHandler(EXCEPTION_RECORD* rec, void*,
+                                                                                CONTEXT* context, void*) {
   if (rec->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
   if (rec->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) return ExceptionContinueSearch;
 #if defined(_WIN64)

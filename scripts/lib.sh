@@ -4,6 +4,7 @@
 LMF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 LMF_BUILD=${LMF_BUILD:-$LMF_ROOT/build}
 WINE64=/usr/lib/wine/wine64
+WINE32=/usr/lib/wine/wine
 
 LMF_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 xvfb xauth
   x11-utils cmake ninja-build googletest libgtest-dev libbenchmark-dev zlib1g-dev clang xdotool imagemagick
@@ -60,9 +61,10 @@ lmf_build_libzip() {
     touch "$prefix/.lmf-ready"
 }
 
-# lmf_build native|win64|win32
+# lmf_build native|win64|win32. The win32 build has the end-to-end tests
+# when LMF_WIN32_E2E is ON.
 lmf_build() {
-  local kind=$1 dir=$LMF_BUILD/$1
+  local kind=$1 dir=$LMF_BUILD/$1 e2e=""
   local args=(-G Ninja -S "$LMF_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
   case $kind in
     native) args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
@@ -70,10 +72,42 @@ lmf_build() {
       args+=(-DCMAKE_TOOLCHAIN_FILE="$LMF_ROOT/cmake/mingw-w64-x86_64.cmake" -DLMF_E2E=ON
         -DCMAKE_PREFIX_PATH="$LMF_BUILD/libzip-x86_64") ;;
     win32) lmf_build_libzip i686 || return 1
-      args+=(-DCMAKE_TOOLCHAIN_FILE="$LMF_ROOT/cmake/mingw-w64-i686.cmake" -DCMAKE_PREFIX_PATH="$LMF_BUILD/libzip-i686") ;;
+      e2e=${LMF_WIN32_E2E:-OFF}
+      args+=(-DCMAKE_TOOLCHAIN_FILE="$LMF_ROOT/cmake/mingw-w64-i686.cmake" -DLMF_E2E="$e2e"
+        -DCMAKE_PREFIX_PATH="$LMF_BUILD/libzip-i686") ;;
   esac
-  [ -f "$dir/build.ninja" ] || cmake "${args[@]}" >/dev/null
+  if [ ! -f "$dir/build.ninja" ] || { [ -n "$e2e" ] && ! grep -qx "LMF_E2E:BOOL=$e2e" "$dir/CMakeCache.txt"; }; then
+    cmake "${args[@]}" >/dev/null
+  fi
   ninja -C "$dir" -j "${LMF_JOBS:-2}"
+}
+
+# Whether this machine runs i386 code: runs a tiny static i386 program that
+# exits with 7. Otherwise prints why (e.g. "Exec format error") and fails.
+lmf_runs_i386() {
+  local probe=$LMF_BUILD/probe-i386 out
+  # ELF header, one loadable segment at 0x08048000, then: mov eax,1; mov ebx,7; int 0x80.
+  printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00'\
+'\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00'\
+'\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x60\x00\x00\x00'\
+'\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\xbb\x07\x00\x00\x00\xcd\x80' >"$probe"
+  chmod +x "$probe"
+  out=$("$probe" 2>&1)
+  local rc=$?
+  [ $rc -eq 7 ] && return 0
+  out=${out##*: }
+  echo "${out:-exit code $rc}"
+  return 1
+}
+
+# The 32-bit Wine loader (multiarch wine32:i386); nothing when it is there.
+lmf_install_wine32() {
+  [ -x "$WINE32" ] && dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null
 }
 
 # A free X display number from :90 on.
@@ -83,10 +117,13 @@ lmf_free_display() {
   echo $n
 }
 
-# lmf_wine_start PREFIX: starts Xvfb (unless LMF_USE_DISPLAY is set), makes the
-# prefix and a persistent wineserver. Sets DISPLAY, WINEPREFIX and LMF_XVFB_PID.
+# lmf_wine_start PREFIX [win64|win32]: starts Xvfb (unless LMF_USE_DISPLAY is
+# set), makes the prefix and a persistent wineserver. Sets DISPLAY, WINEPREFIX,
+# LMF_WINE (the loader for that prefix) and LMF_XVFB_PID.
 lmf_wine_start() {
-  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all
+  export WINEPREFIX=$1 WINEARCH=${2:-win64} WINEDEBUG=-all
+  LMF_WINE=$WINE64
+  [ "$WINEARCH" = win32 ] && LMF_WINE=$WINE32
   # winemenubuilder would outlive the test programs that start it and hold
   # their output open.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d"
@@ -105,9 +142,9 @@ lmf_wine_start() {
   fi
   if [ ! -f "$WINEPREFIX/.lmf-ready" ]; then
     mkdir -p "$WINEPREFIX"
-    timeout 300 "$WINE64" wineboot -i >/dev/null 2>&1 || true
+    timeout 300 "$LMF_WINE" wineboot -i >/dev/null 2>&1 || true
     timeout 120 /usr/lib/wine/wineserver -w || true
-    timeout 60 "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    timeout 60 "$LMF_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     timeout 60 /usr/lib/wine/wineserver -w || true
     touch "$WINEPREFIX/.lmf-ready"
   fi
@@ -115,7 +152,7 @@ lmf_wine_start() {
   # The first Windows program of a server session starts the Wine services,
   # which live as long as the server. Start them here, away from the test
   # runner, or they would hold its output pipe open and it would wait forever.
-  timeout 120 "$WINE64" wineboot >/dev/null 2>&1 </dev/null || true
+  timeout 120 "$LMF_WINE" wineboot >/dev/null 2>&1 </dev/null || true
 }
 
 lmf_wine_stop() {

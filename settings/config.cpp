@@ -38,8 +38,13 @@ void SaveConfig(Program& p) {
   IniFile ini = LoadIni(*p.ports.files, path);
   const Settings& c = p.cfg;
   std::string protectedPwd;
-  if (!c.ProxyPwd.empty() && !p.ports.system->Protect(c.ProxyPwd, protectedPwd))
-    throw SaveError("The proxy password could not be protected for the current user.");
+  if (!c.ProxyPwd.empty() && !p.ports.system->Protect(c.ProxyPwd, protectedPwd)) {
+    // Never in the clear: keep the protected password the file holds, or
+    // none when what it holds is not one.
+    protectedPwd = ini.ReadString("NETCONN", "ProxyPwd", "");
+    std::string ignored;
+    if (!p.ports.system->Unprotect(protectedPwd, ignored)) protectedPwd.clear();
+  }
   ini.WriteBool("CONFIG", "autostart", c.autostart);
   ini.WriteBool("CONFIG", "enableAlarmSupport", c.enableAlarmSupport);
   ini.WriteInteger("CONFIG", "HotKeyMain", c.HotKeyMain);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,16 +22,44 @@ namespace {
 constexpr int kThemeStartPos = 200;
 
 // Only a photo that is loaded and whose FRIMLET.ini still exists hears
-// ChangePluginListNum, and so writes its section again after a removal.
-bool RewritesOwnSection(Program& p, const TPluginDllInfo& rec) {
+// ChangePluginListNum, and so may write its section again after a removal.
+bool HearsRenumbering(Program& p, const TPluginDllInfo& rec) {
   return rec.DllHandle != 0 && p.ports.files->Exists(rec.IniPath);
 }
 
+using SectionValues = std::vector<std::pair<std::string, std::string>>;
+
+// A photo's section as it stood before a removal erased it.
+struct CarriedSection {
+  const TPluginDllInfo* photo;
+  SectionValues values;
+};
+
+// Writes a carried section under `section`, key by key.
+void WriteCarried(IniFile& ini, const std::string& section, const SectionValues& values) {
+  // Reading takes the first of a repeated key; keep that one.
+  std::set<std::string> seen;
+  for (const auto& [key, value] : values)
+    if (seen.insert(LowerAscii(key)).second) ini.WriteString(section, key, value);
+}
+
 // A box shown inside a widget call processes messages, and a close request
-// handled there may already have removed the photo we are working on.
-bool StillListed(const Program& p, const TPluginDllInfo* rec) {
+// handled there may already have removed the photo we are working on, or
+// moved it to another position. -1 when it is gone.
+int PositionOf(const Program& p, const TPluginDllInfo* rec) {
   const auto& list = p.lists.RunningPluginList;
-  return std::any_of(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
+  auto it = std::find_if(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+bool StillListed(const Program& p, const TPluginDllInfo* rec) { return PositionOf(p, rec) >= 0; }
+
+// The photos as they stand now, to be worked on one by one while requests
+// handled in between may change the list.
+std::vector<TPluginDllInfo*> Snapshot(const Program& p) {
+  std::vector<TPluginDllInfo*> photos;
+  for (const auto& r : p.lists.RunningPluginList) photos.push_back(r.get());
+  return photos;
 }
 
 // The handle is cleared before the library is freed: a free that faults has
@@ -43,21 +72,27 @@ void FreeWidgetLibrary(Program& p, TPluginDllInfo& rec) {
 }
 
 // Erases every photo section of the theme file in one read and one write.
-// The section of a photo that will not write its own again is carried over,
-// key by key as it stood, to the number the photo has once `removed` is gone.
-void EraseSectionsForRemoval(Program& p, int count, const TPluginDllInfo* removed) {
+// The section of a photo that will not hear its new number is carried over
+// at once to the number the photo has once `removed` is gone. The sections
+// of the photos that will hear it are returned: the widget may write its own
+// again, or may not (no export, a fault, nothing written).
+std::vector<CarriedSection> EraseSectionsForRemoval(Program& p, int count, const TPluginDllInfo* removed) {
   const std::string path = ThemePath(p, p.cfg.curThemeName);
   IniFile ini = LoadIni(*p.ports.files, path);
   auto& list = p.lists.RunningPluginList;
 
-  std::vector<std::pair<int, std::vector<std::pair<std::string, std::string>>>> carried;
+  std::vector<std::pair<int, SectionValues>> carried;
+  std::vector<CarriedSection> told;
   int newIndex = 0;
   for (int old = 0; old < count && old < static_cast<int>(list.size()); ++old) {
     const TPluginDllInfo& rec = *list[static_cast<size_t>(old)];
     if (&rec == removed) continue;
-    if (!RewritesOwnSection(p, rec)) {
-      auto values = ini.SectionValues(PhotoSection(old));
-      if (!values.empty()) carried.emplace_back(newIndex, std::move(values));
+    auto values = ini.SectionValues(PhotoSection(old));
+    if (!values.empty()) {
+      if (HearsRenumbering(p, rec))
+        told.push_back({&rec, std::move(values)});
+      else
+        carried.emplace_back(newIndex, std::move(values));
     }
     ++newIndex;
   }
@@ -67,28 +102,42 @@ void EraseSectionsForRemoval(Program& p, int count, const TPluginDllInfo* remove
   for (int n = 0; n < count; ++n) names.push_back(PhotoSection(n));
   ini.EraseSections(names);
 
-  for (auto& [index, values] : carried) {
-    const std::string section = PhotoSection(index);
-    // Reading takes the first of a repeated key; keep that one.
-    std::set<std::string> seen;
-    for (auto& [key, value] : values)
-      if (seen.insert(LowerAscii(key)).second) ini.WriteString(section, key, value);
-  }
+  for (const auto& [index, values] : carried) WriteCarried(ini, PhotoSection(index), values);
   std::string error;
   p.ports.files->Write(path, ini.Text(), error);
+  return told;
+}
+
+// After the renumbering, every photo still listed has a section under its
+// number: where its widget wrote none, the carried one is written there.
+void RestoreUnwrittenSections(Program& p, const std::vector<CarriedSection>& told) {
+  if (told.empty()) return;
+  const std::string path = ThemePath(p, p.cfg.curThemeName);
+  IniFile ini = LoadIni(*p.ports.files, path);
+  bool changed = false;
+  for (const CarriedSection& c : told) {
+    const int position = PositionOf(p, c.photo);
+    if (position < 0) continue;
+    const std::string section = PhotoSection(position);
+    if (ini.SectionExists(section)) continue;
+    WriteCarried(ini, section, c.values);
+    changed = true;
+  }
+  std::string error;
+  if (changed) p.ports.files->Write(path, ini.Text(), error);
 }
 
 }  // namespace
 
 void StartAllPlugins(Program& p) {
-  auto& list = p.lists.RunningPluginList;
-  const size_t count = list.size();
-  // The boxes StartPlugin may show process messages, so a photo can leave
-  // the list under us: each position is fetched afresh.
-  for (size_t i = 0; i < count; ++i) {
-    if (i >= list.size()) continue;
+  // The boxes StartPlugin may show process messages, and a close request
+  // handled there removes a photo: every photo still listed is started once,
+  // with the position it has by then.
+  for (TPluginDllInfo* rec : Snapshot(p)) {
+    const int position = PositionOf(p, rec);
+    if (position < 0) continue;
     try {
-      StartPlugin(p, *list[i], static_cast<int>(i), false, kThemeStartPos, kThemeStartPos);
+      StartPlugin(p, *rec, position, false, kThemeStartPos, kThemeStartPos);
     } catch (...) {
     }
   }
@@ -96,11 +145,9 @@ void StartAllPlugins(Program& p) {
 
 void StopAllPlugins(Program& p) {
   auto& list = p.lists.RunningPluginList;
-  // The photos as they stand at the start, each stopped once even when a
-  // request handled during a box moves the others to other positions.
-  std::vector<TPluginDllInfo*> photos;
-  for (const auto& r : list) photos.push_back(r.get());
-  for (TPluginDllInfo* rec : photos) {
+  // Each photo stopped once even when a request handled during a box moves
+  // the others to other positions.
+  for (TPluginDllInfo* rec : Snapshot(p)) {
     if (!StillListed(p, rec)) continue;
     try {
       CallExitPlugin(p, *rec, false);
@@ -169,21 +216,27 @@ void RemovePlugin(Program& p, int index) {
 
   // Another request handled during the stop may have changed the list: find
   // the photo again, and leave it alone if that request removed it already.
-  auto it = std::find_if(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
-  if (it == list.end()) return;
+  const int position = PositionOf(p, rec);
+  if (position < 0) return;
 
+  std::vector<CarriedSection> told;
   try {
-    EraseSectionsForRemoval(p, static_cast<int>(list.size()), rec);
+    told = EraseSectionsForRemoval(p, static_cast<int>(list.size()), rec);
   } catch (...) {
   }
-  list.erase(it);
+  list.erase(list.begin() + position);
+  std::exception_ptr fault;
   try {
     SaveTheme(p, p.cfg.curThemeName, true);
   } catch (...) {
-    RunningListChanged(p);
-    throw;
+    fault = std::current_exception();
+  }
+  try {
+    RestoreUnwrittenSections(p, told);
+  } catch (...) {
   }
   RunningListChanged(p);
+  if (fault) std::rethrow_exception(fault);
 }
 
 void ActivateAllPlugins(Program& p) {

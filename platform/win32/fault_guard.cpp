@@ -1,7 +1,9 @@
 #include "platform/win32/fault_guard.h"
 
 #include <malloc.h>
+#include <stdlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -26,6 +28,7 @@ struct GuardFrame {
   ULONG_PTR info[2];
   DWORD infoCount;
   std::string cppText;
+  void (*previousAbort)(int);
 };
 
 struct Image {
@@ -114,21 +117,34 @@ LONG Redirect(GuardFrame* frame, EXCEPTION_POINTERS* ep) {
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-LONG CALLBACK WidgetFaultHandler(EXCEPTION_POINTERS* ep) {
+// Loading and freeing only: the system's loader ends an exception that
+// leaves a DllMain with a handler of its own, so no frame of ours sees it.
+// A hardware fault in a widget image is noted and the search goes on.
+LONG CALLBACK LoaderFaultNote(EXCEPTION_POINTERS* ep) {
   GuardFrame* frame = ActiveGuard();
-  if (!frame || !IsHardwareFault(ep->ExceptionRecord->ExceptionCode) ||
-      !InWidgetImage(ep->ExceptionRecord->ExceptionAddress))
-    return EXCEPTION_CONTINUE_SEARCH;
-  if (frame->mode == GuardMode::LetLoaderUnwind) {
-    if (!frame->code) Note(frame, ep->ExceptionRecord);
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-  return Redirect(frame, ep);
+  if (frame && frame->mode == GuardMode::LetLoaderUnwind && !frame->code &&
+      IsHardwareFault(ep->ExceptionRecord->ExceptionCode) && InWidgetImage(ep->ExceptionRecord->ExceptionAddress))
+    Note(frame, ep->ExceptionRecord);
+  return EXCEPTION_CONTINUE_SEARCH;
 }
 
 LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* ep) {
   if (GuardFrame* frame = ActiveGuard()) return Redirect(frame, ep);
   return g_previousFilter ? g_previousFilter(ep) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// A C++ exception that leaves a 32-bit widget built with its own copy of the
+// DWARF unwinder cannot pass into the host's frames: the widget's runtime
+// ends in abort(), which the shared C runtime turns into SIGABRT. During a
+// call this comes back to the guard like a fault; its text is not known.
+void AbortToGuard(int) {
+  GuardFrame* frame = ActiveGuard();
+  if (!frame || frame->mode != GuardMode::Redirect) {
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+  }
+  frame->cppText = "C++ exception";
+  __builtin_longjmp(frame->jump, 1);
 }
 
 // GCC's own exceptions pass the guard's frame: the try around the call takes them.
@@ -137,8 +153,9 @@ bool IsGccException(DWORD code) { return (code & 0xF0FFFFFFu) == 0x20474343u; }
 }  // namespace
 
 // The guard's frame handler. An exception that the widget's own frames did
-// not handle reaches it on its way out of the call: a code the widget raised
-// itself, or a fault inside a system DLL it called. The frame handler sees it
+// not handle reaches it on its way out of the call: a fault in the widget's
+// code or in a system DLL it called, or a code it raised itself. A fault the
+// widget handles itself never gets here. The frame handler sees it
 // before the system's window-procedure dispatcher, which would otherwise
 // swallow it and leave the host's handler half done.
 extern "C" EXCEPTION_DISPOSITION __cdecl LmfGuardFrameHandler(EXCEPTION_RECORD* rec, void*, CONTEXT*, void*) {
@@ -194,8 +211,10 @@ void InstallHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  AddVectoredExceptionHandler(1, WidgetFaultHandler);
+  AddVectoredExceptionHandler(1, LoaderFaultNote);
   g_previousFilter = SetUnhandledExceptionFilter(UnhandledFilter);
+  // An abort() must not show the runtime's own box before the guard takes it.
+  _set_error_mode(_OUT_TO_STDERR);
 }
 
 std::string Hex(ULONG_PTR v) {
@@ -286,6 +305,7 @@ bool GuardedCall(void (*call)(void* context), void* context, std::string& fault,
   frame.outer = g_innermost;
   frame.thread = GetCurrentThreadId();
   frame.sehHead = ThreadTib()->ExceptionList;
+  frame.previousAbort = std::signal(SIGABRT, AbortToGuard);
   g_innermost = &frame;
   bool faulted = false;
   if (__builtin_setjmp(frame.jump) == 0) {
@@ -296,8 +316,9 @@ bool GuardedCall(void (*call)(void* context), void* context, std::string& fault,
   // Read back through the global: after the jump only memory is trustworthy.
   GuardFrame* self = g_innermost;
   g_innermost = self->outer;
+  std::signal(SIGABRT, self->previousAbort);
   if (faulted) ThreadTib()->ExceptionList = self->sehHead;
-  if (faulted || self->code) {
+  if (self->code || (faulted && self->cppText.empty())) {
     // The overflowed stack has lost its guard page; without it the next
     // overflow would end the process instead of raising a fault.
     if (self->code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();

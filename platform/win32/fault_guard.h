@@ -3,15 +3,16 @@
 //
 // mingw has no __try/__except and catch (...) does not see an access
 // violation, so a guard works like this: GuardedCall takes a jump point just
-// before the call. A vectored handler acts on hardware faults whose address
-// lies inside a loaded widget image and redirects the faulting thread to a
-// bounce function on a stack of its own (the faulting stack may be full),
-// which jumps back to the guard. Every other exception that the widget's own
-// frames leave unhandled (a fault inside a system DLL it called,
-// RaiseException with a code of its own) meets the exception handler of the
-// frame the call is made from, which jumps back too; this must happen there,
-// since the system's window-procedure dispatcher swallows exceptions that
-// leave a window procedure. An unhandled-exception filter is the last net.
+// before the call, and the call is made from a frame with an exception
+// handler of its own. As on Windows, the widget's own frames see its faults
+// first: a widget that handles a fault itself goes on, and the host never
+// notices. What the widget leaves unhandled (a fault in its code or in a
+// system DLL it called, RaiseException with a code of its own) meets the
+// frame's handler on its way out, which jumps back to the guard; this must
+// happen there, since the system's window-procedure dispatcher swallows
+// exceptions that leave a window procedure. An unhandled-exception filter is
+// the last net: it redirects the faulting thread to a bounce function on a
+// stack of its own (the faulting stack may be full), which jumps back too.
 // C++ exceptions are caught by an ordinary try around the call.
 //
 // Widgets are called on the user-interface thread only; a guard taken there
@@ -38,8 +39,9 @@ enum class GuardMode {
   Redirect,
   // For loading and freeing: the system's loader guards a widget's DllMain
   // itself and must be let unwind, or it would keep its lock and hang every
-  // later load. A hardware fault in a widget image is only noted; one that
-  // nobody handles is still taken by the guard.
+  // later load. Its handler ends the fault before any frame of ours sees it,
+  // so a hardware fault in a widget image is noted by a vectored handler as
+  // it is raised; one that nobody handles is still taken by the guard.
   LetLoaderUnwind,
 };
 

@@ -119,6 +119,10 @@ class LoopbackServer {
         if (!SendAll(c, chunk.substr(0, n))) break;
         sent += n;
       }
+    } else if (path.rfind("/status/", 0) == 0) {
+      const std::string page = "<html>status</html>";
+      SendAll(c, "HTTP/1.1 " + path.substr(8) + " Status\r\nContent-Type: text/html\r\nContent-Length: " +
+                     std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
     } else {
       const std::string page = "<html>not here</html>";
       SendAll(c, "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
@@ -238,6 +242,7 @@ TEST_F(Download, FailuresReport19AndMakeNoFile) {
        "refused.bin"},
       {"missing folder", server_.Url("/body/10"), "no such folder\\x.bin"},
       {"not found", server_.Url("/missing"), "missing.bin"},
+      {"bad request, the lowest failing status", server_.Url("/status/400"), "status400.bin"},
       {"empty file path", server_.Url("/body/10"), ""},
   };
   for (const Case& c : cases) {
@@ -262,8 +267,9 @@ TEST_F(Download, WindowValueThatIsNoNumberShowsAnErrorAndFetchesNothing) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(box.text, "'abc' is not a valid integer value");
   EXPECT_EQ(box.caption, "Lumifold 1.2  (Build 511) ");
-  Sleep(300);
-  EXPECT_EQ(server_.Requests(), 0);
+  // A valid request made afterwards is the first the server sees.
+  EXPECT_EQ(Fetch(server_.Url("/body/10"), app_.Path("y.bin"), "5"), 5u);
+  EXPECT_EQ(server_.Requests(), 1);
   EXPECT_FALSE(app_.Exists("x.bin"));
   EXPECT_TRUE(host_.Running());
 }

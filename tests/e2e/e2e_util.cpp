@@ -219,6 +219,11 @@ std::vector<WidgetCall> CallsNamed(const std::vector<WidgetCall>& calls, const s
   return out;
 }
 
+bool HostAnswers(HWND main, int ms) {
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(ms), &answer) != 0;
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms) {
   for (int waited = 0; waited < ms; waited += 50) {
     if (done()) return true;

@@ -88,6 +88,9 @@ std::vector<WidgetCall> CallsNamed(const std::vector<WidgetCall>& calls, const s
 
 // Polls `done` every 50 ms for up to `ms`; its last answer.
 bool WaitFor(const std::function<bool()>& done, int ms = 10000);
+// Sends the host window a message that does nothing and waits for the answer:
+// once it comes, the host has handled every message posted to it before.
+bool HostAnswers(HWND main, int ms = 10000);
 
 // Finds the running host the way a second copy does.
 HWND FindHostWindow();

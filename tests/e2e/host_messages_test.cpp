@@ -2,6 +2,7 @@
 // processes and from its photos, seen from outside.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -74,7 +75,7 @@ TEST(HostMessages, InstallNoticeOfAnExistingFileRescansAndTellsTheUser) {
   ASSERT_NE(main, nullptr);
 
   // The sender waits in SendMessage until the user has closed the box.
-  bool returned = false;
+  std::atomic<bool> returned{false};
   std::thread sender([&] {
     SendCopyData(main, app.Path("plugins\\New\\FRIMLET.ini"));
     returned = true;
@@ -83,8 +84,7 @@ TEST(HostMessages, InstallNoticeOfAnExistingFileRescansAndTellsTheUser) {
   ASSERT_TRUE(host.WaitForMessageBox(box));
   EXPECT_EQ(box.text, "Photo skin install succeed.");
   EXPECT_EQ(box.caption, "Lumifold 1.2  (Build 511) ");
-  Sleep(200);
-  EXPECT_FALSE(returned);
+  EXPECT_FALSE(WaitFor([&] { return returned.load(); }, 500));
   DismissMessageBox(box);
   sender.join();
   EXPECT_TRUE(returned);
@@ -169,14 +169,13 @@ TEST(HostMessages, PhotoThatAsksToCloseIsRemovedCleanlyEitherWay) {
     // The other photo moved up to number 0.
     ASSERT_TRUE(WaitFor([&] { return app.CallCount("ChangePluginListNum", "other") >= 1; }));
     EXPECT_EQ(app.Calls("ChangePluginListNum", "other")[0].args["NewIndex"], "0");
-    EXPECT_NE(app.Theme().find("NumberOfFrimlet=1"), std::string::npos);
-    Sleep(300);
-    EXPECT_TRUE(host.Running());
+    // The widget may be rewriting the file for its own section just now.
+    EXPECT_TRUE(WaitFor([&] { return app.Theme().find("NumberOfFrimlet=1") != std::string::npos; }));
+    // The host still answers, shows no box and runs on.
+    EXPECT_TRUE(HostAnswers(main));
     MessageBoxInfo box;
-    EXPECT_FALSE(host.WaitForMessageBox(box, 200)) << box.text;
-    // And the host still answers.
-    DWORD_PTR answer = 0;
-    EXPECT_TRUE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer));
+    EXPECT_FALSE(host.WaitForMessageBox(box, 500)) << box.text;
+    EXPECT_TRUE(host.Running());
   }
 }
 

@@ -2,6 +2,7 @@
 // and how it survives photos that lack exports, fail or fault.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -114,7 +115,7 @@ TEST(WidgetCalls, InitPluginReceivesTheTenArgumentsAndEachInstanceLoadsTheDll) {
   EXPECT_EQ(CallsOf(app, "clock", "DLL_PROCESS_ATTACH").size(), 1u);
   Post(main, 0x8079 /*WM_HOST_CLOSEPHOTO*/, 100);
   ASSERT_TRUE(WaitForCalls(app, "clock", "ExitPlugin", 1));
-  Sleep(300);
+  ASSERT_TRUE(HostAnswers(main));  // the removal is over
   EXPECT_TRUE(CallsOf(app, "clock", "DLL_PROCESS_DETACH").empty());
   Post(main, 0x8079, 100);
   ASSERT_TRUE(WaitForCalls(app, "clock", "DLL_PROCESS_DETACH", 1));
@@ -175,22 +176,33 @@ TEST(WidgetCalls, PhotoThatSendsItsCloseRequestIsRemovedAndTheHostRunsOn) {
   app.Write("Res\\Dll\\clock.cfg", "[Actions]\r\nCloseAfterMs=1500\r\nCloseMode=send\r\n");
   MakeTheme(app, {{"Clock", "clock.dll", "test_widget"}});
   HostProcess host = app.Start();
-  ASSERT_NE(host.WaitForMainWindow(), nullptr);
-  // The photo wrote its section when it started.
-  bool sectionWritten = false;
-  for (int waited = 0; waited < 1200 && !sectionWritten; waited += 20, Sleep(20))
-    sectionWritten = app.Read("Themes\\Default.lmfTheme").find("FormState=1/255/0/0/0/1/200|200|128|128/") !=
-                     std::string::npos;
-  EXPECT_TRUE(sectionWritten);
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
   ASSERT_TRUE(WaitForCalls(app, "clock", "DLL_PROCESS_DETACH", 1));
   ASSERT_EQ(CallsOf(app, "clock", "ExitPlugin").size(), 1u);
   EXPECT_EQ(CallsOf(app, "clock", "ExitPlugin")[0].args.at("Removing"), "1");
-  Sleep(300);
+  // The theme is rewritten without the photo's section, and the host runs on.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string theme = app.Read("Themes\\Default.lmfTheme");
+    return theme.find("NumberOfFrimlet=0") != std::string::npos && theme.find("[frimlet-0]") == std::string::npos;
+  })) << app.Read("Themes\\Default.lmfTheme");
+  EXPECT_TRUE(HostAnswers(main));
   EXPECT_TRUE(host.Running());
-  EXPECT_NE(app.Read("Themes\\Default.lmfTheme").find("NumberOfFrimlet=0"), std::string::npos);
 }
 
 const char* const kFaultKinds[] = {"av", "div0", "stack", "cpp", "raise"};
+
+// The text of the test widget's C++ exception as the host reports it. A
+// 32-bit widget with its own copy of the unwinder cannot pass the exception
+// on: it ends in abort(), and the text is lost.
+std::string CppFaultText(const char* where) {
+#if defined(_WIN64)
+  return std::string("test widget threw in ") + where;
+#else
+  (void)where;
+  return "C++ exception";
+#endif
+}
 
 TEST(WidgetCalls, FaultInInitPluginStartsThePhotoWithIdZero) {
   for (const char* kind : kFaultKinds) {
@@ -251,7 +263,7 @@ TEST(WidgetCalls, FaultInChangePluginListNumReachesTheErrorHandler) {
     EXPECT_EQ(box.caption, "Lumifold 1.2  (Build 511) ");
     if (std::string(kind) == "av") EXPECT_NE(box.text.find("Access violation at address"), std::string::npos);
     if (std::string(kind) == "stack") EXPECT_NE(box.text.find("Stack overflow"), std::string::npos);
-    if (std::string(kind) == "cpp") EXPECT_EQ(box.text, "test widget threw in ChangePluginListNum");
+    if (std::string(kind) == "cpp") EXPECT_EQ(box.text, CppFaultText("ChangePluginListNum"));
     if (std::string(kind) == "raise") EXPECT_EQ(box.text.rfind("External exception E0ABC001 at address", 0), 0u);
     DismissMessageBox(box);
     // The loop goes on: the host still answers and removes the photo.
@@ -260,6 +272,24 @@ TEST(WidgetCalls, FaultInChangePluginListNumReachesTheErrorHandler) {
     ASSERT_TRUE(WaitForCalls(app, "clock", "ExitPlugin", 1));
     EXPECT_TRUE(host.Running());
   }
+}
+
+TEST(WidgetCalls, AFaultThePhotoHandlesItselfGoesUnnoticed) {
+  AppFolder app("own-handler");
+  app.Write("Res\\Dll\\clock.cfg",
+            "[InitPlugin]\r\nFault=own\r\nResult=42\r\n[ChangePluginListNum]\r\nFault=own\r\n");
+  MakeTheme(app, {{"Clock", "clock.dll", "test_widget"}});
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(WaitForCalls(app, "clock", "Handled", 1));
+  Post(main, 0x80BF, 0);  // renumbers the photos
+  ASSERT_TRUE(WaitForCalls(app, "clock", "Handled", 2));
+  EXPECT_TRUE(NoBoxFor(host, 500));
+  // The host kept InitPlugin's result as the photo's ID.
+  ASSERT_TRUE(WaitForCalls(app, "clock", "ChangePluginListNum", 1));
+  EXPECT_EQ(CallsOf(app, "clock", "ChangePluginListNum")[0].args.at("PluginID"), "42");
+  EXPECT_TRUE(host.Running());
 }
 
 // ---- The library port, export by export --------------------------------------
@@ -285,12 +315,14 @@ class WidgetLibrary : public ::testing::Test {
   InitArgs args;
 };
 
+const Export kExports[] = {Export::InitPlugin,         Export::ExitPlugin,         Export::ConfigPlugin,
+                           Export::MaskPlugin,         Export::AlphaOutPlugin,     Export::ChangePluginListNum,
+                           Export::SetPluginAppActive, Export::SetPluginAppDeActive};
+
 TEST_F(WidgetLibrary, EveryKindOfFaultInEveryExportComesBackAsText) {
   ModuleHandle m = libs.Load(app.Path("Res\\Dll\\w.dll"));
   ASSERT_NE(m, 0u);
-  const Export exports[] = {Export::InitPlugin,          Export::ExitPlugin,         Export::ConfigPlugin,
-                            Export::MaskPlugin,          Export::AlphaOutPlugin,     Export::ChangePluginListNum,
-                            Export::SetPluginAppActive,  Export::SetPluginAppDeActive};
+  const auto& exports = kExports;
   struct Kind {
     const char* kind;
     std::string expected;  // the start of the text
@@ -298,7 +330,7 @@ TEST_F(WidgetLibrary, EveryKindOfFaultInEveryExportComesBackAsText) {
   const Kind kinds[] = {{"av", "Access violation at address "},
                         {"div0", "Division by zero at address "},
                         {"stack", "Stack overflow at address "},
-                        {"cpp", "test widget threw in "},
+                        {"cpp", CppFaultText("")},
                         {"raise", "External exception E0ABC001 at address "}};
   for (Export e : exports) {
     for (const Kind& k : kinds) {
@@ -309,12 +341,32 @@ TEST_F(WidgetLibrary, EveryKindOfFaultInEveryExportComesBackAsText) {
       EXPECT_EQ(r.fault.rfind(k.expected, 0), 0u) << r.fault;
       if (k.kind == std::string("av") || k.kind == std::string("div0"))
         EXPECT_NE(r.fault.find(" in module w.dll"), std::string::npos) << r.fault;
-      if (k.kind == std::string("cpp")) EXPECT_EQ(r.fault, std::string("test widget threw in ") + ExportName(e));
+      if (k.kind == std::string("cpp")) EXPECT_EQ(r.fault, CppFaultText(ExportName(e)));
     }
     // The next call into the same DLL works as if nothing had happened.
     Configure("");
     EXPECT_EQ(Invoke(m, e).kind, CallResult::Ok) << ExportName(e);
   }
+  EXPECT_NO_THROW(libs.Free(m));
+}
+
+// A widget that guards its own risky code sees its fault first, handles it
+// and returns as usual: the host gets the result and no fault.
+TEST_F(WidgetLibrary, AFaultTheWidgetHandlesItselfIsNoFault) {
+  ModuleHandle m = libs.Load(app.Path("Res\\Dll\\w.dll"));
+  ASSERT_NE(m, 0u);
+  for (Export e : kExports) {
+    SCOPED_TRACE(ExportName(e));
+    Configure(std::string("[") + ExportName(e) + "]\r\nFault=own\r\nResult=7\r\n");
+    CallResult r = Invoke(m, e);
+    EXPECT_EQ(r.kind, CallResult::Ok) << r.fault;
+    if (e == Export::InitPlugin || e == Export::ConfigPlugin || e == Export::MaskPlugin ||
+        e == Export::AlphaOutPlugin)
+      EXPECT_EQ(r.value, 7);
+  }
+  auto handled = CallsOf(app, "w", "Handled");
+  ASSERT_EQ(handled.size(), std::size(kExports));
+  for (const LogLine& l : handled) EXPECT_EQ(l.args.at("Returned"), "1");
   EXPECT_NO_THROW(libs.Free(m));
 }
 
@@ -345,6 +397,20 @@ TEST_F(WidgetLibrary, ResultsArgumentsAndMissingExports) {
   EXPECT_EQ(libs.Call(noInit, Export::ConfigPlugin, 1, 0).kind, CallResult::Ok);
   libs.Free(noInit);
   libs.Free(m);
+}
+
+// The loader fails the load of a widget whose DllMain faults; one whose
+// DllMain handles its own fault loads.
+TEST_F(WidgetLibrary, LoadingAWidgetWhoseDllMainFaults) {
+  app.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\attach.dll");
+  app.Write("Res\\Dll\\attach.cfg", "[DllMain]\r\nAttachFault=own\r\n");
+  ModuleHandle m = libs.Load(app.Path("Res\\Dll\\attach.dll"));
+  EXPECT_NE(m, 0u);
+  EXPECT_EQ(CallsOf(app, "attach", "Handled").size(), 1u);
+  if (m) libs.Free(m);
+  app.Write("Res\\Dll\\attach.cfg", "[DllMain]\r\nAttachFault=av\r\n");
+  EXPECT_EQ(libs.Load(app.Path("Res\\Dll\\attach.dll")), 0u);
+  EXPECT_EQ(CallsOf(app, "attach", "Fault").size(), 2u);
 }
 
 TEST_F(WidgetLibrary, FaultWhileFreeingIsThrownAsWidgetFault) {

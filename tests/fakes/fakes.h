@@ -119,16 +119,18 @@ class FakeSystem : public System {
   std::string Md5Hex(const std::string& bytes) override { return "md5(" + bytes + ")"; }
   std::string UserName() override { return user; }
   bool Protect(const std::string& plain, std::string& base64) override {
+    if (protectFails) return false;
     base64 = "P:" + plain;
     return true;
   }
   bool Unprotect(const std::string& base64, std::string& plain) override {
-    if (base64.rfind("P:", 0) != 0) return false;
+    if (unprotectFails || base64.rfind("P:", 0) != 0) return false;
     plain = base64.substr(2);
     return true;
   }
   std::string date = "12/15/2026";
   std::string user = "alice";
+  bool protectFails = false, unprotectFails = false;
 };
 
 class FakeWindows : public Windows {

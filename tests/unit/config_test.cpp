@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "settings/config.h"
+#include "settings/ini_file.h"
 #include "tests/fakes/fakes.h"
 
 namespace lmf {
@@ -153,6 +154,42 @@ TEST(Config, ProxyPasswordIsStoredProtectedAndTypedPlainTextIsAccepted) {
                                                 c.saved + "\r\nProxyPort=3128\r\n",
                                             0),
               0u);
+  }
+}
+
+// When the protection fails at a save the password is still never written in
+// the clear: the protected one the file holds is kept, else none is stored;
+// the other settings are saved. A stored value that cannot be unprotected is
+// taken as typed.
+TEST(Config, ProxyPasswordWhenProtectionFails) {
+  struct Case {
+    const char* name;
+    bool protectFails, unprotectFails;
+    const char* stored;
+    const char* read;
+    const char* saved;
+  } const cases[] = {
+      {"protection fails, the protected password on disk is kept", true, false, "P:old", "old", "P:old"},
+      {"protection fails, a hand-typed password is dropped", true, false, "typed", "typed", ""},
+      {"both fail: nothing is known to be protected", true, true, "P:old", "P:old", ""},
+      {"unprotection fails: the stored text is the password", false, true, "P:old", "P:old", "P:P:old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    host.system.protectFails = c.protectFails;
+    host.system.unprotectFails = c.unprotectFails;
+    host.files.Put(kConfig, std::string("[CONFIG]\r\nmaskAlphaValue=99\r\n[NETCONN]\r\nProxyPwd=") + c.stored +
+                                "\r\n");
+    LoadConfig(host.p);
+    EXPECT_EQ(host.p.cfg.ProxyPwd, c.read);
+    host.p.cfg.maskAlphaValue = 120;
+    if (c.protectFails) host.p.cfg.ProxyPwd = "new secret";
+    EXPECT_NO_THROW(SaveConfig(host.p));
+    const IniFile saved(host.files.Get(kConfig));
+    EXPECT_EQ(saved.ReadString("NETCONN", "ProxyPwd", "<none>"), c.saved);
+    EXPECT_EQ(host.files.Get(kConfig).find("secret"), std::string::npos);
+    EXPECT_EQ(saved.ReadInteger("CONFIG", "maskAlphaValue", 0), 120);
   }
 }
 

@@ -387,6 +387,7 @@ TEST(GetNetFile, FailureTable) {
       {"empty body", [](FakeNet&) {}, true, true, 0},
       {"no session", [](FakeNet& n) { n.sessionOk = false; }, false, false, 0},
       {"address fails", [](FakeNet& n) { n.addressOk = false; }, false, false, 0},
+      {"bad request", [](FakeNet& n) { n.status = 400; }, false, false, 0},
       {"not found", [](FakeNet& n) { n.status = 404; }, false, false, 0},
       {"server error", [](FakeNet& n) { n.status = 500; }, false, false, 0},
       {"redirect followed", [](FakeNet& n) { n.status = 399; }, true, true, 40000},

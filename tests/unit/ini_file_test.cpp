@@ -19,6 +19,8 @@ TEST(IniFile, Reads) {
       {"plain", "[A]\r\nk=v\r\n", "A", "k", "v"},
       {"names match without case", "[Info]\nName=x\n", "INFO", "name", "x"},
       {"blanks around line, name and value", "  [ Sec ]  \n   key  =  some value  \n", "sec", "KEY", "some value"},
+      {"tabs and control characters trimmed like blanks", "\t[\tSec\x01]\x1f\n\x02\tkey\x0b=\tsome value\t\x7\n",
+       "sec", "KEY", "some value"},
       {"comment line is not a key", "[A]\n;k=v\n", "A", ";k", nullptr},
       {"line before first section ignored", "k=v\n[A]\n", "A", "k", nullptr},
       {"value keeps inner '='", "[A]\nk=a=b\n", "A", "k", "a=b"},
@@ -55,6 +57,7 @@ TEST(IniFile, IntegersAndBooleans) {
   const Case cases[] = {
       {"42", 42, true},          {"-5", -5, true},          {"0", 0, false},
       {"0x8041", 32833, true},   {"$1F", 31, true},         {"0X10", 16, true},
+      {"0x807f", 32895, true},   {"$ff", 255, true},        {"0xAbC", 2748, true},
       {"yes", -7, true},         {"", -7, true},            {"12abc", -7, true},
       {"2", 2, true},            {" 7 ", 7, true},          {"2147483647", 2147483647, true},
       {"2147483648", -7, true},  {"-2147483648", INT32_MIN, true}, {"$FFFFFFFF", -1, true},
@@ -106,6 +109,26 @@ TEST(IniFile, Rewrites) {
     // A rewrite read back rewrites to the same bytes.
     EXPECT_EQ(IniFile(ini.Text()).Text(), ini.Text());
   }
+}
+
+// Past 16 lines a section is searched through an index: a repeated key must
+// still mean its first line, for reading and writing alike.
+TEST(IniFile, LargeSectionWithARepeatedKey) {
+  auto text = [](const std::string& first) {
+    std::string t = "[A]\r\n";
+    for (int i = 0; i < 24; ++i) {
+      if (i == 5) t += "Key=" + first + "\r\n";
+      if (i == 20) t += "key=second\r\n";
+      t += "x" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    }
+    return t + "\r\n";
+  };
+  IniFile ini(text("first"));
+  EXPECT_EQ(ini.ReadString("a", "KEY", ""), "first");
+  ini.WriteString("A", "key", "changed");
+  EXPECT_EQ(ini.Text(), text("changed"));
+  EXPECT_EQ(ini.ReadString("A", "key", ""), "changed");
+  EXPECT_EQ(ini.ReadString("A", "x23", ""), "23");
 }
 
 TEST(IniFile, SurvivesBinaryJunkAndHugeLines) {

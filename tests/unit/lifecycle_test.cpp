@@ -89,8 +89,12 @@ TEST_F(Lifecycle, RemovingPhotoOneOfThree) {
   EXPECT_EQ(exits[0].pluginId, id1);
   EXPECT_EQ(exits[0].arg, 1);
   EXPECT_EQ(h.widgets.frees, 1);
+  // These widgets write nothing when told their new number: the host keeps
+  // their sections under it.
   IniFile file = File();
-  for (int n = 0; n < 3; ++n) EXPECT_FALSE(file.SectionExists(PhotoSection(n))) << n;
+  EXPECT_EQ(file.ReadString("frimlet-0", "Name", ""), "Clock");
+  EXPECT_EQ(file.ReadString("frimlet-1", "Name", ""), "Clock");
+  EXPECT_FALSE(file.SectionExists("frimlet-2"));
   EXPECT_EQ(file.ReadInteger("Info", "NumberOfFrimlet", -1), 2);
   EXPECT_EQ(file.ReadString("Info", "Author", ""), "Bob");
   auto told = h.widgets.CallsOf(Export::ChangePluginListNum);
@@ -100,9 +104,83 @@ TEST_F(Lifecycle, RemovingPhotoOneOfThree) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1]->PluginID, id2);
   EXPECT_EQ(h.p.photoListRows.size(), 2u);
-  // One read and one write for the erase, one of each for the header.
-  EXPECT_EQ(h.files.reads[kThemeKey], 2);
-  EXPECT_EQ(h.files.writes[kThemeKey], 2);
+  // One read and one write each for the erase, the header and the sections
+  // the widgets did not write again.
+  EXPECT_EQ(h.files.reads[kThemeKey], 3);
+  EXPECT_EQ(h.files.writes[kThemeKey], 3);
+}
+
+// A photo after the removed one is told its new number, but its widget may
+// not write its section there. The host writes the section as it stood under
+// the new number, so the photo comes back at the next start; a widget that
+// writes keeps what it wrote.
+TEST_F(Lifecycle, APhotoThatDoesNotWriteItsSectionAgainKeepsIt) {
+  enum class Odd { NoExport, Faults, WritesNothing, FolderVanished };
+  struct Case {
+    const char* name;
+    Odd odd;
+  } const cases[] = {
+      {"without ChangePluginListNum", Odd::NoExport},
+      {"faulting in ChangePluginListNum", Odd::Faults},
+      {"writing nothing", Odd::WritesNothing},
+      {"running while its FRIMLET.ini is gone", Odd::FolderVanished},
+  };
+  const std::string oddIni = "C:\\APP\\plugins\\Odd\\FRIMLET.ini";
+  const std::string extra = "FormState=1/200/0/0/0/1/30|40|128|128/\r\nColour=red\r\n";
+  const Values kClockSection = {
+      {"WidgetIniPath", "plugins\\Clock\\FRIMLET.ini"}, {"Name", "Clock"}, {"dllName", "clock.dll"}, {"Tag", "own"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Widget("Clock", "clock.dll");
+    auto& odd = Widget("Odd", "odd.dll");
+    odd = {};
+    if (c.odd == Odd::NoExport) odd.missing.insert(Export::ChangePluginListNum);
+    if (c.odd == Odd::Faults) odd.faults[Export::ChangePluginListNum] = "Access violation in odd.dll";
+    // Clock writes its section at every start and renumbering, Odd never does.
+    h.widgets.onCall = [&](const auto& call) {
+      if (call.dll.find("odd.dll") != std::string::npos) return;
+      const int index = call.e == Export::InitPlugin ? call.init.index : call.arg;
+      if (call.e != Export::InitPlugin && call.e != Export::ChangePluginListNum) return;
+      IniFile ini(h.files.Get(kTheme));
+      for (const auto& [key, value] : kClockSection) ini.WriteString(PhotoSection(index), key, value);
+      h.files.Put(kTheme, ini.Text());
+    };
+    h.files.Put(kTheme, Header(3) + Photo(0, "Clock", "clock.dll") + Photo(1, "Odd", "odd.dll", extra) +
+                            Photo(2, "Clock", "clock.dll"));
+    const Values oddValues = File().SectionValues("frimlet-1");
+    LoadTheme(h.p, "Default.lmfTheme");
+    StartAllPlugins(h.p);
+    ASSERT_EQ(h.p.lists.RunningPluginList.size(), 3u);
+    if (c.odd == Odd::FolderVanished) h.files.Remove(oddIni);
+
+    bool faulted = false;
+    try {
+      RemovePlugin(h.p, 0);
+    } catch (const WidgetFault&) {
+      faulted = true;
+    }
+    EXPECT_EQ(faulted, c.odd == Odd::Faults);
+    IniFile file = File();
+    EXPECT_EQ(file.SectionValues("frimlet-0"), oddValues);
+    EXPECT_EQ(file.ReadString("frimlet-0", "FormState", ""), "1/200/0/0/0/1/30|40|128|128/");
+    EXPECT_EQ(file.SectionValues("frimlet-1"), kClockSection);
+    EXPECT_FALSE(file.SectionExists("frimlet-2"));
+
+    // After a restart (with its folder back) the photo starts in its place.
+    StopAllPlugins(h.p);
+    if (c.odd == Odd::FolderVanished) h.files.Put(oddIni, "[Info]\r\nName=Odd\r\ndllName=odd.dll");
+    h.widgets.calls.clear();
+    LoadTheme(h.p, "Default.lmfTheme");
+    StartAllPlugins(h.p);
+    auto inits = h.widgets.CallsOf(Export::InitPlugin);
+    ASSERT_EQ(inits.size(), 2u);
+    EXPECT_NE(inits[0].dll.find("odd.dll"), std::string::npos);
+    EXPECT_EQ(inits[0].init.index, 0);
+    EXPECT_FALSE(inits[0].init.isNew);
+    StopAllPlugins(h.p);
+    h.widgets.onCall = nullptr;
+  }
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Lifecycle, RemovalWithAStaleIndexTouchesNothing) {
@@ -211,6 +289,7 @@ TEST_F(Lifecycle, FadeOutLevelsGrowWithThePhotoCount) {
   } const cases[] = {
       {0, {}},
       {2, {40, 80, 120, 160, 200, 240, 280}},
+      {3, {40, 80, 120, 160, 200, 240, 280}},
       {4, {50, 100, 150, 200, 250, 300}},
       {10, {98, 196, 294}},
       {30, {258}},
@@ -336,6 +415,53 @@ TEST_F(Lifecycle, CloseRequestsHandledWhileAStopShowsABox) {
   }
 }
 
+// The "Init plugin failed" box shown while the photos start processes
+// messages; a close request handled there removes a photo under the loop.
+// Every photo still listed afterwards is started once, at its position then.
+TEST_F(Lifecycle, CloseRequestsHandledWhileAStartShowsABox) {
+  struct Case {
+    const char* name;
+    int failing;                    // the photo whose start shows the box
+    std::uintptr_t ask;             // the close request handled there
+    std::vector<std::string> inits; // dll and Index of each InitPlugin
+  } const cases[] = {
+      {"the failing photo asks to go", 0, 100, {"bad 0", "clock 0", "clock 1"}},
+      {"a later photo asks to go", 0, 102, {"bad 0", "clock 1"}},
+      {"the last photo asks to go at the box of the one before", 1, 102, {"clock 0", "bad 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.prompts.boxes.clear();
+    h.widgets.calls.clear();
+    Widget("Clock", "clock.dll");
+    Widget("Bad", "bad.dll").results[Export::InitPlugin] = -1;
+    std::string text = Header(3);
+    for (int i = 0; i < 3; ++i)
+      text += i == c.failing ? Photo(i, "Bad", "bad.dll") : Photo(i, "Clock", "clock.dll");
+    h.files.Put(kTheme, text);
+    LoadTheme(h.p, "Default.lmfTheme");
+    bool asked = false;
+    h.prompts.onBox = [&](const test::FakePrompts::Box&) {
+      if (!asked) {
+        asked = true;
+        ClosePhoto(h.p, c.ask);
+      }
+    };
+    StartAllPlugins(h.p);
+    h.prompts.onBox = nullptr;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Init plugin failed \"Bad\" "});
+    std::vector<std::string> inits;
+    for (const auto& call : h.widgets.CallsOf(Export::InitPlugin))
+      inits.push_back(call.dll.substr(call.dll.rfind('\\') + 1, call.dll.find(".dll") - call.dll.rfind('\\') - 1) +
+                      " " + std::to_string(call.init.index));
+    EXPECT_EQ(inits, c.inits);
+    ASSERT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+    for (const auto& rec : h.p.lists.RunningPluginList) EXPECT_NE(rec->DllHandle, 0u) << rec->Name;
+    StopAllPlugins(h.p);
+    EXPECT_TRUE(h.widgets.loaded.empty());
+  }
+}
+
 // A tray click processes messages after each photo; a photo's close request
 // handled there shortens the list under the loop.
 TEST_F(Lifecycle, ActivationWhileAPhotoAsksToBeRemoved) {
@@ -422,18 +548,22 @@ TEST_F(MainFormLifecycle, StartUpLoadsTheConfiguredThemeAndStartsItsPhotos) {
 }
 
 TEST_F(MainFormLifecycle, ExitSavesFadesStopsAndEndsWithCodeFour) {
-  RunPhotos(2);
+  RunPhotos(3);
   h.tray.visible = true;
   form.nExitClick();
   EXPECT_FALSE(h.tray.visible);
   EXPECT_FALSE(h.windows.shown.at(0xB0));
   EXPECT_EQ(h.files.writes["c:\\app\\config.ini"], 1);
-  EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), 2);
+  EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), 3);
   EXPECT_TRUE(h.widgets.CallsOf(Export::ChangePluginListNum).empty());
-  // Fade-out first, every photo stopped after it, every library freed.
-  ASSERT_EQ(h.widgets.calls.size(), 2u + 14u + 2u);
-  for (size_t i = 2; i < 16; ++i) EXPECT_EQ(h.widgets.calls[i].e, Export::AlphaOutPlugin);
-  for (size_t i = 16; i < 18; ++i) {
+  // Fade-out first (three photos still take the smallest step), every photo
+  // stopped after it, every library freed.
+  ASSERT_EQ(h.widgets.calls.size(), 3u + 21u + 3u);
+  for (size_t i = 3; i < 24; ++i) {
+    EXPECT_EQ(h.widgets.calls[i].e, Export::AlphaOutPlugin);
+    EXPECT_EQ(h.widgets.calls[i].arg, 40 * static_cast<std::int32_t>((i - 3) / 3 + 1));
+  }
+  for (size_t i = 24; i < 27; ++i) {
     EXPECT_EQ(h.widgets.calls[i].e, Export::ExitPlugin);
     EXPECT_EQ(h.widgets.calls[i].arg, 0);
   }

@@ -104,19 +104,31 @@ TEST(Startup, SecondInstanceWithoutHostWindowStillShowsTheBox) {
   EXPECT_EQ(h.prompts.Texts(), std::vector<std::string>{"Lumifold is running."});
 }
 
+// The install notice goes only for a FRIMLET.ini that exists; a path naming a
+// missing file is treated like no package at all.
 TEST(Startup, InstallNoticeGoesByCopyDataAndIsCleared) {
-  FakeHost h;
-  h.windows.mainWindow = 0x55;
-  h.files.Put("C:\\APP\\plugins\\W\\FRIMLET.ini", "[Info]");
-  h.p.app.PackageIniPath = "C:\\APP\\plugins\\W\\FRIMLET.ini";
-  h.application.mutexExists = true;
-  RunSecondInstance(h.p);
-  ASSERT_EQ(h.windows.sent.size(), 1u);
-  EXPECT_EQ(h.windows.sent[0].msg, win::kWmCopyData);
-  EXPECT_EQ(h.windows.sent[0].copyData, std::string("C:\\APP\\plugins\\W\\FRIMLET.ini") + std::string(1, '\0'));
-  EXPECT_TRUE(h.p.app.PackageIniPath.empty());
-  EXPECT_TRUE(h.prompts.boxes.empty());
-  EXPECT_TRUE(h.application.mutexClosed);
+  for (bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "file exists" : "file missing");
+    FakeHost h;
+    h.windows.mainWindow = 0x55;
+    if (exists) h.files.Put("C:\\APP\\plugins\\W\\FRIMLET.ini", "[Info]");
+    h.p.app.PackageIniPath = "C:\\APP\\plugins\\W\\FRIMLET.ini";
+    h.application.mutexExists = true;
+    RunSecondInstance(h.p);
+    ASSERT_EQ(h.windows.sent.size(), 1u);
+    if (exists) {
+      EXPECT_EQ(h.windows.sent[0].msg, win::kWmCopyData);
+      EXPECT_EQ(h.windows.sent[0].copyData, std::string("C:\\APP\\plugins\\W\\FRIMLET.ini") + std::string(1, '\0'));
+      EXPECT_TRUE(h.p.app.PackageIniPath.empty());
+      EXPECT_TRUE(h.prompts.boxes.empty());
+    } else {
+      EXPECT_EQ(h.windows.sent[0].msg, WM_HOST_SHOWTRAYICON);
+      EXPECT_EQ(h.windows.sent[0].wnd, 0x55u);
+      EXPECT_EQ(h.prompts.Texts(), std::vector<std::string>{"Lumifold is running."});
+    }
+    EXPECT_FALSE(h.application.mainWindowCreated);
+    EXPECT_TRUE(h.application.mutexClosed);
+  }
 }
 
 struct ShowMsgBoxCase {

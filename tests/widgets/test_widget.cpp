@@ -5,8 +5,10 @@
 //   clock.cfg  read afresh at every call, an INI file:
 //     [<Export>]  Result=<int>   what the export returns (InitPlugin: its
 //                                PluginID; default 1, 2, ... per instance)
-//                 Fault=<kind>   av | div0 | stack | cpp | raise
-//     [DllMain]   DetachFault=<kind>
+//                 Fault=<kind>   av | div0 | stack | cpp | raise, or own: a
+//                                null-pointer write under an SEH frame of
+//                                the widget's own, which handles it
+//     [DllMain]   AttachFault=<kind>, DetachFault=<kind>
 //     [Actions]   WriteSection=0          do not write the theme section
 //                 CloseAfterMs=<ms>       after InitPlugin, ask the host to
 //                 CloseMode=send|post     remove this photo (default send)
@@ -24,6 +26,70 @@
 #include <string>
 
 #include "lumifold_widget.h"
+
+// A null-pointer write under an exception handler of the widget's own, as C
+// widgets guard their risky code: the handler moves on past the write, and
+// the function returns 1 when it did.
+extern "C" {
+int OwnGuardedWrite();
+__attribute__((used)) int* volatile g_nullTarget = nullptr;
+}
+extern "C" char OwnGuardedWriteResume[];
+
+extern "C" __attribute__((used)) EXCEPTION_DISPOSITION __cdecl OwnFrameHandler(EXCEPTION_RECORD* rec, void*,
+                                                                                CONTEXT* context, void*) {
+  if (rec->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+  if (rec->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) return ExceptionContinueSearch;
+#if defined(_WIN64)
+  context->Rip = reinterpret_cast<DWORD64>(OwnGuardedWriteResume);
+  context->Rax = 1;
+#else
+  context->Eip = reinterpret_cast<DWORD>(OwnGuardedWriteResume);
+  context->Eax = 1;
+#endif
+  return ExceptionContinueExecution;
+}
+
+#if defined(_WIN64)
+asm(R"(
+    .text
+    .globl OwnGuardedWrite
+    .globl OwnGuardedWriteResume
+    .def OwnGuardedWrite; .scl 2; .type 32; .endef
+    .seh_proc OwnGuardedWrite
+OwnGuardedWrite:
+    .seh_handler OwnFrameHandler, @except
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    xorl %eax, %eax
+    movq g_nullTarget(%rip), %rcx
+    movl $1, (%rcx)
+OwnGuardedWriteResume:
+    addq $40, %rsp
+    ret
+    .seh_endproc
+)");
+#else
+// The frame is a registration record on the stack, linked in at fs:0.
+asm(R"(
+    .text
+    .globl _OwnGuardedWrite
+    .globl _OwnGuardedWriteResume
+_OwnGuardedWrite:
+    pushl $_OwnFrameHandler
+    pushl %fs:0
+    movl %esp, %fs:0
+    xorl %eax, %eax
+    movl _g_nullTarget, %ecx
+    movl $1, (%ecx)
+_OwnGuardedWriteResume:
+    popl %ecx
+    movl %ecx, %fs:0
+    addl $4, %esp
+    ret
+)");
+#endif
 
 namespace {
 
@@ -172,6 +238,8 @@ void MaybeFault(const std::string& kind, const char* where) {
     throw std::runtime_error(std::string("test widget threw in ") + where);
   } else if (kind == "raise") {
     RaiseException(0xE0ABC001, 0, 0, nullptr);
+  } else if (kind == "own") {
+    Log("Handled" + Field("In", where) + Field("Returned", OwnGuardedWrite()));
   }
 }
 
@@ -336,6 +404,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     g_module = instance;
     Log("DLL_PROCESS_ATTACH");
+    MaybeFault(Cfg("DllMain", "AttachFault"), "DllMain");
   } else if (reason == DLL_PROCESS_DETACH) {
     Log("DLL_PROCESS_DETACH");
     MaybeFault(Cfg("DllMain", "DetachFault"), "DllMain");

@@ -47,19 +47,18 @@ struct Box {
   HWND wnd = nullptr;
   std::wstring text;
 };
+BOOL CALLBACK FindBox(HWND w, LPARAM l) {
+  char cls[16] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (std::string(cls) != "#32770" || !IsWindowVisible(w) || !GetDlgItem(w, 0xFFFF)) return TRUE;
+  reinterpret_cast<Box*>(l)->wnd = w;
+  return FALSE;
+}
+
 Box WaitForBox(DWORD thread) {
   Box box;
   WaitFor([&] {
-    EnumThreadWindows(
-        thread,
-        [](HWND w, LPARAM l) {
-          char cls[16] = {};
-          GetClassNameA(w, cls, sizeof cls);
-          if (std::string(cls) != "#32770" || !IsWindowVisible(w) || !GetDlgItem(w, 0xFFFF)) return TRUE;
-          reinterpret_cast<Box*>(l)->wnd = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&box));
+    EnumThreadWindows(thread, FindBox, reinterpret_cast<LPARAM>(&box));
     return box.wnd != nullptr;
   });
   if (box.wnd) {

@@ -27,6 +27,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   lmf::win32::Win32HotKeys hotkeys;
   lmf::win32::Win32Downloads downloads;
   lmf::win32::Win32Application application(instance);
+  lmf::win32::Win32Menus menus;
+  lmf::win32::Win32Overlay overlay(program.app);
 
   lmf::Ports& ports = program.ports;
   ports.files = &files;
@@ -41,6 +43,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ports.hotkeys = &hotkeys;
   ports.downloads = &downloads;
   ports.application = &application;
+  ports.menus = &menus;
+  ports.overlay = &overlay;
 
   char exePath[MAX_PATH * 2] = {};
   GetModuleFileNameA(nullptr, exePath, sizeof exePath);

@@ -89,6 +89,9 @@ std::vector<WidgetCall> CallsNamed(const std::vector<WidgetCall>& calls, const s
 // Polls `done` every 50 ms for up to `ms`; its last answer.
 bool WaitFor(const std::function<bool()>& done, int ms = 10000);
 
+// A top-level window of class `cls` of process `pid`; nullptr when none.
+HWND FindProcessWindow(DWORD pid, const char* cls, bool visibleOnly);
+
 // Finds the running host the way a second copy does.
 HWND FindHostWindow();
 // Every top-level window of class TfrmMainLMF of process `pid`.

@@ -10,8 +10,15 @@
 //     [Actions]   WriteSection=0          do not write the theme section
 //                 CloseAfterMs=<ms>       after InitPlugin, ask the host to
 //                 CloseMode=send|post     remove this photo (default send)
+//                 StayAfterExit=1         keep the window and the DLL loaded
+//                                         after ExitPlugin
 //   clock.log  one line appended per call, tab-separated key=value pairs
 //              after the export's name, with every argument as received.
+//
+// Sent kDumpMenuMessage with a popup menu window of the host (lParam), a
+// photo's window logs every item of that menu, as the menu holds it:
+//   MenuItem  Level=<depth> Caption=<string> Separator=0|1 Checked=0|1 OwnerDraw=0|1
+// Menus belong to their process, so only code inside the host can read them.
 //
 // Build variants leave out InitPlugin, ExitPlugin or AlphaOutPlugin.
 // Adding an action: read its key in ReadActions, act on it where it belongs.
@@ -30,6 +37,7 @@ namespace {
 HMODULE g_module = nullptr;
 constexpr char kWindowClass[] = "LmfTestWidget";
 constexpr UINT_PTR kCloseTimer = 1;
+constexpr UINT kDumpMenuMessage = WM_APP + 10;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -220,7 +228,30 @@ void WriteThemeSection(const Instance& in) {
                 {LMF_KEY_FORM_STATE, state}});
 }
 
+int DumpMenu(HMENU menu, int level) {
+  int count = GetMenuItemCount(menu), logged = 0;
+  for (int i = 0; i < count; ++i) {
+    char text[256] = {};
+    MENUITEMINFOA mii{};
+    mii.cbSize = sizeof mii;
+    mii.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING | MIIM_SUBMENU;
+    mii.dwTypeData = text;
+    mii.cch = sizeof text;
+    if (!GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &mii)) continue;
+    Log("MenuItem" + Field("Level", level) + Field("Caption", text) +
+        Field("Separator", (mii.fType & MFT_SEPARATOR) ? 1 : 0) + Field("Checked", (mii.fState & MFS_CHECKED) ? 1 : 0) +
+        Field("OwnerDraw", (mii.fType & MFT_OWNERDRAW) ? 1 : 0));
+    ++logged;
+    if (mii.hSubMenu) logged += DumpMenu(mii.hSubMenu, level + 1);
+  }
+  return logged;
+}
+
 LRESULT CALLBACK WidgetWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kDumpMenuMessage) {
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageA(reinterpret_cast<HWND>(lParam), MN_GETHMENU, 0, 0));
+    return menu ? DumpMenu(menu, 0) : -1;
+  }
   if (msg == WM_TIMER && wParam == kCloseTimer) {
     KillTimer(wnd, kCloseTimer);
     for (auto& [id, in] : g_instances) {
@@ -287,6 +318,12 @@ LMF_EXPORT int __stdcall InitPlugin(HWND AppHandle, HWND HostWnd, const char* Ap
 LMF_EXPORT void __stdcall ExitPlugin(int PluginID, LMF_BOOL Removing) {
   Log("ExitPlugin" + Field("PluginID", PluginID) + Field("Removing", Removing));
   Behave("ExitPlugin", 0);
+  if (Cfg("Actions", "StayAfterExit") == "1") {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCSTR>(&g_module), &self);
+    return;
+  }
   if (Instance* in = Find(PluginID)) {
     if (in->wnd) DestroyWindow(in->wnd);
     g_instances.erase(PluginID);

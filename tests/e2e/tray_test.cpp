@@ -225,5 +225,121 @@ TEST(Tray, LeftClickTellsEveryPhotoOnceAndOpensNoMenu) {
   Press({VK_ESCAPE});
 }
 
+// ---- Show case and hot keys ------------------------------------------------
+
+HWND WaitForShowCase(DWORD pid) {
+  HWND mask = nullptr;
+  WaitFor([&] { return (mask = FindProcessWindow(pid, "TfrmMask", true)) != nullptr; });
+  return mask;
+}
+
+bool ShowCaseGone(DWORD pid) {
+  return WaitFor([&] { return FindProcessWindow(pid, "TfrmMask", true) == nullptr; });
+}
+
+void ClickAt(int x, int y) {
+  SetCursorPos(x, y);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
+// "PluginID/ShowCase" of every MaskPlugin call, in order.
+std::vector<std::string> MaskCalls(const TrayApp& app, const std::string& widget) {
+  std::vector<std::string> out;
+  for (auto& c : app.Calls(widget, "MaskPlugin")) out.push_back(c.args["PluginID"] + "/" + c.args["ShowCase"]);
+  return out;
+}
+
+TEST(ShowCase, AltF12ShowsTheOverlayAndAClickEndsIt) {
+  TrayApp app("showcase", {"Clock", "Clock"});
+  app.Write("config.ini", "[CONFIG]\r\nmaskAlphaValue=456\r\n");  // low 8 bits: 200
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(app.WaitForCalls("Clock", "InitPlugin", 2));
+  Chord(VK_MENU, VK_F12);
+  HWND mask = WaitForShowCase(host.pid());
+  ASSERT_NE(mask, nullptr);
+  RECT r{};
+  GetWindowRect(mask, &r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 2000);
+  EXPECT_EQ(r.bottom, 1000);
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(mask, nullptr, &alpha, &flags));
+  EXPECT_TRUE(flags & LWA_ALPHA);
+  EXPECT_EQ(alpha, 200);
+  HWND appWnd = GetWindow(main, GW_OWNER);
+  EXPECT_EQ(GetWindowLongPtrA(appWnd, GWL_EXSTYLE), WS_EX_TOOLWINDOW);
+  EXPECT_EQ(GetWindowLongPtrA(mask, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), 0);
+  EXPECT_EQ(GetWindow(mask, GW_OWNER), appWnd);  // no taskbar button of its own
+  EXPECT_EQ(MaskCalls(app, "Clock"), (std::vector<std::string>{"1/1", "2/1"}));
+
+  // Pressed again while shown: nothing changes.
+  Chord(VK_MENU, VK_F12);
+  Sleep(300);
+  EXPECT_EQ(FindProcessWindow(host.pid(), "TfrmMask", true), mask);
+  EXPECT_EQ(MaskCalls(app, "Clock").size(), 2u);
+
+  ClickAt(1000, 800);
+  EXPECT_TRUE(ShowCaseGone(host.pid()));
+  EXPECT_EQ(MaskCalls(app, "Clock"), (std::vector<std::string>{"1/1", "2/1", "1/0", "2/0"}));
+
+  // A new show case, ended by Esc.
+  Chord(VK_MENU, VK_F12);
+  ASSERT_NE(WaitForShowCase(host.pid()), nullptr);
+  Press({VK_ESCAPE});
+  EXPECT_TRUE(ShowCaseGone(host.pid()));
+  EXPECT_EQ(MaskCalls(app, "Clock").size(), 8u);
+}
+
+TEST(ShowCase, APhotoThatFaultsIsReportedAndTheShowCaseStillOpensAndCloses) {
+  TrayApp app("showcase-fault", {"Frame", "Clock"});
+  app.Write("Res\\Dll\\Frame.cfg", "[MaskPlugin]\r\nFault=av\r\n");
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  ASSERT_TRUE(app.WaitForCalls("Clock", "InitPlugin", 1));
+  Chord(VK_MENU, VK_F12);
+  MessageBoxInfo box;
+  ASSERT_TRUE(host.WaitForMessageBox(box));
+  DismissMessageBox(box);
+  ASSERT_NE(WaitForShowCase(host.pid()), nullptr);
+  EXPECT_EQ(MaskCalls(app, "Clock"), (std::vector<std::string>{"1/1"}));
+  ClickAt(1000, 800);
+  ASSERT_TRUE(host.WaitForMessageBox(box));
+  DismissMessageBox(box);
+  EXPECT_TRUE(ShowCaseGone(host.pid()));
+  EXPECT_EQ(MaskCalls(app, "Clock"), (std::vector<std::string>{"1/1", "1/0"}));
+  EXPECT_TRUE(host.Running());
+}
+
+TEST(HotKeys, AKeyTakenByAnotherProgramIsRefusedSilentlyAndTheOtherStillWorks) {
+  ASSERT_TRUE(RegisterHotKey(nullptr, 1, MOD_ALT, VK_F12));
+  TrayApp app("hotkey-taken", {"Clock"});
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(app.WaitForCalls("Clock", "InitPlugin", 1));
+  MessageBoxInfo box;
+  EXPECT_FALSE(host.WaitForMessageBox(box, 500));
+
+  // Alt+F12 stays ours.
+  Chord(VK_MENU, VK_F12);
+  MSG msg{};
+  EXPECT_TRUE(WaitFor([&] { return PeekMessageA(&msg, nullptr, WM_HOTKEY, WM_HOTKEY, PM_REMOVE) != FALSE; }));
+  EXPECT_EQ(FindProcessWindow(host.pid(), "TfrmMask", true), nullptr);
+
+  // Ctrl+F12 shows the options window.
+  EXPECT_FALSE(IsWindowVisible(main));
+  Chord(VK_CONTROL, VK_F12);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) != FALSE; }));
+  UnregisterHotKey(nullptr, 1);
+}
+
 }  // namespace
 }  // namespace lmf::e2e

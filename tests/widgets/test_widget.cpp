@@ -12,6 +12,9 @@
 //                 CloseMode=send|post     remove this photo (default send)
 //                 StayAfterExit=1         keep the window and the DLL loaded
 //                                         after ExitPlugin
+//                 KillHostTimer=<id>      stop the host window's timer <id>
+//                                         (we run on its thread), to measure
+//                                         the host without it
 //   clock.log  one line appended per call, tab-separated key=value pairs
 //              after the export's name, with every argument as received.
 //
@@ -38,6 +41,7 @@ HMODULE g_module = nullptr;
 constexpr char kWindowClass[] = "LmfTestWidget";
 constexpr UINT_PTR kCloseTimer = 1;
 constexpr UINT kDumpMenuMessage = WM_APP + 10;
+constexpr UINT_PTR kRaiseTimer = 2;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -248,6 +252,13 @@ int DumpMenu(HMENU menu, int level) {
 }
 
 LRESULT CALLBACK WidgetWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_TIMER && wParam == kRaiseTimer) {
+    KillTimer(wnd, kRaiseTimer);
+    // Down and up again, so the window system restacks it above the overlay.
+    SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return 0;
+  }
   if (msg == kDumpMenuMessage) {
     HMENU menu = reinterpret_cast<HMENU>(SendMessageA(reinterpret_cast<HWND>(lParam), MN_GETHMENU, 0, 0));
     return menu ? DumpMenu(menu, 0) : -1;
@@ -307,6 +318,8 @@ LMF_EXPORT int __stdcall InitPlugin(HWND AppHandle, HWND HostWnd, const char* Ap
   in.themeName = ThemeName;
   in.wnd = CreateWidgetWindow(Index, Left, Top);
   WriteThemeSection(in);
+  int hostTimer = std::atoi(Cfg("Actions", "KillHostTimer", "0").c_str());
+  if (hostTimer > 0) Log("KillHostTimer" + Field("Killed", KillTimer(HostWnd, static_cast<UINT_PTR>(hostTimer)) ? 1 : 0));
   int closeAfter = std::atoi(Cfg("Actions", "CloseAfterMs", "0").c_str());
   if (closeAfter > 0 && in.wnd) SetTimer(in.wnd, kCloseTimer, static_cast<UINT>(closeAfter), nullptr);
   g_instances[result] = in;
@@ -338,7 +351,15 @@ LMF_EXPORT int __stdcall ConfigPlugin(int PluginID) {
 
 LMF_EXPORT int __stdcall MaskPlugin(int PluginID, LMF_BOOL ShowCase) {
   Log("MaskPlugin" + Field("PluginID", PluginID) + Field("ShowCase", ShowCase));
-  return Behave("MaskPlugin", LMF_OK);
+  int result = Behave("MaskPlugin", LMF_OK);
+  // As a real photo does: above the show case while it lasts. The host shows
+  // the overlay after this call, so the photo rises once more a moment later.
+  if (Instance* in = Find(PluginID)) {
+    SetWindowPos(in->wnd, ShowCase ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (ShowCase) SetTimer(in->wnd, kRaiseTimer, 200, nullptr);
+  }
+  return result;
 }
 
 #ifndef LMF_NO_ALPHAOUT

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/win32/win32_ports.h"
+
+#include <shellapi.h>
 #include "tests/e2e/e2e_util.h"
 
 namespace lmf::e2e {
@@ -163,7 +165,7 @@ TEST(Tray, WithoutPhotosPhotosConfigIsHidden) {
   Press({VK_ESCAPE});
 }
 
-TEST(Tray, ExitByKeysEndsWithCodeFourAndRemovesTheIcon) {
+TEST(Tray, ExitByKeysEndsWithCodeFour) {
   TrayApp app("tray-exit", {"Clock", "Frame"});
   HostProcess host = app.Start();
   ASSERT_NE(host.WaitForMainWindow(), nullptr);
@@ -223,6 +225,31 @@ TEST(Tray, LeftClickTellsEveryPhotoOnceAndOpensNoMenu) {
   EXPECT_EQ(app.Calls("Clock", "SetPluginAppActive").size(), 2u);
   EXPECT_EQ(app.Calls("Frame", "SetPluginAppActive").size(), 1u);
   Press({VK_ESCAPE});
+}
+
+// Whether the shell holds the host's icon: changing nothing in it succeeds
+// only for an icon that is there.
+bool IconShown(DWORD pid) {
+  NOTIFYICONDATAA nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = TrayWindow(pid);
+  nid.uID = kTrayIconId;
+  return nid.hWnd && Shell_NotifyIconA(NIM_MODIFY, &nid);
+}
+
+TEST(Tray, TheIconFollowsTheSettingAndTheHostMessages) {
+  TrayApp app("tray-icon", {});
+  app.Write("config.ini", "[CONFIG]\r\nEnabledTrayICO=0\r\n");
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return TrayWindow(host.pid()) != nullptr; }));
+  EXPECT_FALSE(IconShown(host.pid()));
+  SendMessageA(main, 0x80C0 /*WM_HOST_SHOWTRAYICON*/, 0, 0);
+  EXPECT_TRUE(IconShown(host.pid()));
+  SendMessageA(main, 0x80BF /*WM_HOST_SAVEANDHIDE*/, 0, 0);
+  EXPECT_FALSE(IconShown(host.pid()));
+  EXPECT_TRUE(host.Running());
 }
 
 // ---- Show case and hot keys ------------------------------------------------

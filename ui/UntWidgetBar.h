@@ -38,6 +38,8 @@ class TfrmMainLMF : public MainForm, public RunningListView, public TrayEvents, 
   void coolty1MouseDown(MouseButton button) override;
   // Runs the handler of the chosen item of the tray menu.
   void TrayMenuClick(const TrayCommand& command);
+  // The right button opens the tray menu at the cursor.
+  void OpenTrayMenu(MouseButton button);
 
   // The global hot keys (hotkeys.cpp).
   void HKM_mainHotKeyPressed(int hotKey, int index) override;

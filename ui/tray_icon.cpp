@@ -7,13 +7,41 @@
 #include "ui/tray_menu.h"
 #include "widgets/lifecycle.h"
 
+#include <exception>
+
 namespace lmf {
 
-void TfrmMainLMF::coolty1Click() { ActivateAllPlugins(p_); }
+namespace {
 
-void TfrmMainLMF::coolty1DblClick() { ShowOptionsWindow(p_, kLastPage); }
+// The tray and hot-key events come through windows of their own; an error
+// that escapes their handlers goes to the top-level error handler, as from
+// the main window.
+template <class Handler>
+void Guarded(TfrmMainLMF& form, Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    form.HandleException(e.what());
+  } catch (...) {
+    form.HandleException("An unknown error occurred.");
+  }
+}
+
+}  // namespace
+
+void TfrmMainLMF::coolty1Click() {
+  Guarded(*this, [&] { ActivateAllPlugins(p_); });
+}
+
+void TfrmMainLMF::coolty1DblClick() {
+  Guarded(*this, [&] { ShowOptionsWindow(p_, kLastPage); });
+}
 
 void TfrmMainLMF::coolty1MouseDown(MouseButton button) {
+  Guarded(*this, [&] { OpenTrayMenu(button); });
+}
+
+void TfrmMainLMF::OpenTrayMenu(MouseButton button) {
   if (button != MouseButton::Right) return;
   int x = 0, y = 0;
   if (!p_.ports.windows->CursorPos(x, y)) return;
@@ -51,6 +79,8 @@ void TfrmMainLMF::TrayMenuClick(const TrayCommand& command) {
   }
 }
 
-void TfrmMainLMF::HKM_mainHotKeyPressed(int hotKey, int index) { lmf::HKM_mainHotKeyPressed(p_, hotKey, index); }
+void TfrmMainLMF::HKM_mainHotKeyPressed(int hotKey, int index) {
+  Guarded(*this, [&] { lmf::HKM_mainHotKeyPressed(p_, hotKey, index); });
+}
 
 }  // namespace lmf

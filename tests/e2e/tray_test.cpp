@@ -9,6 +9,7 @@
 
 #include <shellapi.h>
 #include "tests/e2e/e2e_util.h"
+#include "tests/tray_menu_outline.h"
 
 namespace lmf::e2e {
 namespace {
@@ -120,31 +121,7 @@ TEST(Tray, RightButtonOpensTheMenuWithItsItems) {
   ASSERT_NE(host.WaitForMainWindow(), nullptr);
   ASSERT_TRUE(app.WaitForCalls("Clock", "InitPlugin", 1));
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
-  EXPECT_EQ(OpenMenuOutline(app, host.pid(), "Clock"), (std::vector<std::string>{
-                                             "Add Photo",
-                                             "  Download more skins...",
-                                             "  Refresh skins...",
-                                             "  -",
-                                             "  Clock",
-                                             "  Frame",
-                                             "Manage Photos...",
-                                             "Show case[Alt+F12]",
-                                             "Themes",
-                                             "  Open...",
-                                             "  Save",
-                                             "  New",
-                                             "  Make package",
-                                             "  Manage Themes",
-                                             "  -",
-                                             "  Default.lmfTheme [x]",
-                                             "  Garden.lmfTheme",
-                                             "-",
-                                             "Photos Config",
-                                             "  Clock",
-                                             "Options[Ctrl+F12]",
-                                             "-",
-                                             "Exit",
-                                         }));
+  EXPECT_EQ(OpenMenuOutline(app, host.pid(), "Clock"), test::kTrayMenuOneClock);
 }
 
 TEST(Tray, WithoutPhotosPhotosConfigIsHidden) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fakes/fakes.h"
+#include "tests/tray_menu_outline.h"
 #include "tests/unit/theme_fixture.h"
 #include "themes/theme.h"
 #include "ui/UntWidgetBar.h"
@@ -59,31 +60,7 @@ TEST_F(TrayMenuTest, DefaultsWithOnePhotoReadTopToBottom) {
   Widget("Frame", "Frame.dll");
   Run({"Clock"});
   h.files.Put("C:\\APP\\Themes\\Garden.lmfTheme", "");
-  EXPECT_EQ(Outline(pm_sysPopup(h.p).entries), (Lines{
-                                                   "Add Photo",
-                                                   "  Download more skins...",
-                                                   "  Refresh skins...",
-                                                   "  -",
-                                                   "  Clock",
-                                                   "  Frame",
-                                                   "Manage Photos...",
-                                                   "Show case[Alt+F12]",
-                                                   "Themes",
-                                                   "  Open...",
-                                                   "  Save",
-                                                   "  New",
-                                                   "  Make package",
-                                                   "  Manage Themes",
-                                                   "  -",
-                                                   "  Default.lmfTheme [x]",
-                                                   "  Garden.lmfTheme",
-                                                   "-",
-                                                   "Photos Config",
-                                                   "  Clock",
-                                                   "Options[Ctrl+F12]",
-                                                   "-",
-                                                   "Exit",
-                                               }));
+  EXPECT_EQ(Outline(pm_sysPopup(h.p).entries), test::kTrayMenuOneClock);
 }
 
 TEST_F(TrayMenuTest, EmptyListsLeaveTheCommandsAndHidePhotosConfig) {
@@ -252,6 +229,14 @@ TEST_F(TrayMenuTest, AddPhotoItems) {
   EXPECT_EQ(h.p.lists.VisiblePluginList.size(), 3u);
   EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
   EXPECT_TRUE(h.prompts.boxes.empty());
+}
+
+TEST_F(TrayMenuTest, AFaultInConfigPluginReachesTheErrorBox) {
+  Widget("Clock", "Clock.dll").faults[Export::ConfigPlugin] = "Access violation at address 0";
+  Run({"Clock"});
+  Choose({"Photos Config", "Clock"});
+  EXPECT_EQ(h.prompts.Texts(), Lines{"Access violation at address 0"});
+  EXPECT_EQ(h.prompts.boxes.at(0).flags & win::kMbIconError, win::kMbIconError);
 }
 
 TEST_F(TrayMenuTest, StaleTagsDoNothing) {

@@ -4,14 +4,14 @@
 
 namespace lmf::win32 {
 
-HWND CreateMessageWindow(const char* className, WNDPROC proc, void* self) {
+HWND CreateHiddenWindow(const char* className, WNDPROC proc, void* self) {
   HINSTANCE instance = GetModuleHandleA(nullptr);
   WNDCLASSA wc{};
   wc.lpfnWndProc = proc;
   wc.hInstance = instance;
   wc.lpszClassName = className;
   RegisterClassA(&wc);  // fails harmlessly once registered
-  return CreateWindowExA(0, className, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, self);
+  return CreateWindowExA(WS_EX_TOOLWINDOW, className, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, self);
 }
 
 void Win32Windows::SetForeground(WindowHandle wnd) {

@@ -35,7 +35,7 @@ bool IsExtendedKey(int vk) {
 }  // namespace
 
 Win32HotKeys::Win32HotKeys() {
-  wnd_ = CreateMessageWindow(kHotKeyWindowClass, WndProc, this);
+  wnd_ = CreateHiddenWindow(kHotKeyWindowClass, WndProc, this);
 }
 
 Win32HotKeys::~Win32HotKeys() {

@@ -17,7 +17,7 @@ HICON LoadSmallIcon(HINSTANCE instance, const char* name, UINT flags) {
 }  // namespace
 
 Win32TrayIcon::Win32TrayIcon() {
-  wnd_ = CreateMessageWindow(kTrayWindowClass, WndProc, this);
+  wnd_ = CreateHiddenWindow(kTrayWindowClass, WndProc, this);
   builtIn_ = LoadSmallIcon(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kBuiltInIconResource), LR_SHARED);
 }
 

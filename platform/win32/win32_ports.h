@@ -71,9 +71,9 @@ class Win32Process : public Process {
   void Terminate() override;
 };
 
-// A hidden message-only window of the class (registered on first use) whose
-// creation parameter is `self`.
-HWND CreateMessageWindow(const char* className, WNDPROC proc, void* self);
+// A hidden top-level tool window of the class (registered on first use)
+// whose creation parameter is `self`. Never shown; it only takes messages.
+HWND CreateHiddenWindow(const char* className, WNDPROC proc, void* self);
 // The object a window was created for: stored on WM_NCCREATE, read after.
 template <class T>
 T* WindowObject(HWND wnd, UINT msg, LPARAM lParam) {
@@ -86,7 +86,7 @@ T* WindowObject(HWND wnd, UINT msg, LPARAM lParam) {
 // The tray icon, the hot-key manager, the menu painter and the show-case
 // window each have a file of their own in this folder.
 
-// The notification-area icon. Its hidden message window gets the shell's
+// The notification-area icon. Its hidden window gets the shell's
 // callback message kTrayCallbackMessage (lParam the mouse message).
 inline constexpr char kTrayWindowClass[] = "LumifoldTrayIcon";
 inline constexpr UINT kTrayCallbackMessage = WM_APP + 1;
@@ -122,7 +122,7 @@ class Win32TrayIcon : public TrayIcon {
   TrayEvents* events_ = nullptr;
 };
 
-// System-wide hot keys on a hidden message window of their own.
+// System-wide hot keys on a hidden window of their own.
 inline constexpr char kHotKeyWindowClass[] = "LumifoldHotKeys";
 
 class Win32HotKeys : public HotKeys {

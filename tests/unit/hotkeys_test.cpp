@@ -11,6 +11,15 @@ namespace {
 
 constexpr int kAltF12 = 32891, kCtrlF12 = 16507, kCtrlF11 = 0x407A, kAltF11 = 0x807A;
 
+// Settings and a system where `taken` belongs to another program; the keys
+// registered as at start-up.
+void StartWith(test::FakeHost& host, int main, int config, const std::set<int>& taken) {
+  host.hotkeys.taken = taken;
+  host.p.cfg.HotKeyMain = main;
+  host.p.cfg.HotKeyAddPlugin = config;
+  RegisterHotKeys(host.p);
+}
+
 class HotKeysTest : public ::testing::Test {
  protected:
   HotKeysTest() { h.p.app.MainWindowHandle = 0xB0; }
@@ -44,10 +53,7 @@ TEST_F(HotKeysTest, RefusedKeysAtStartUp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::FakeHost host;
-    host.hotkeys.taken = c.taken;
-    host.p.cfg.HotKeyMain = c.main;
-    host.p.cfg.HotKeyAddPlugin = c.config;
-    RegisterHotKeys(host.p);
+    StartWith(host, c.main, c.config, c.taken);
     EXPECT_EQ(host.p.MaskHotKeyIndex != 0, c.mainRegistered);
     EXPECT_EQ(host.p.ConfigHotKeyIndex != 0, c.configRegistered);
     EXPECT_TRUE(host.prompts.boxes.empty());
@@ -76,10 +82,7 @@ TEST_F(HotKeysTest, ChangeReleasesBothBeforeRegisteringEither) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::FakeHost host;
-    host.hotkeys.taken = c.taken;
-    host.p.cfg.HotKeyMain = c.startMain;
-    host.p.cfg.HotKeyAddPlugin = c.startConfig;
-    RegisterHotKeys(host.p);
+    StartWith(host, c.startMain, c.startConfig, c.taken);
     ChangeHotKeys(host.p, c.newMain, c.newConfig);
     EXPECT_EQ(host.p.MaskHotKeyIndex != 0, c.mainRegistered);
     EXPECT_EQ(host.p.ConfigHotKeyIndex != 0, c.configRegistered);

@@ -65,25 +65,12 @@ TEST_F(TrayMenuTest, DefaultsWithOnePhotoReadTopToBottom) {
 
 TEST_F(TrayMenuTest, EmptyListsLeaveTheCommandsAndHidePhotosConfig) {
   h.files.Remove(test::kTheme);
-  EXPECT_EQ(Outline(pm_sysPopup(h.p).entries), (Lines{
-                                                   "Add Photo",
-                                                   "  Download more skins...",
-                                                   "  Refresh skins...",
-                                                   "  -",
-                                                   "Manage Photos...",
-                                                   "Show case[Alt+F12]",
-                                                   "Themes",
-                                                   "  Open...",
-                                                   "  Save",
-                                                   "  New",
-                                                   "  Make package",
-                                                   "  Manage Themes",
-                                                   "  -",
-                                                   "-",
-                                                   "Options[Ctrl+F12]",
-                                                   "-",
-                                                   "Exit",
-                                               }));
+  Lines expected;
+  for (const std::string& line : test::kTrayMenuOneClock)
+    if (line != "  Clock" && line != "  Frame" && line.find(".lmfTheme") == std::string::npos && line != "Photos Config")
+      expected.push_back(line);
+  EXPECT_EQ(Outline(pm_sysPopup(h.p).entries), expected);
+  EXPECT_EQ(expected.size(), 17u);  // the commands, separators and submenus only
 }
 
 TEST_F(TrayMenuTest, ItemsCarryTheirTagsAndHandlers) {

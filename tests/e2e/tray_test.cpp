@@ -196,6 +196,22 @@ TEST(Tray, LeftClickTellsEveryPhotoOnceAndOpensNoMenu) {
   Press({VK_ESCAPE});
 }
 
+TEST(Tray, DoubleClickShowsTheOptionsWindowAndActivatesOnce) {
+  TrayApp app("tray-double-click", {"Clock"});
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(app.WaitForCalls("Clock", "InitPlugin", 1));
+  // What the shell reports of a double click: down, up, double click, up.
+  for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) TrayMouse(host.pid(), m);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) != FALSE; }));
+  // A right click after it opens the menu: everything before has been handled.
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  ASSERT_NE(WaitForPopupMenu(host.pid()), nullptr);
+  EXPECT_EQ(app.Calls("Clock", "SetPluginAppActive").size(), 1u);
+  Press({VK_ESCAPE});
+}
+
 // Whether the shell holds the host's icon: changing nothing in it succeeds
 // only for an icon that is there.
 bool IconShown(DWORD pid) {

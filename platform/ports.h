@@ -153,6 +153,13 @@ class Windows {
   virtual unsigned RegisterMessage(const std::string& name) = 0;
   // True while the message being handled was sent by another thread.
   virtual bool InSendMessage() = 0;
+
+  // Tray menu and show case.
+  virtual void SetForeground(WindowHandle wnd) = 0;
+  // The cursor in screen coordinates; false when it cannot be read.
+  virtual bool CursorPos(int& x, int& y) = 0;
+  // The extended style becomes exactly WS_EX_TOOLWINDOW.
+  virtual void SetToolWindowStyle(WindowHandle wnd) = 0;
 };
 
 // The process itself and its message loop.
@@ -167,7 +174,17 @@ class Process {
   virtual void Terminate() = 0;  // the message loop ends after the current message
 };
 
-// The notification-area icon.
+// What the tray icon reports; the main form listens.
+enum class MouseButton { Left, Right, Middle };
+class TrayEvents {
+ public:
+  virtual ~TrayEvents() = default;
+  virtual void coolty1Click() = 0;                     // single left click
+  virtual void coolty1DblClick() = 0;                  // double left click
+  virtual void coolty1MouseDown(MouseButton button) = 0;
+};
+
+// The notification-area icon: the built-in picture until LoadIconFile.
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
@@ -175,15 +192,58 @@ class TrayIcon {
   virtual void SetVisible(bool visible) = 0;
   virtual bool Visible() const = 0;
   virtual bool LoadIconFile(const std::string& path) = 0;
+  // Where clicks on the icon go; nullptr for nowhere.
+  virtual void SetEvents(TrayEvents* events) = 0;
 };
 
-// Global hot keys, registered from shortcut codes.
+// What the hot-key manager reports: the pressed shortcut code and the id it
+// was registered under.
+class HotKeyEvents {
+ public:
+  virtual ~HotKeyEvents() = default;
+  virtual void HKM_mainHotKeyPressed(int hotKey, int index) = 0;
+};
+
+// Global hot keys, registered from shortcut codes (low byte the virtual key,
+// 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt).
 class HotKeys {
  public:
   virtual ~HotKeys() = default;
   // Returns the id of the registered key, 0 when it could not be registered.
   virtual int Register(int shortcut) = 0;
   virtual void Unregister(int id) = 0;
+  virtual void SetEvents(HotKeyEvents* events) = 0;
+  // The keyboard's own name of a virtual key ("Space", "Num +"); "" if none.
+  virtual std::string KeyName(int virtualKey) = 0;
+};
+
+// What the show-case window reports to the form that runs it.
+class OverlayEvents {
+ public:
+  virtual ~OverlayEvents() = default;
+  virtual void FormCreate() = 0;  // while the window is being created
+  virtual void FormMouseDown(MouseButton button) = 0;
+  virtual void FormKeyDown(int key) = 0;
+  virtual void FormClose() = 0;  // the window closes; it is freed right after
+};
+
+// The show-case window of class TfrmMask: borderless, black, no taskbar
+// button, one at a time. It keeps its events object until it is freed.
+class Overlay {
+ public:
+  virtual ~Overlay() = default;
+  // Creates the hidden window; FormCreate runs inside. False on failure.
+  virtual bool Create(std::unique_ptr<OverlayEvents> events) = 0;
+  virtual bool Exists() const = 0;
+  virtual void SetAlpha(int alpha) = 0;  // whole-window opacity, 0..255
+  virtual void SetBounds(int left, int top, int width, int height) = 0;
+  // Shows it above every other window.
+  virtual void Show() = 0;
+  // Gives it the keyboard, so it sees Esc first.
+  virtual void Focus() = 0;
+  // Hides it and runs FormClose; the window is freed once the current
+  // message is done, so a handler of its own may close it.
+  virtual void Close() = 0;
 };
 
 // One entry of a popup menu: a command, a separator or a submenu. Every
@@ -194,7 +254,8 @@ struct MenuEntry {
   int id = 0;  // what Popup returns when this entry is chosen; 0 for none
   bool separator = false;
   bool checked = false;
-  std::vector<MenuEntry> submenu;
+  bool disabled = false;
+  std::vector<MenuEntry> submenu;  // a submenu when not empty
 };
 
 // Popup menus, painted the program's own way.
@@ -375,6 +436,7 @@ struct Ports {
   Zip* zip = nullptr;
   Dialogs* dialogs = nullptr;
   OptionsWindow* options = nullptr;
+  Overlay* overlay = nullptr;
 };
 
 

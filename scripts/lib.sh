@@ -160,3 +160,33 @@ lmf_wine_stop() {
   if [ -n "${LMF_XVFB_PID:-}" ]; then kill "$LMF_XVFB_PID" >/dev/null 2>&1 || true; fi
   LMF_XVFB_PID=""
 }
+
+# lmf_demo_app DIR: an application folder with the program and the test widget
+# installed as "Clock" and "Frame", running one Clock photo from the theme
+# Garden.lmfTheme (Default.lmfTheme lies beside it, empty). No log-on start.
+lmf_demo_app() {
+  local app=$1 widget
+  rm -rf "$app"
+  mkdir -p "$app/plugins" "$app/Res/Dll" "$app/Themes"
+  cp "$LMF_BUILD/win64/Lumifold.exe" "$app/"
+  for widget in Clock Frame; do
+    cp "$LMF_BUILD/win64/test-widgets/test_widget.dll" "$app/Res/Dll/$widget.dll"
+    mkdir -p "$app/plugins/$widget"
+    printf '[Info]\r\nName=%s\r\nAuthor=Lumifold\r\ndllName=%s.dll\r\n' "$widget" "$widget" \
+      >"$app/plugins/$widget/FRIMLET.ini"
+  done
+  printf '[CONFIG]\r\nautostart=0\r\ncurThemeName=Garden.lmfTheme\r\n' >"$app/config.ini"
+  printf '[Info]\r\nAuthor=Lumifold\r\nNumberOfFrimlet=1\r\n\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\Clock\\FRIMLET.ini\r\nName=Clock\r\ndllName=Clock.dll\r\n' \
+    >"$app/Themes/Garden.lmfTheme"
+  printf '[Info]\r\nNumberOfFrimlet=0\r\n' >"$app/Themes/Default.lmfTheme"
+}
+
+# lmf_wait_for COMMAND: polls COMMAND every 0.1 s for up to 20 s.
+lmf_wait_for() {
+  for _ in $(seq 200); do
+    if eval "$1"; then return 0; fi
+    sleep 0.1
+  done
+  echo "timed out waiting for: $1" >&2
+  return 1
+}

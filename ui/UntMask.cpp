@@ -1,9 +1,72 @@
 #include "ui/UntMask.h"
 
+#include <exception>
+#include <memory>
+
+#include "widgets/plugin_calls.h"
+
 namespace lmf {
 
-void ShowMask(Program& /*p*/) {}
+namespace {
 
-void CloseMask(Program& /*p*/) {}
+// Tells every photo, in list order, to rise above the overlay or go back.
+// A photo that faults is reported like any error that escapes a handler, and
+// the others are still told: the overlay must open and close all the same,
+// or it would be left on screen. The list may change while a box waits, so
+// each position is checked as it comes.
+void TellPhotos(Program& p, bool showCase) {
+  for (std::size_t i = 0; i < p.lists.RunningPluginList.size(); ++i) {
+    TPluginDllInfo* info = p.lists.RunningPluginList[i].get();
+    if (!info) continue;
+    try {
+      CallMaskPlugin(p, *info, showCase);
+    } catch (const std::exception& e) {
+      ShowException(*p.ports.prompts, e.what());
+    }
+  }
+}
+
+}  // namespace
+
+void TfrmMask::FormCreate() {
+  p_.ports.windows->SetToolWindowStyle(p_.app.AppWindowHandle);
+  p_.ports.overlay->SetAlpha(p_.cfg.maskAlphaValue & 0xFF);
+}
+
+void TfrmMask::FormMouseDown(MouseButton /*button*/) { CloseMask(p_); }
+
+void TfrmMask::FormKeyDown(int key) {
+  if (key == kVkEscape) CloseMask(p_);
+}
+
+void TfrmMask::FormClose() { p_.MaskShowing = false; }
+
+void ShowMask(Program& p) {
+  Overlay& overlay = *p.ports.overlay;
+  // Also while one is still starting (a photo's box waits): there is only
+  // ever one overlay.
+  if (overlay.Exists()) return;
+  if (!overlay.Create(std::make_unique<TfrmMask>(p))) return;
+  overlay.SetBounds(kMaskLeft, kMaskTop, kMaskWidth, kMaskHeight);
+  TellPhotos(p, true);
+  // Ended already, from a message handled while a photo's box waited.
+  if (!overlay.Exists()) return;
+  overlay.Show();
+  p.MaskShowing = true;
+  p.ports.windows->SetForeground(p.app.AppWindowHandle);
+  overlay.Focus();
+  p.ports.process->ProcessMessages();
+}
+
+void CloseMask(Program& p) {
+  Overlay& overlay = *p.ports.overlay;
+  if (!overlay.Exists()) {
+    p.MaskShowing = false;
+    return;
+  }
+  TellPhotos(p, false);
+  // A box shown for a photo may have let another close run meanwhile.
+  if (overlay.Exists()) overlay.Close();
+}
 
 }  // namespace lmf

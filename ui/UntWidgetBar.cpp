@@ -1,6 +1,7 @@
 #include "ui/UntWidgetBar.h"
 
 #include "ipc/host_messages.h"
+#include "ui/hotkeys.h"
 #include "settings/config.h"
 #include "settings/shell_integration.h"
 #include "themes/theme.h"
@@ -10,6 +11,12 @@
 #include "widgets/lifecycle.h"
 
 namespace lmf {
+
+TfrmMainLMF::~TfrmMainLMF() {
+  if (p_.runningListView == this) p_.runningListView = nullptr;
+  if (p_.ports.tray) p_.ports.tray->SetEvents(nullptr);
+  if (p_.ports.hotkeys) p_.ports.hotkeys->SetEvents(nullptr);
+}
 
 void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.app.MainWindowHandle = self;
@@ -30,6 +37,8 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   } catch (...) {
   }
   p_.MaskShowing = false;
+  p_.ports.hotkeys->SetEvents(this);
+  RegisterHotKeys(p_);
   ScanPlugins(*p_.ports.files, p_.app.DllDir, p_.app.AppDir + "plugins\\", p_.lists);
   p_.lists.RunningPluginList.clear();
   LoadTheme(p_, p_.cfg.curThemeName);
@@ -39,6 +48,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   } catch (...) {
   }
   p_.app.TaskbarMessage = p_.ports.windows->RegisterMessage("TaskbarCreated");
+  p_.ports.tray->SetEvents(this);
   if (!p_.cfg.TrayICOPath.empty() && p_.ports.files->Exists(p_.cfg.TrayICOPath)) {
     // A custom icon that cannot be loaded leaves the built-in one; it must
     // not keep the host from starting.

@@ -10,12 +10,12 @@ namespace lmf {
 inline constexpr unsigned kAlarmTimerId = 1;
 inline constexpr unsigned kAlarmTimerMs = 50;
 
-class TfrmMainLMF : public MainForm, public RunningListView {
+struct TrayCommand;
+
+class TfrmMainLMF : public MainForm, public RunningListView, public TrayEvents, public HotKeyEvents {
  public:
   explicit TfrmMainLMF(Program& p) : p_(p) { p_.runningListView = this; }
-  ~TfrmMainLMF() override {
-    if (p_.runningListView == this) p_.runningListView = nullptr;
-  }
+  ~TfrmMainLMF() override;
   TfrmMainLMF(const TfrmMainLMF&) = delete;
   TfrmMainLMF& operator=(const TfrmMainLMF&) = delete;
 
@@ -35,6 +35,18 @@ class TfrmMainLMF : public MainForm, public RunningListView {
 
   // The tray menu's "Exit".
   void nExitClick();
+
+  // The tray icon and its menu (tray_icon.cpp).
+  void coolty1Click() override;
+  void coolty1DblClick() override;
+  void coolty1MouseDown(MouseButton button) override;
+  // Runs the handler of the chosen item of the tray menu.
+  void TrayMenuClick(const TrayCommand& command);
+  // The right button opens the tray menu at the cursor.
+  void OpenTrayMenu(MouseButton button);
+
+  // The global hot keys (hotkeys.cpp).
+  void HKM_mainHotKeyPressed(int hotKey, int index) override;
 
   Program& program() { return p_; }
 

@@ -9,7 +9,11 @@ namespace lmf {
 // HotKeyAddPlugin; a refused key leaves its id 0 and is not reported.
 void RegisterHotKeys(Program& p);
 // On OK of the options window: both keys take the new codes, and the settings
-// HotKeyMain and HotKeyAddPlugin take them too.
+// HotKeyMain and HotKeyAddPlugin take them too (the caller saves them).
+// Both old registrations go before either new one is made, so two keys can
+// trade places; a code of 0 registers nothing and leaves its id 0.
 void ChangeHotKeys(Program& p, int mainCode, int configCode);
+// A registered hot key was pressed: the ids, not the codes, decide.
+void HKM_mainHotKeyPressed(Program& p, int hotKey, int index);
 
 }  // namespace lmf

@@ -12,8 +12,6 @@ namespace lmf {
 
 namespace {
 
-constexpr int kVkEscape = 27;
-
 bool TrayIconFileInUse(Program& p) {
   return !Trim(p.cfg.TrayICOPath).empty() && p.ports.files->Exists(p.cfg.TrayICOPath);
 }

@@ -4,7 +4,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ports.h"
@@ -59,6 +61,9 @@ class Win32Windows : public Windows {
   void BringToTop(WindowHandle wnd) override;
   unsigned RegisterMessage(const std::string& name) override;
   bool InSendMessage() override;
+  void SetForeground(WindowHandle wnd) override;
+  bool CursorPos(int& x, int& y) override;
+  void SetToolWindowStyle(WindowHandle wnd) override;
 };
 
 class Win32Process : public Process {
@@ -69,28 +74,113 @@ class Win32Process : public Process {
   void Terminate() override;
 };
 
-// The tray icon's state; the notification-area icon itself is drawn by the
-// tray layer.
+// A hidden top-level tool window of the class (registered on first use)
+// whose creation parameter is `self`. Never shown; it only takes messages.
+HWND CreateHiddenWindow(const char* className, WNDPROC proc, void* self);
+// The object a window was created for: stored on WM_NCCREATE, read after.
+template <class T>
+T* WindowObject(HWND wnd, UINT msg, LPARAM lParam) {
+  if (msg == WM_NCCREATE)
+    SetWindowLongPtrA(wnd, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+  return reinterpret_cast<T*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
+}
+
+// The tray icon, the hot-key manager, the menu painter and the show-case
+// window each have a file of their own in this folder.
+
+// The notification-area icon. Its hidden window gets the shell's
+// callback message kTrayCallbackMessage (lParam the mouse message).
+inline constexpr char kTrayWindowClass[] = "LumifoldTrayIcon";
+inline constexpr UINT kTrayCallbackMessage = WM_APP + 1;
+inline constexpr UINT kTrayIconId = 1;
+inline constexpr int kBuiltInIconResource = 1;
+
 class Win32TrayIcon : public TrayIcon {
  public:
-  void SetHint(const std::string& hint) override { hint_ = hint; }
-  void SetVisible(bool visible) override { visible_ = visible; }
+  Win32TrayIcon();
+  // Never leaves a ghost icon behind.
+  ~Win32TrayIcon() override;
+  Win32TrayIcon(const Win32TrayIcon&) = delete;
+  Win32TrayIcon& operator=(const Win32TrayIcon&) = delete;
+  void SetHint(const std::string& hint) override;
+  void SetVisible(bool visible) override;
   bool Visible() const override { return visible_; }
-  bool LoadIconFile(const std::string& path) override {
-    iconPath_ = path;
-    return true;
-  }
+  bool LoadIconFile(const std::string& path) override;
+  void SetEvents(TrayEvents* events) override { events_ = events; }
 
  private:
+  static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnCallback(LPARAM mouseMessage);
+  bool Notify(DWORD action);
+  HICON CurrentIcon() const { return custom_ ? custom_ : builtIn_; }
+
+  HWND wnd_ = nullptr;
+  HICON builtIn_ = nullptr;  // shared resource icon, never destroyed
+  HICON custom_ = nullptr;   // ours, destroyed when replaced
   std::string hint_;
-  std::string iconPath_;
   bool visible_ = false;
+  bool added_ = false;
+  bool afterDoubleClick_ = false;
+  TrayEvents* events_ = nullptr;
 };
+
+// System-wide hot keys on a hidden window of their own.
+inline constexpr char kHotKeyWindowClass[] = "LumifoldHotKeys";
 
 class Win32HotKeys : public HotKeys {
  public:
-  int Register(int /*shortcut*/) override { return 0; }
-  void Unregister(int /*id*/) override {}
+  Win32HotKeys();
+  ~Win32HotKeys() override;
+  Win32HotKeys(const Win32HotKeys&) = delete;
+  Win32HotKeys& operator=(const Win32HotKeys&) = delete;
+  int Register(int shortcut) override;
+  void Unregister(int id) override;
+  void SetEvents(HotKeyEvents* events) override { events_ = events; }
+  std::string KeyName(int virtualKey) override;
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  HWND wnd_ = nullptr;
+  int next_ = 1;
+  HotKeyEvents* events_ = nullptr;
+};
+
+// Popup menus, every item owner-drawn by our painter and still carrying its
+// caption as the item's string.
+class Win32Menus : public Menus {
+ public:
+  int Popup(WindowHandle owner, const std::vector<MenuEntry>& entries, int x, int y) override;
+};
+
+// The show case's window, class TfrmMask, owned by the application's hidden
+// window so it has no taskbar button.
+inline constexpr char kMaskWindowClass[] = "TfrmMask";
+
+class Win32Overlay : public Overlay {
+ public:
+  explicit Win32Overlay(const AppValues& app) : app_(app) {}
+  ~Win32Overlay() override;
+  Win32Overlay(const Win32Overlay&) = delete;
+  Win32Overlay& operator=(const Win32Overlay&) = delete;
+  bool Create(std::unique_ptr<OverlayEvents> events) override;
+  bool Exists() const override { return wnd_ != nullptr; }
+  void SetAlpha(int alpha) override;
+  void SetBounds(int left, int top, int width, int height) override;
+  void Show() override;
+  void Focus() override;
+  void Close() override;
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+  const AppValues& app_;
+  HWND wnd_ = nullptr;
+  std::unique_ptr<OverlayEvents> events_;
+  // Closed windows until their release message; each keeps its events
+  // object, whose handler may still be running when it closes.
+  std::vector<std::pair<HWND, std::unique_ptr<OverlayEvents>>> closing_;
 };
 
 class Win32WidgetLibraries : public WidgetLibraries {

@@ -30,6 +30,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   lmf::win32::Win32Application application(instance);
   lmf::win32::Win32Dialogs dialogs(program.app);
   lmf::LibZip zip;
+  lmf::win32::Win32Menus menus;
+  lmf::win32::Win32Overlay overlay(program.app);
 
   lmf::Ports& ports = program.ports;
   ports.files = &files;
@@ -47,6 +49,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ports.dialogs = &dialogs;
   ports.zip = &zip;
   ports.options = &application.Options();
+  ports.menus = &menus;
+  ports.overlay = &overlay;
 
   char exePath[MAX_PATH * 2] = {};
   GetModuleFileNameA(nullptr, exePath, sizeof exePath);

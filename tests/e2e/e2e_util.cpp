@@ -232,6 +232,8 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
   return done();
 }
 
+HWND FindProcessWindow(DWORD pid, const char* cls, bool visibleOnly) { return FindWindowOf(pid, cls, visibleOnly); }
+
 HWND FindHostWindow() { return FindWindowA("TfrmMainLMF", nullptr); }
 
 int CountMainWindows(DWORD pid) {

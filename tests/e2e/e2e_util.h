@@ -92,6 +92,9 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000);
 // once it comes, the host has handled every message posted to it before.
 bool HostAnswers(HWND main, int ms = 10000);
 
+// A top-level window of class `cls` of process `pid`; nullptr when none.
+HWND FindProcessWindow(DWORD pid, const char* cls, bool visibleOnly);
+
 // Finds the running host the way a second copy does.
 HWND FindHostWindow();
 // Every top-level window of class TfrmMainLMF of process `pid`.

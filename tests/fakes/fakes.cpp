@@ -210,6 +210,66 @@ bool FakeRegistry::Has(RegRoot root, const std::string& key, const std::string& 
   return values.count(RegKey(root, key, name)) != 0;
 }
 
+int FakeHotKeys::Register(int shortcut) {
+  registered.push_back(shortcut);
+  if (taken.count(shortcut) || IdOf(shortcut) != 0) return 0;
+  live[next_] = shortcut;
+  return next_++;
+}
+
+void FakeHotKeys::Unregister(int id) {
+  unregistered.push_back(id);
+  live.erase(id);
+}
+
+int FakeHotKeys::IdOf(int shortcut) const {
+  for (const auto& [id, code] : live)
+    if (code == shortcut) return id;
+  return 0;
+}
+
+std::string FakeHotKeys::KeyName(int virtualKey) {
+  auto it = keyNames.find(virtualKey);
+  return it == keyNames.end() ? std::string() : it->second;
+}
+
+namespace {
+int FindPath(const std::vector<MenuEntry>& entries, const std::vector<std::string>& path, std::size_t depth) {
+  for (const MenuEntry& e : entries) {
+    if (e.separator || e.caption != path[depth]) continue;
+    if (depth + 1 == path.size()) return e.submenu.empty() ? e.id : 0;
+    if (int id = FindPath(e.submenu, path, depth + 1)) return id;
+  }
+  return 0;
+}
+}  // namespace
+
+int FakeMenus::Popup(WindowHandle owner, const std::vector<MenuEntry>& entries, int x, int y) {
+  shown.push_back({owner, entries, x, y});
+  if (onPopup) onPopup();
+  return choose.empty() ? 0 : FindPath(entries, choose, 0);
+}
+
+bool FakeOverlay::Create(std::unique_ptr<OverlayEvents> events) {
+  if (createFails) return false;
+  ++created;
+  events_ = std::move(events);
+  visible = false;
+  Note("create");
+  events_->FormCreate();
+  return true;
+}
+
+void FakeOverlay::Close() {
+  if (!events_) return;
+  ++closed;
+  visible = false;
+  Note("close");
+  // Freed after the close, as the window is once its message is done.
+  std::unique_ptr<OverlayEvents> gone = std::move(events_);
+  gone->FormClose();
+}
+
 FakeHost::FakeHost() {
   widgets.files = &files;
   p.ports.files = &files;
@@ -227,6 +287,8 @@ FakeHost::FakeHost() {
   p.ports.dialogs = &dialogs;
   p.ports.zip = &zip;
   p.ports.options = &options;
+  p.ports.menus = &menus;
+  p.ports.overlay = &overlay;
   SetAppPaths(p.app, "C:\\App\\Lumifold.exe");
   p.app.AppWindowHandle = application.appWindow;
   files.MakeFolder("C:\\APP");

@@ -157,12 +157,22 @@ class FakeWindows : public Windows {
   void BringToTop(WindowHandle wnd) override { broughtToTop.push_back(wnd); }
   unsigned RegisterMessage(const std::string& name) override { return name == "TaskbarCreated" ? 0xC123 : 0xC200; }
   bool InSendMessage() override { return inSend; }
+  void SetForeground(WindowHandle wnd) override { foreground.push_back(wnd); }
+  bool CursorPos(int& x, int& y) override {
+    x = cursorX;
+    y = cursorY;
+    return cursorKnown;
+  }
+  void SetToolWindowStyle(WindowHandle wnd) override { toolWindowStyled.push_back(wnd); }
 
   WindowHandle mainWindow = 0;
   bool inSend = false;
   std::map<WindowHandle, bool> shown;
   std::vector<Msg> sent, posted;
   std::vector<WindowHandle> broughtToTop;
+  std::vector<WindowHandle> foreground, toolWindowStyled;
+  int cursorX = 640, cursorY = 1000;
+  bool cursorKnown = true;
 };
 
 class FakeProcess : public Process {
@@ -193,18 +203,76 @@ class FakeTray : public TrayIcon {
     iconPath = path;
     return true;
   }
+  void SetEvents(TrayEvents* e) override { events = e; }
   std::string hint, iconPath;
   bool visible = false;
+  TrayEvents* events = nullptr;
 };
 
+// A system-wide table of combinations: a combination held by a live id, or
+// listed in `taken` (another program's), is refused with 0. Ids count up from 1.
 class FakeHotKeys : public HotKeys {
  public:
-  int Register(int shortcut) override {
-    registered.push_back(shortcut);
-    return static_cast<int>(registered.size());
+  int Register(int shortcut) override;
+  void Unregister(int id) override;
+  void SetEvents(HotKeyEvents* e) override { events = e; }
+  std::string KeyName(int virtualKey) override;
+  int IdOf(int shortcut) const;  // 0 when not registered
+
+  std::vector<int> registered, unregistered;  // every attempt, every release
+  std::map<int, int> live;                    // id -> shortcut
+  std::set<int> taken;
+  std::map<int, std::string> keyNames;  // virtual key -> name; default none
+  HotKeyEvents* events = nullptr;
+
+ private:
+  int next_ = 1;
+};
+
+// Records each popup and answers with the entry whose caption path (e.g.
+// {"Add Photo", "Clock"}) is `choose`; none when empty or not found.
+class FakeMenus : public Menus {
+ public:
+  int Popup(WindowHandle owner, const std::vector<MenuEntry>& entries, int x, int y) override;
+  struct Shown {
+    WindowHandle owner;
+    std::vector<MenuEntry> entries;
+    int x, y;
+  };
+  std::vector<Shown> shown;
+  std::vector<std::string> choose;
+  std::function<void()> onPopup;
+};
+
+// The show-case window as a record: whether one exists, what was set on it,
+// and the order of what happened (with the widget calls, via `log`).
+class FakeOverlay : public Overlay {
+ public:
+  bool Create(std::unique_ptr<OverlayEvents> events) override;
+  bool Exists() const override { return events_ != nullptr; }
+  void SetAlpha(int a) override { alpha = a; }
+  void SetBounds(int l, int t, int w, int h) override {
+    bounds = {l, t, w, h};
+    Note("bounds");
   }
-  void Unregister(int id) override { unregistered.push_back(id); }
-  std::vector<int> registered, unregistered;
+  void Show() override {
+    visible = true;
+    Note("show");
+  }
+  void Focus() override { Note("focus"); }
+  void Close() override;
+  OverlayEvents* events() { return events_.get(); }
+
+  int alpha = -1, created = 0, closed = 0;
+  std::vector<int> bounds;
+  bool visible = false, createFails = false;
+  std::vector<std::string>* log = nullptr;
+
+ private:
+  void Note(const std::string& what) {
+    if (log) log->push_back(what);
+  }
+  std::unique_ptr<OverlayEvents> events_;
 };
 
 class FakeRegistry : public Registry {
@@ -374,6 +442,8 @@ struct FakeHost {
   FakeDialogs dialogs;
   LibZip zip;  // libzip is portable: the real thing
   FakeOptionsWindow options{windows, application.mainWindow};
+  FakeMenus menus;
+  FakeOverlay overlay;
   Program p;
 };
 

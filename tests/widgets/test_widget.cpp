@@ -12,8 +12,18 @@
 //     [Actions]   WriteSection=0          do not write the theme section
 //                 CloseAfterMs=<ms>       after InitPlugin, ask the host to
 //                 CloseMode=send|post     remove this photo (default send)
+//                 StayAfterExit=1         keep the window and the DLL loaded
+//                                         after ExitPlugin
+//                 KillHostTimer=<id>      stop the host window's timer <id>
+//                                         (we run on its thread), to measure
+//                                         the host without it
 //   clock.log  one line appended per call, tab-separated key=value pairs
 //              after the export's name, with every argument as received.
+//
+// Sent kDumpMenuMessage with a popup menu window of the host (lParam), a
+// photo's window logs every item of that menu, as the menu holds it:
+//   MenuItem  Level=<depth> Caption=<string> Separator=0|1 Checked=0|1 OwnerDraw=0|1
+// Menus belong to their process, so only code inside the host can read them.
 //
 // Build variants leave out InitPlugin, ExitPlugin or AlphaOutPlugin.
 // Adding an action: read its key in ReadActions, act on it where it belongs.
@@ -96,6 +106,8 @@ namespace {
 HMODULE g_module = nullptr;
 constexpr char kWindowClass[] = "LmfTestWidget";
 constexpr UINT_PTR kCloseTimer = 1;
+constexpr UINT kDumpMenuMessage = WM_APP + 10;
+constexpr UINT_PTR kRaiseTimer = 2;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -288,7 +300,37 @@ void WriteThemeSection(const Instance& in) {
                 {LMF_KEY_FORM_STATE, state}});
 }
 
+int DumpMenu(HMENU menu, int level) {
+  int count = GetMenuItemCount(menu), logged = 0;
+  for (int i = 0; i < count; ++i) {
+    char text[256] = {};
+    MENUITEMINFOA mii{};
+    mii.cbSize = sizeof mii;
+    mii.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING | MIIM_SUBMENU;
+    mii.dwTypeData = text;
+    mii.cch = sizeof text;
+    if (!GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &mii)) continue;
+    Log("MenuItem" + Field("Level", level) + Field("Caption", text) +
+        Field("Separator", (mii.fType & MFT_SEPARATOR) ? 1 : 0) + Field("Checked", (mii.fState & MFS_CHECKED) ? 1 : 0) +
+        Field("OwnerDraw", (mii.fType & MFT_OWNERDRAW) ? 1 : 0));
+    ++logged;
+    if (mii.hSubMenu) logged += DumpMenu(mii.hSubMenu, level + 1);
+  }
+  return logged;
+}
+
 LRESULT CALLBACK WidgetWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_TIMER && wParam == kRaiseTimer) {
+    KillTimer(wnd, kRaiseTimer);
+    // Down and up again, so the window system restacks it above the overlay.
+    SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return 0;
+  }
+  if (msg == kDumpMenuMessage) {
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageA(reinterpret_cast<HWND>(lParam), MN_GETHMENU, 0, 0));
+    return menu ? DumpMenu(menu, 0) : -1;
+  }
   if (msg == WM_TIMER && wParam == kCloseTimer) {
     KillTimer(wnd, kCloseTimer);
     for (auto& [id, in] : g_instances) {
@@ -344,6 +386,8 @@ LMF_EXPORT int __stdcall InitPlugin(HWND AppHandle, HWND HostWnd, const char* Ap
   in.themeName = ThemeName;
   in.wnd = CreateWidgetWindow(Index, Left, Top);
   WriteThemeSection(in);
+  int hostTimer = std::atoi(Cfg("Actions", "KillHostTimer", "0").c_str());
+  if (hostTimer > 0) Log("KillHostTimer" + Field("Killed", KillTimer(HostWnd, static_cast<UINT_PTR>(hostTimer)) ? 1 : 0));
   int closeAfter = std::atoi(Cfg("Actions", "CloseAfterMs", "0").c_str());
   if (closeAfter > 0 && in.wnd) SetTimer(in.wnd, kCloseTimer, static_cast<UINT>(closeAfter), nullptr);
   g_instances[result] = in;
@@ -355,6 +399,12 @@ LMF_EXPORT int __stdcall InitPlugin(HWND AppHandle, HWND HostWnd, const char* Ap
 LMF_EXPORT void __stdcall ExitPlugin(int PluginID, LMF_BOOL Removing) {
   Log("ExitPlugin" + Field("PluginID", PluginID) + Field("Removing", Removing));
   Behave("ExitPlugin", 0);
+  if (Cfg("Actions", "StayAfterExit") == "1") {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCSTR>(&g_module), &self);
+    return;
+  }
   if (Instance* in = Find(PluginID)) {
     if (in->wnd) DestroyWindow(in->wnd);
     g_instances.erase(PluginID);
@@ -369,7 +419,15 @@ LMF_EXPORT int __stdcall ConfigPlugin(int PluginID) {
 
 LMF_EXPORT int __stdcall MaskPlugin(int PluginID, LMF_BOOL ShowCase) {
   Log("MaskPlugin" + Field("PluginID", PluginID) + Field("ShowCase", ShowCase));
-  return Behave("MaskPlugin", LMF_OK);
+  int result = Behave("MaskPlugin", LMF_OK);
+  // As a real photo does: above the show case while it lasts. The host shows
+  // the overlay after this call, so the photo rises once more a moment later.
+  if (Instance* in = Find(PluginID)) {
+    SetWindowPos(in->wnd, ShowCase ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (ShowCase) SetTimer(in->wnd, kRaiseTimer, 200, nullptr);
+  }
+  return result;
 }
 
 #ifndef LMF_NO_ALPHAOUT

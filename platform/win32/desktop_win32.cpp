@@ -1,0 +1,33 @@
+// Foreground, cursor and window style: what the tray menu and the show case
+// ask of the desktop.
+#include "platform/win32/win32_ports.h"
+
+namespace lmf::win32 {
+
+HWND CreateHiddenWindow(const char* className, WNDPROC proc, void* self) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  wc.lpszClassName = className;
+  RegisterClassA(&wc);  // fails harmlessly once registered
+  return CreateWindowExA(WS_EX_TOOLWINDOW, className, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, self);
+}
+
+void Win32Windows::SetForeground(WindowHandle wnd) {
+  if (wnd) SetForegroundWindow(reinterpret_cast<HWND>(wnd));
+}
+
+bool Win32Windows::CursorPos(int& x, int& y) {
+  POINT pt{};
+  if (!GetCursorPos(&pt)) return false;
+  x = pt.x;
+  y = pt.y;
+  return true;
+}
+
+void Win32Windows::SetToolWindowStyle(WindowHandle wnd) {
+  if (wnd) SetWindowLongPtrA(reinterpret_cast<HWND>(wnd), GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+}
+
+}  // namespace lmf::win32

@@ -1,0 +1,222 @@
+// Popup menus and their painter: every item owner-drawn in the program's own
+// flat style, every item still carrying its caption as its string.
+#include <memory>
+
+#include "platform/win32/win32_ports.h"
+
+namespace lmf::win32 {
+
+namespace {
+
+constexpr int kIconColumn = 24;
+constexpr int kTextGap = 8;
+constexpr int kArrowRoom = 20;
+constexpr int kItemHeight = 20;
+constexpr int kSeparatorHeight = 5;
+constexpr int kDimLevel = 30;
+
+struct PaintItem {
+  std::string caption;
+  bool separator = false;
+  bool popup = false;
+};
+
+// Selects a GDI object into a DC and back out when it goes.
+class Selected {
+ public:
+  Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
+  ~Selected() { SelectObject(dc_, old_); }
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+struct GdiDeleter {
+  void operator()(HGDIOBJ obj) const { DeleteObject(obj); }
+};
+using GdiObject = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, GdiDeleter>;
+
+int CALLBACK FoundFont(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+bool FontInstalled(const wchar_t* face) {
+  LOGFONTW lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+  bool found = false;
+  HDC dc = GetDC(nullptr);
+  EnumFontFamiliesExW(dc, &lf, FoundFont, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, dc);
+  return found;
+}
+
+// The menu font at 9 points (height -12 at 96 dpi): the Song typeface where
+// it is installed, else the system's own menu font.
+HFONT CreateMenuFont() {
+  static const wchar_t kSongTi[] = L"\u5B8B\u4F53";  // its Chinese name
+  LOGFONTW lf{};
+  lf.lfHeight = -12;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  if (FontInstalled(kSongTi) || FontInstalled(L"SimSun")) {
+    lstrcpynW(lf.lfFaceName, kSongTi, LF_FACESIZE);
+  } else {
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof ncm;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) lf = ncm.lfMenuFont;
+    lf.lfHeight = -12;
+  }
+  return CreateFontIndirectW(&lf);
+}
+
+COLORREF Dimmed(COLORREF c, int level) {
+  auto down = [level](int v) { return v > level ? v - level : 0; };
+  return RGB(down(GetRValue(c)), down(GetGValue(c)), down(GetBValue(c)));
+}
+
+void Fill(HDC dc, const RECT& r, COLORREF colour) {
+  GdiObject brush(CreateSolidBrush(colour));
+  FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+}
+
+void DrawCheck(HDC dc, const RECT& column, COLORREF colour) {
+  GdiObject pen(CreatePen(PS_SOLID, 2, colour));
+  Selected sel(dc, pen.get());
+  const int cx = (column.left + column.right) / 2, cy = (column.top + column.bottom) / 2;
+  POINT tick[] = {{cx - 4, cy}, {cx - 1, cy + 3}, {cx + 4, cy - 3}};
+  Polyline(dc, tick, 3);
+}
+
+// The painter, active on the owner window while its menu is open.
+struct Painter {
+  HWND owner = nullptr;
+  WNDPROC previous = nullptr;
+  GdiObject font;
+
+  void Measure(MEASUREITEMSTRUCT& mis) const {
+    const auto* item = reinterpret_cast<const PaintItem*>(mis.itemData);
+    if (!item) return;
+    if (item->separator) {
+      mis.itemWidth = kIconColumn;
+      mis.itemHeight = kSeparatorHeight;
+      return;
+    }
+    HDC dc = GetDC(owner);
+    SIZE size{};
+    {
+      Selected sel(dc, font.get());
+      GetTextExtentPoint32A(dc, item->caption.c_str(), static_cast<int>(item->caption.size()), &size);
+    }
+    ReleaseDC(owner, dc);
+    mis.itemWidth = static_cast<UINT>(kIconColumn + kTextGap + size.cx + kArrowRoom);
+    mis.itemHeight = static_cast<UINT>(size.cy + 8 > kItemHeight ? size.cy + 8 : kItemHeight);
+  }
+
+  void Draw(const DRAWITEMSTRUCT& dis) const {
+    const auto* item = reinterpret_cast<const PaintItem*>(dis.itemData);
+    if (!item) return;
+    HDC dc = dis.hDC;
+    const RECT& r = dis.rcItem;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    Fill(dc, r, face);
+    if (item->separator) {
+      RECT line{r.left + kIconColumn + kTextGap, (r.top + r.bottom) / 2, r.right - 2, (r.top + r.bottom) / 2 + 1};
+      Fill(dc, line, Dimmed(face, kDimLevel));
+      return;
+    }
+    const bool selected = (dis.itemState & ODS_SELECTED) != 0;
+    const bool disabled = (dis.itemState & (ODS_DISABLED | ODS_GRAYED)) != 0;
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    if (selected && !disabled) {
+      Fill(dc, r, highlight);
+      GdiObject frame(CreateSolidBrush(highlight));
+      FrameRect(dc, &r, static_cast<HBRUSH>(frame.get()));
+    }
+    RECT column{r.left, r.top, r.left + kIconColumn, r.bottom};
+    if (dis.itemState & ODS_CHECKED) DrawCheck(dc, column, selected ? GetSysColor(COLOR_MENUTEXT) : highlight);
+    RECT text{r.left + kIconColumn + kTextGap, r.top, r.right - kArrowRoom, r.bottom};
+    Selected sel(dc, font.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, disabled ? GetSysColor(COLOR_INACTIVECAPTION) : GetSysColor(COLOR_MENUTEXT));
+    // Captions are shown as they are: a file name may hold an ampersand.
+    DrawTextA(dc, item->caption.c_str(), static_cast<int>(item->caption.size()), &text,
+              DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+  }
+};
+
+Painter* gPainter = nullptr;
+
+LRESULT CALLBACK PaintingProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Painter* painter = gPainter;
+  if (painter && wnd == painter->owner) {
+    if (msg == WM_MEASUREITEM && reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->CtlType == ODT_MENU) {
+      painter->Measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+      return TRUE;
+    }
+    if (msg == WM_DRAWITEM && reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->CtlType == ODT_MENU) {
+      painter->Draw(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
+    }
+    return CallWindowProcA(painter->previous, wnd, msg, wParam, lParam);
+  }
+  return DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+HMENU BuildMenu(const std::vector<MenuEntry>& entries, std::vector<std::unique_ptr<PaintItem>>& items) {
+  HMENU menu = CreatePopupMenu();
+  UINT pos = 0;
+  for (const MenuEntry& e : entries) {
+    auto item = std::make_unique<PaintItem>();
+    item->caption = e.caption;
+    item->separator = e.separator;
+    item->popup = !e.submenu.empty();
+    MENUITEMINFOA mii{};
+    mii.cbSize = sizeof mii;
+    mii.fMask = MIIM_FTYPE | MIIM_DATA | MIIM_ID | MIIM_STATE;
+    mii.fType = MFT_OWNERDRAW | (e.separator ? MFT_SEPARATOR : 0);
+    mii.dwItemData = reinterpret_cast<ULONG_PTR>(item.get());
+    mii.wID = static_cast<UINT>(e.id);
+    mii.fState = (e.checked ? MFS_CHECKED : 0) | (e.disabled ? MFS_DISABLED : 0);
+    if (!e.separator) {
+      mii.fMask |= MIIM_STRING;
+      mii.dwTypeData = const_cast<char*>(e.caption.c_str());
+    }
+    if (item->popup) {
+      mii.fMask |= MIIM_SUBMENU;
+      mii.hSubMenu = BuildMenu(e.submenu, items);
+    }
+    InsertMenuItemA(menu, pos++, TRUE, &mii);
+    items.push_back(std::move(item));
+  }
+  return menu;
+}
+
+}  // namespace
+
+int Win32Menus::Popup(WindowHandle owner, const std::vector<MenuEntry>& entries, int x, int y) {
+  HWND wnd = reinterpret_cast<HWND>(owner);
+  if (!wnd || gPainter) return 0;
+  std::vector<std::unique_ptr<PaintItem>> items;
+  HMENU menu = BuildMenu(entries, items);
+  Painter painter;
+  painter.owner = wnd;
+  painter.font.reset(CreateMenuFont());
+  painter.previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintingProc)));
+  gPainter = &painter;
+  const int chosen = static_cast<int>(
+      TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, x, y, wnd, nullptr));
+  gPainter = nullptr;
+  SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(painter.previous));
+  // Lets the menu close properly when the user clicks elsewhere next time.
+  PostMessageA(wnd, WM_NULL, 0, 0);
+  DestroyMenu(menu);
+  return chosen;
+}
+
+}  // namespace lmf::win32

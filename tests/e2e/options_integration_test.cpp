@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,19 +203,24 @@ class OptionsApp : public ::testing::Test {
     ASSERT_TRUE(MenuGone());
   }
 
-  // The open menu as lines, read inside the host by a photo of `widget`:
-  // submenu items indented, "-" a separator. Every item must be owner-drawn
-  // and still carry its caption.
-  std::vector<std::string> OpenMenuOutline(const std::string& widget) {
+  // The open menu as lines, read inside the host by a photo (of either
+  // widget, each logs to its own file): submenu items indented, "-" a
+  // separator. Every item must be owner-drawn and still carry its caption.
+  std::vector<std::string> OpenMenuOutline() {
     HWND popup = WaitForPopupMenu();
     HWND photo = FindProcessWindow(host_.pid(), "LmfTestWidget", false);
     if (!popup || !photo) return {"no menu or no photo"};
-    const size_t before = Calls(widget, "MenuItem").size();
+    const size_t clock = Calls("Clock", "MenuItem").size(), frame = Calls("Frame", "MenuItem").size();
     if (SendMessageA(photo, kDumpMenuMessage, 0, reinterpret_cast<LPARAM>(popup)) <= 0) return {"menu unreadable"};
+    auto items = Calls("Clock", "MenuItem");
+    items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(clock));
+    if (items.empty()) {
+      items = Calls("Frame", "MenuItem");
+      items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(frame));
+    }
     std::vector<std::string> lines;
-    auto items = Calls(widget, "MenuItem");
-    for (size_t i = before; i < items.size(); ++i) {
-      auto& a = items[i].args;
+    for (auto& item : items) {
+      auto& a = item.args;
       if (a["OwnerDraw"] != "1") lines.push_back("not owner-drawn:");
       lines.push_back(std::string(2 * std::stoul(a["Level"]), ' ') + (a["Separator"] == "1" ? "-" : a["Caption"]));
     }
@@ -313,7 +319,7 @@ TEST_F(OptionsApp, AChangedHotKeyTakesEffectOnOkOnly) {
   // The tray menu names the new key.
   Cancel();
   TrayMouse(WM_RBUTTONDOWN);
-  auto outline = OpenMenuOutline("Clock");
+  auto outline = OpenMenuOutline();
   EXPECT_NE(std::find(outline.begin(), outline.end(), "Show case[Alt+F11]"), outline.end());
   Press({VK_ESCAPE});
   EXPECT_TRUE(MenuGone());
@@ -353,7 +359,7 @@ TEST_F(OptionsApp, AddButtonAndContextMenuOfTheList) {
   GetWindowRect(popup, &menu);
   EXPECT_EQ(menu.left, button.left);
   EXPECT_EQ(menu.top, button.bottom + 1);  // top + height + 1
-  EXPECT_EQ(OpenMenuOutline("Frame"), (std::vector<std::string>{"Clock", "Frame"}));
+  EXPECT_EQ(OpenMenuOutline(), (std::vector<std::string>{"Clock", "Frame"}));
   Press({VK_DOWN, VK_RETURN});
   ASSERT_TRUE(WaitFor([&] { return Calls("Clock", "InitPlugin").size() == 1; }));
   auto init = Calls("Clock", "InitPlugin")[0].args;
@@ -366,7 +372,7 @@ TEST_F(OptionsApp, AddButtonAndContextMenuOfTheList) {
   GetWindowRect(list_, &rc);
   ClickAt(rc.left + 60, rc.top + 18, true);
   ASSERT_NE(WaitForPopupMenu(), nullptr);
-  EXPECT_EQ(OpenMenuOutline("Frame"),
+  EXPECT_EQ(OpenMenuOutline(),
             (std::vector<std::string>{"Add", "Close", "Config", "-", "Download more skins..."}));
   Press({VK_DOWN, VK_DOWN, VK_RETURN});  // Close
   MessageBoxInfo box;
@@ -382,7 +388,7 @@ TEST_F(OptionsApp, AddButtonAndContextMenuOfTheList) {
   ClickAt(rc.left + 60, rc.top + 18, true);
   ASSERT_NE(WaitForPopupMenu(), nullptr);
   Press({VK_DOWN, VK_RETURN});
-  EXPECT_TRUE(WaitFor([&] { return OpenMenuOutline("Frame") == std::vector<std::string>{"Clock", "Frame"}; }));
+  EXPECT_TRUE(WaitFor([&] { return OpenMenuOutline() == std::vector<std::string>{"Clock", "Frame"}; }));
   Press({VK_ESCAPE});
   EXPECT_TRUE(MenuGone());
   EXPECT_EQ(Lines().size(), 2u);
@@ -420,7 +426,7 @@ TEST_F(OptionsApp, TheListFollowsAThemeChosenInTheTrayMenu) {
   WriteTheme("Garden.lmfTheme", {"Frame", "Clock", "Frame"});
   Start(1);
   TrayMouse(WM_RBUTTONDOWN);
-  auto outline = OpenMenuOutline("Clock");
+  auto outline = OpenMenuOutline();
   // The theme files follow the Themes submenu's separator, in listing order.
   auto themes = std::find(outline.begin(), outline.end(), "Themes");
   ASSERT_NE(themes, outline.end());

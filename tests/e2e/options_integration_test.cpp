@@ -99,6 +99,9 @@ void ClickAt(int x, int y, bool right = false) {
   SendInput(2, in, sizeof(INPUT));
 }
 
+// Moves the cursor to a corner where no window of the test opens.
+void ParkCursor() { SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2); }
+
 // Whether the combination is free: only a key no program holds can be taken.
 bool HotKeyFree(UINT mods, UINT vk) {
   if (!RegisterHotKey(nullptr, 0x3FFF, mods, vk)) return false;
@@ -345,6 +348,8 @@ TEST_F(OptionsApp, EscInTheShownWindowEndsTheShowCase) {
 TEST_F(OptionsApp, AddButtonAndContextMenuOfTheList) {
   Prepare("opt-int-add", {"Frame"});
   Start(1);
+  // A cursor over a menu as it opens would pick the item below it.
+  ParkCursor();
   // "Manage Photos..." is the second item.
   TrayMenuKeys({VK_DOWN, VK_DOWN, VK_RETURN});
   ASSERT_TRUE(WaitForPage(1));
@@ -360,38 +365,51 @@ TEST_F(OptionsApp, AddButtonAndContextMenuOfTheList) {
   EXPECT_EQ(menu.left, button.left);
   EXPECT_EQ(menu.top, button.bottom + 1);  // top + height + 1
   EXPECT_EQ(OpenMenuOutline(), (std::vector<std::string>{"Clock", "Frame"}));
-  Press({VK_DOWN, VK_RETURN});
-  ASSERT_TRUE(WaitFor([&] { return Calls("Clock", "InitPlugin").size() == 1; }));
-  auto init = Calls("Clock", "InitPlugin")[0].args;
-  EXPECT_EQ(init["Left"], "200");
-  EXPECT_EQ(init["Top"], "200");
-  EXPECT_TRUE(WaitFor([&] { return Lines() == std::vector<std::string>{"Frame", "Clock"}; }));
+  Press({VK_ESCAPE});
+  ASSERT_TRUE(MenuGone());
 
   // A right click on the list opens its own menu.
   RECT rc{};
   GetWindowRect(list_, &rc);
   ClickAt(rc.left + 60, rc.top + 18, true);
   ASSERT_NE(WaitForPopupMenu(), nullptr);
-  EXPECT_EQ(OpenMenuOutline(),
-            (std::vector<std::string>{"Add", "Close", "Config", "-", "Download more skins..."}));
-  Press({VK_DOWN, VK_DOWN, VK_RETURN});  // Close
+  EXPECT_EQ(OpenMenuOutline(), (std::vector<std::string>{"Add", "Close", "Config", "-", "Download more skins..."}));
+  Press({VK_ESCAPE});
+  ASSERT_TRUE(MenuGone());
+
+  // The context-menu key opens it too; its "Close" asks first.
+  ClickAt(rc.left + 60, rc.top + 18);  // the first line, and the focus
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list_, LB_GETCURSEL, 0, 0) == 0; }));
+  ParkCursor();
+  Press({VK_APPS});
+  ASSERT_NE(WaitForPopupMenu(), nullptr);
+  Press({VK_DOWN, VK_DOWN, VK_RETURN});
   MessageBoxInfo box;
   ASSERT_TRUE(host_.WaitForMessageBox(box));
   EXPECT_EQ(box.text, "Delete the photo?");
   EXPECT_EQ(box.caption, "Confirm");
   DismissMessageBox(box, IDCANCEL);
   ASSERT_TRUE(HostAnswers(main_));
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"Frame", "Clock"}));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Frame"}));
   EXPECT_TRUE(Calls("Frame", "ExitPlugin").empty());
 
   // Its "Add" opens the Add button's menu.
-  ClickAt(rc.left + 60, rc.top + 18, true);
+  Press({VK_APPS});
   ASSERT_NE(WaitForPopupMenu(), nullptr);
   Press({VK_DOWN, VK_RETURN});
   EXPECT_TRUE(WaitFor([&] { return OpenMenuOutline() == std::vector<std::string>{"Clock", "Frame"}; }));
   Press({VK_ESCAPE});
-  EXPECT_TRUE(MenuGone());
-  EXPECT_EQ(Lines().size(), 2u);
+  ASSERT_TRUE(MenuGone());
+
+  // The first widget of the Add button's menu: a new photo at 200, 200 and a new line.
+  PostMessageA(add, BM_CLICK, 0, 0);
+  ASSERT_NE(WaitForPopupMenu(), nullptr);
+  Press({VK_DOWN, VK_RETURN});
+  ASSERT_TRUE(WaitFor([&] { return Calls("Clock", "InitPlugin").size() == 1; }));
+  auto init = Calls("Clock", "InitPlugin")[0].args;
+  EXPECT_EQ(init["Left"], "200");
+  EXPECT_EQ(init["Top"], "200");
+  EXPECT_TRUE(WaitFor([&] { return Lines() == std::vector<std::string>{"Frame", "Clock"}; }));
 }
 
 TEST_F(OptionsApp, EachWayOfShowingPicksItsPage) {

@@ -240,13 +240,17 @@ class OptionsApp : public ::testing::Test {
   }
   // Presses `key` with Alt and then Ctrl+F12, the options key: once the
   // window shows, the first press has been handled too, in order.
-  bool AltKeyStartsNoShowCase(WORD key) {
+  std::string AltKeyStartsNoShowCase(WORD key) {
     EXPECT_EQ(ShownPage(), -1);
+    const size_t before = MaskCalls("Clock").size();
     Chord(VK_MENU, key);
     Chord(VK_CONTROL, VK_F12);
-    if (!WaitFor([&] { return IsWindowVisible(main_) != FALSE; })) return false;
+    if (!WaitFor([&] { return IsWindowVisible(main_) != FALSE; })) return "the options key did nothing";
     HostAnswers(main_);
-    return FindProcessWindow(host_.pid(), "TfrmMask", false) == nullptr;
+    if (FindProcessWindow(host_.pid(), "TfrmMask", true)) return "a show case is shown";
+    if (FindProcessWindow(host_.pid(), "TfrmMask", false)) return "a hidden overlay is left";
+    if (MaskCalls("Clock").size() != before) return "the photos were told of a show case";
+    return "none";
   }
 
   std::unique_ptr<AppFolder> app_;
@@ -302,7 +306,7 @@ TEST_F(OptionsApp, AChangedHotKeyTakesEffectOnOkOnly) {
   ASSERT_NE(WaitForShowCase(), nullptr);
   ClickAt(1000, 800);
   ASSERT_TRUE(ShowCaseGone());
-  EXPECT_TRUE(AltKeyStartsNoShowCase(VK_F11));
+  EXPECT_EQ(AltKeyStartsNoShowCase(VK_F11), "none");
   ASSERT_TRUE(WaitForPage(0));
 
   // The box still holds the new key; OK applies it.
@@ -316,7 +320,7 @@ TEST_F(OptionsApp, AChangedHotKeyTakesEffectOnOkOnly) {
   ASSERT_NE(WaitForShowCase(), nullptr);
   ClickAt(1000, 800);
   ASSERT_TRUE(ShowCaseGone());
-  EXPECT_TRUE(AltKeyStartsNoShowCase(VK_F12));
+  EXPECT_EQ(AltKeyStartsNoShowCase(VK_F12), "none");
   EXPECT_NE(app_->Read("config.ini").find("HotKeyMain=" + std::to_string(kAltF11) + "\r\n"), std::string::npos)
       << app_->Read("config.ini");
   // The tray menu names the new key.

@@ -23,81 +23,7 @@ using win32::kTrayIconId;
 using win32::kTrayWindowClass;
 
 constexpr UINT kDumpMenuMessage = WM_APP + 10;  // see tests/widgets/test_widget.cpp
-constexpr int kAltF11 = 0x8000 | VK_F11;        // a shortcut code: Alt in 0x8000, the key below
-
-// ---- Controls ---------------------------------------------------------------
-
-struct ChildQuery {
-  const char* cls;
-  const char* caption;  // nullptr: any
-  HWND found;
-};
-
-BOOL CALLBACK FindChildProc(HWND wnd, LPARAM lp) {
-  auto* q = reinterpret_cast<ChildQuery*>(lp);
-  char cls[64] = {}, text[256] = {};
-  GetClassNameA(wnd, cls, sizeof cls);
-  GetWindowTextA(wnd, text, sizeof text);
-  if (lstrcmpiA(cls, q->cls) == 0 && (!q->caption || std::string(text) == q->caption)) {
-    q->found = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND Child(HWND root, const char* cls, const char* caption = nullptr) {
-  ChildQuery q{cls, caption, nullptr};
-  EnumChildWindows(root, FindChildProc, reinterpret_cast<LPARAM>(&q));
-  return q.found;
-}
-
-BOOL CALLBACK CollectHotKeyBoxes(HWND wnd, LPARAM lp) {
-  char cls[64] = {};
-  GetClassNameA(wnd, cls, sizeof cls);
-  if (lstrcmpiA(cls, "msctls_hotkey32") == 0) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(wnd);
-  return TRUE;
-}
-
-// The show case's hot-key box: the second on the page, after "Show Options HotKey".
-HWND MainHotKeyBox(HWND root) {
-  std::vector<HWND> boxes;
-  EnumChildWindows(root, CollectHotKeyBoxes, reinterpret_cast<LPARAM>(&boxes));
-  return boxes.size() == 2 ? boxes[1] : nullptr;
-}
-
-// ---- Input --------------------------------------------------------------------
-
-void Press(std::initializer_list<WORD> keys) {
-  for (WORD vk : keys) {
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-    Sleep(30);
-  }
-}
-
-void Chord(WORD modifier, WORD key) {
-  INPUT in[4] = {};
-  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
-  in[0].ki.wVk = modifier;
-  in[1].ki.wVk = key;
-  in[2].ki.wVk = key;
-  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  in[3].ki.wVk = modifier;
-  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(4, in, sizeof(INPUT));
-}
-
-void ClickAt(int x, int y, bool right = false) {
-  SetCursorPos(x, y);
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
-}
+constexpr int kAltF11 = 0x8000 | VK_F11;  // Alt+F11 as a shortcut code
 
 // Moves the cursor to a corner where no window of the test opens.
 void ParkCursor() { SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2); }
@@ -137,11 +63,11 @@ class OptionsApp : public ::testing::Test {
     host_ = app_->Start();
     main_ = host_.WaitForMainWindow();
     ASSERT_NE(main_, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return (list_ = Child(main_, "ListBox")) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return (list_ = FindChild(main_, "ListBox")) != nullptr; }));
     ASSERT_TRUE(WaitFor([&] { return Lines().size() == static_cast<size_t>(photos); }));
     ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(host_.pid(), kTrayWindowClass, false) != nullptr; }));
     ASSERT_TRUE(HostAnswers(main_));
-    general_ = GetParent(Child(main_, "Button", "Run this program when Windows starts"));
+    general_ = GetParent(FindChild(main_, "Button", "Run this program when Windows starts"));
     ASSERT_NE(general_, nullptr);
   }
 
@@ -169,6 +95,11 @@ class OptionsApp : public ::testing::Test {
     return lines;
   }
 
+  // The show case's hot-key box: the second on the page, after "Show Options HotKey".
+  HWND MainHotKeyBox() const {
+    const std::vector<HWND> boxes = FindChildren(main_, "msctls_hotkey32");
+    return boxes.size() == 2 ? boxes[1] : nullptr;
+  }
   // Which page shows: 0 general, 1 photo list, -1 the window is hidden.
   int ShownPage() const {
     if (!IsWindowVisible(main_)) return -1;
@@ -180,7 +111,7 @@ class OptionsApp : public ::testing::Test {
     return WaitFor([&] { return ShownPage() == page; });
   }
   void Cancel() {
-    PostMessageA(Child(main_, "Button", "Cancel"), BM_CLICK, 0, 0);
+    PostMessageA(FindChild(main_, "Button", "Cancel"), BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitForPage(-1));
   }
 
@@ -235,8 +166,9 @@ class OptionsApp : public ::testing::Test {
     WaitFor([&] { return (mask = FindProcessWindow(host_.pid(), "TfrmMask", true)) != nullptr; });
     return mask;
   }
+  // The overlay is hidden at once and freed once its close is done.
   bool ShowCaseGone() const {
-    return WaitFor([&] { return FindProcessWindow(host_.pid(), "TfrmMask", true) == nullptr; });
+    return WaitFor([&] { return FindProcessWindow(host_.pid(), "TfrmMask", false) == nullptr; });
   }
   // Presses `key` with Alt and then Ctrl+F12, the options key: once the
   // window shows, the first press has been handled too, in order.
@@ -265,13 +197,13 @@ TEST_F(OptionsApp, TheSliderSetsTheNextShowCasesOpacityEvenAfterCancel) {
   Start(1);
   Chord(VK_CONTROL, VK_F12);
   ASSERT_TRUE(WaitForPage(0));
-  HWND slider = Child(main_, "msctls_trackbar32");
+  HWND slider = FindChild(main_, "msctls_trackbar32");
   ASSERT_NE(slider, nullptr);
   // What the trackbar does when the user lets go of the thumb at 37.
   SendMessageA(slider, TBM_SETPOS, TRUE, 37);
   SendMessageA(GetParent(slider), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 37), reinterpret_cast<LPARAM>(slider));
   SendMessageA(GetParent(slider), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
-  EXPECT_NE(Child(main_, "Static", "[37]"), nullptr);
+  EXPECT_NE(FindChild(main_, "Static", "[37]"), nullptr);
   Cancel();
 
   Chord(VK_MENU, VK_F12);
@@ -294,7 +226,7 @@ TEST_F(OptionsApp, AChangedHotKeyTakesEffectOnOkOnly) {
   ASSERT_TRUE(HotKeyFree(MOD_ALT, VK_F11));
   Chord(VK_CONTROL, VK_F12);
   ASSERT_TRUE(WaitForPage(0));
-  HWND box = MainHotKeyBox(main_);
+  HWND box = MainHotKeyBox();
   ASSERT_NE(box, nullptr);
   SendMessageA(box, HKM_SETHOTKEY, MAKEWORD(VK_F11, HOTKEYF_ALT), 0);
   Cancel();
@@ -311,7 +243,7 @@ TEST_F(OptionsApp, AChangedHotKeyTakesEffectOnOkOnly) {
 
   // The box still holds the new key; OK applies it.
   EXPECT_EQ(SendMessageA(box, HKM_GETHOTKEY, 0, 0), MAKEWORD(VK_F11, HOTKEYF_ALT));
-  PostMessageA(Child(main_, "Button", "OK"), BM_CLICK, 0, 0);
+  PostMessageA(FindChild(main_, "Button", "OK"), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitForPage(-1));
   ASSERT_TRUE(HostAnswers(main_));
   EXPECT_TRUE(HotKeyFree(MOD_ALT, VK_F12));
@@ -341,7 +273,7 @@ TEST_F(OptionsApp, EscInTheShownWindowEndsTheShowCase) {
   ASSERT_NE(WaitForShowCase(), nullptr);
   ASSERT_TRUE(WaitFor([&] { return MaskCalls("Clock").size() == 1; }));
   // The key reaches a control of the window; the form sees it first.
-  PostMessageA(Child(main_, "Button", "Enabled TrayIcon"), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  PostMessageA(FindChild(main_, "Button", "Enabled TrayIcon"), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
   EXPECT_TRUE(ShowCaseGone());
   EXPECT_EQ(MaskCalls("Clock"), (std::vector<std::string>{"1/1", "1/0"}));
   // Esc is no cancel button: the window stays.
@@ -358,7 +290,7 @@ TEST_F(OptionsApp, AddButtonAndContextMenuOfTheList) {
   TrayMenuKeys({VK_DOWN, VK_DOWN, VK_RETURN});
   ASSERT_TRUE(WaitForPage(1));
 
-  HWND add = Child(main_, "Button", "Add");
+  HWND add = FindChild(main_, "Button", "Add");
   ASSERT_NE(add, nullptr);
   PostMessageA(add, BM_CLICK, 0, 0);
   HWND popup = WaitForPopupMenu();

@@ -21,19 +21,6 @@ struct PaintItem {
   bool popup = false;
 };
 
-// Selects a GDI object into a DC and back out when it goes.
-class Selected {
- public:
-  Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
-  ~Selected() { SelectObject(dc_, old_); }
-  Selected(const Selected&) = delete;
-  Selected& operator=(const Selected&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_;
-};
-
 struct GdiDeleter {
   void operator()(HGDIOBJ obj) const { DeleteObject(obj); }
 };

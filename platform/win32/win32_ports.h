@@ -82,6 +82,19 @@ class Win32Process : public Process {
   Win32OptionsWindow* options_ = nullptr;
 };
 
+// Selects a GDI object into a DC for one scope and puts the old one back.
+class Selected {
+ public:
+  Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
+  ~Selected() { SelectObject(dc_, old_); }
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
 // A hidden top-level tool window of the class (registered on first use)
 // whose creation parameter is `self`. Never shown; it only takes messages.
 HWND CreateHiddenWindow(const char* className, WNDPROC proc, void* self);

@@ -26,6 +26,10 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.ports.application->StartTimer(self, kAlarmTimerId, kAlarmTimerMs);
   LoadConfig(p_);
   if (p_.ports.options) p_.ports.options->SelectPage(kGeneralPage);
+  // The controls take the settings before anything below can let other
+  // messages run (a photo's start, the tray's call to the shell): whoever
+  // finds the window and gets an answer from it sees them in place.
+  PutSettingsIntoOptions(p_);
   // The shell ties are rewritten at every start, so moving the folder and
   // starting once repairs them; none of this may keep the host from starting.
   try {
@@ -59,7 +63,6 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   }
   p_.ports.tray->SetVisible(p_.cfg.EnabledTrayICO);
   FillPhotoList(p_);
-  PutSettingsIntoOptions(p_);
 }
 
 void TfrmMainLMF::FormShow() { p_.ports.windows->Show(p_.app.AppWindowHandle, false); }

@@ -66,13 +66,22 @@ class Win32Windows : public Windows {
   void SetToolWindowStyle(WindowHandle wnd) override;
 };
 
+class Win32OptionsWindow;
+
 class Win32Process : public Process {
  public:
   void TerminateWindowOwner(WindowHandle wnd, unsigned exitCode) override;
   void TrimWorkingSet() override;
   void ProcessMessages() override;
   void Terminate() override;
+  // Messages pumped here see the options window's key preview and dialog
+  // keys, as in the main loop.
+  void SetOptionsWindow(Win32OptionsWindow* options) { options_ = options; }
+
+ private:
+  Win32OptionsWindow* options_ = nullptr;
 };
+
 
 // A hidden top-level tool window of the class (registered on first use)
 // whose creation parameter is `self`. Never shown; it only takes messages.

@@ -49,6 +49,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ports.dialogs = &dialogs;
   ports.zip = &zip;
   ports.options = &application.Options();
+  process.SetOptionsWindow(&application.Options());
   ports.menus = &menus;
   ports.overlay = &overlay;
 

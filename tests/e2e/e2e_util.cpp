@@ -234,6 +234,70 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 
 HWND FindProcessWindow(DWORD pid, const char* cls, bool visibleOnly) { return FindWindowOf(pid, cls, visibleOnly); }
 
+namespace {
+
+struct ChildQuery {
+  const char* cls;
+  const char* caption;  // nullptr: any
+  std::vector<HWND> found;
+  bool all;
+};
+
+BOOL CALLBACK FindChildProc(HWND wnd, LPARAM lp) {
+  auto* q = reinterpret_cast<ChildQuery*>(lp);
+  char cls[64] = {};
+  GetClassNameA(wnd, cls, sizeof cls);
+  if (lstrcmpiA(cls, q->cls) != 0 || (q->caption && WindowText(wnd) != q->caption)) return TRUE;
+  q->found.push_back(wnd);
+  return q->all ? TRUE : FALSE;
+}
+
+}  // namespace
+
+HWND FindChild(HWND root, const char* cls, const char* caption) {
+  ChildQuery q{cls, caption, {}, false};
+  EnumChildWindows(root, FindChildProc, reinterpret_cast<LPARAM>(&q));
+  return q.found.empty() ? nullptr : q.found.front();
+}
+
+std::vector<HWND> FindChildren(HWND root, const char* cls) {
+  ChildQuery q{cls, nullptr, {}, true};
+  EnumChildWindows(root, FindChildProc, reinterpret_cast<LPARAM>(&q));
+  return q.found;
+}
+
+void Press(std::initializer_list<WORD> keys) {
+  for (WORD vk : keys) {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = vk;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+    Sleep(30);
+  }
+}
+
+void Chord(WORD modifier, WORD key) {
+  INPUT in[4] = {};
+  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
+  in[0].ki.wVk = modifier;
+  in[1].ki.wVk = key;
+  in[2].ki.wVk = key;
+  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  in[3].ki.wVk = modifier;
+  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, in, sizeof(INPUT));
+}
+
+void ClickAt(int x, int y, bool right) {
+  SetCursorPos(x, y);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
 HWND FindHostWindow() { return FindWindowA("TfrmMainLMF", nullptr); }
 
 int CountMainWindows(DWORD pid) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,6 +95,19 @@ bool HostAnswers(HWND main, int ms = 10000);
 
 // A top-level window of class `cls` of process `pid`; nullptr when none.
 HWND FindProcessWindow(DWORD pid, const char* cls, bool visibleOnly);
+
+// The first window of the class (and caption; nullptr: any) anywhere below
+// `root`, as a screen reader finds a control.
+HWND FindChild(HWND root, const char* cls, const char* caption = nullptr);
+// Every window of the class below `root`, in their order.
+std::vector<HWND> FindChildren(HWND root, const char* cls);
+
+// Presses and releases the keys in order, as the keyboard would.
+void Press(std::initializer_list<WORD> keys);
+// A chord: the modifier held while the key goes down and up.
+void Chord(WORD modifier, WORD key);
+// A click of the left (or right) mouse button at the screen point.
+void ClickAt(int x, int y, bool right = false);
 
 // Finds the running host the way a second copy does.
 HWND FindHostWindow();

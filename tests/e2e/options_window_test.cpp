@@ -19,45 +19,6 @@ namespace {
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr UINT kClosePhoto = 0x8079, kClonePhoto = 0x807A, kSaveAndHide = 0x80BF;
 
-struct ChildQuery {
-  const char* cls;
-  const char* caption;  // nullptr: any
-  HWND found;
-};
-
-BOOL CALLBACK FindChildProc(HWND wnd, LPARAM lp) {
-  auto* q = reinterpret_cast<ChildQuery*>(lp);
-  char cls[64] = {}, text[256] = {};
-  GetClassNameA(wnd, cls, sizeof cls);
-  GetWindowTextA(wnd, text, sizeof text);
-  if (lstrcmpiA(cls, q->cls) == 0 && (!q->caption || std::string(text) == q->caption)) {
-    q->found = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The first control of the class (and caption) anywhere below `root`.
-HWND Child(HWND root, const char* cls, const char* caption = nullptr) {
-  ChildQuery q{cls, caption, nullptr};
-  EnumChildWindows(root, FindChildProc, reinterpret_cast<LPARAM>(&q));
-  return q.found;
-}
-
-BOOL CALLBACK CollectHotKeyBoxes(HWND wnd, LPARAM lp) {
-  char cls[64] = {};
-  GetClassNameA(wnd, cls, sizeof cls);
-  if (lstrcmpiA(cls, "msctls_hotkey32") == 0) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(wnd);
-  return TRUE;
-}
-
-// The hot-key boxes in their order on the page: "Show Options HotKey", then the show case's.
-std::vector<HWND> HotKeyBoxes(HWND root) {
-  std::vector<HWND> boxes;
-  EnumChildWindows(root, CollectHotKeyBoxes, reinterpret_cast<LPARAM>(&boxes));
-  return boxes;
-}
-
 std::string Text(HWND wnd) {
   char buf[512] = {};
   GetWindowTextA(wnd, buf, sizeof buf);
@@ -178,8 +139,8 @@ class OptionsWindow : public ::testing::Test {
     ASSERT_NE(main_, nullptr);
     ASSERT_TRUE(WaitFor([&] { return Inits().size() >= static_cast<size_t>(photos); }));
     // The window is found while its controls are still being made.
-    ASSERT_TRUE(WaitFor([&] { return (list_ = Child(main_, "ListBox")) != nullptr; }));
-    // The window answers messages while start-up still waits on the shell
+    ASSERT_TRUE(WaitFor([&] { return (list_ = FindChild(main_, "ListBox")) != nullptr; }));
+    // The window answers messages while start-up may still wait on the shell
     // (the tray icon); start-up is over once the settings are in the controls.
     ASSERT_TRUE(WaitFor([&] { return SettingsShown(); }));
     Settle();
@@ -188,9 +149,9 @@ class OptionsWindow : public ::testing::Test {
   // The opacity label shows the slider's position: before start-up it reads
   // "[255]" over a slider at 0.
   bool SettingsShown() const {
-    HWND slider = Child(main_, "msctls_trackbar32");
+    HWND slider = FindChild(main_, "msctls_trackbar32");
     const std::string label = "[" + std::to_string(SendMessageA(slider, TBM_GETPOS, 0, 0)) + "]";
-    return slider && Child(main_, "Static", label.c_str()) != nullptr;
+    return slider && FindChild(main_, "Static", label.c_str()) != nullptr;
   }
   std::vector<WidgetCall> Log() const { return ReadWidgetLog(*app_, "Res\\Dll\\clock.log"); }
   std::vector<WidgetCall> Inits() const { return CallsNamed(Log(), "InitPlugin"); }
@@ -200,9 +161,9 @@ class OptionsWindow : public ::testing::Test {
   // ourselves, on the page that holds `control`.
   void ShowOn(HWND control) {
     HWND page = GetParent(control);
-    HWND other = GetParent(Child(main_, "Button", "Run this program when Windows starts")) == page
+    HWND other = GetParent(FindChild(main_, "Button", "Run this program when Windows starts")) == page
                      ? GetParent(list_)
-                     : GetParent(Child(main_, "Button", "Run this program when Windows starts"));
+                     : GetParent(FindChild(main_, "Button", "Run this program when Windows starts"));
     ShowWindow(other, SW_HIDE);
     ShowWindow(page, SW_SHOW);
     ShowWindow(main_, SW_SHOW);
@@ -210,7 +171,7 @@ class OptionsWindow : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main_) != FALSE; }));
   }
   void Click(const char* caption) {
-    HWND button = Child(main_, "Button", caption);
+    HWND button = FindChild(main_, "Button", caption);
     ASSERT_NE(button, nullptr) << caption;
     PostMessageA(button, BM_CLICK, 0, 0);
   }
@@ -273,7 +234,7 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
   };
   for (const Place& p : places) {
     SCOPED_TRACE(p.caption ? p.caption : p.cls);
-    HWND ctl = Child(main_, p.cls, p.caption);
+    HWND ctl = FindChild(main_, p.cls, p.caption);
     ASSERT_NE(ctl, nullptr);
     RECT rc = InParent(ctl);
     EXPECT_EQ(rc.left, p.x);
@@ -283,7 +244,7 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
       EXPECT_EQ(rc.bottom - rc.top, p.h);
     }
   }
-  const std::vector<HWND> hotKeys = HotKeyBoxes(main_);
+  const std::vector<HWND> hotKeys = FindChildren(main_, "msctls_hotkey32");
   ASSERT_EQ(hotKeys.size(), 2u);
   const RECT options = InParent(hotKeys[0]), showCase = InParent(hotKeys[1]);
   EXPECT_EQ((std::vector<LONG>{options.left, options.top, options.right - options.left, options.bottom - options.top}),
@@ -294,33 +255,33 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
   EXPECT_EQ(SendMessageA(hotKeys[0], HKM_GETHOTKEY, 0, 0), MAKEWORD(VK_F12, HOTKEYF_CONTROL));
   EXPECT_EQ(SendMessageA(hotKeys[1], HKM_GETHOTKEY, 0, 0), MAKEWORD(VK_F12, HOTKEYF_ALT));
 
-  EXPECT_EQ(GetWindowLongA(Child(main_, "Button", "OK"), GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
-  EXPECT_NE(GetDlgCtrlID(Child(main_, "Button", "Cancel")), IDCANCEL);
-  EXPECT_TRUE(GetWindowLongA(Child(main_, "Edit"), GWL_STYLE) & ES_READONLY);
+  EXPECT_EQ(GetWindowLongA(FindChild(main_, "Button", "OK"), GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
+  EXPECT_NE(GetDlgCtrlID(FindChild(main_, "Button", "Cancel")), IDCANCEL);
+  EXPECT_TRUE(GetWindowLongA(FindChild(main_, "Edit"), GWL_STYLE) & ES_READONLY);
   const LONG listStyle = GetWindowLongA(list_, GWL_STYLE);
   EXPECT_TRUE(listStyle & LBS_OWNERDRAWFIXED);
   EXPECT_TRUE(listStyle & LBS_HASSTRINGS);
   EXPECT_EQ(SendMessageA(list_, LB_GETITEMHEIGHT, 0, 0), 36);
 
-  HWND slider = Child(main_, "msctls_trackbar32");
+  HWND slider = FindChild(main_, "msctls_trackbar32");
   EXPECT_EQ(SendMessageA(slider, TBM_GETRANGEMIN, 0, 0), 0);
   EXPECT_EQ(SendMessageA(slider, TBM_GETRANGEMAX, 0, 0), 255);
   EXPECT_EQ(SendMessageA(slider, TBM_GETPOS, 0, 0), 150);
-  EXPECT_EQ(SendMessageA(Child(main_, "Button", "Enabled TrayIcon"), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(SendMessageA(Child(main_, "Button", "Custom trayicon"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageA(FindChild(main_, "Button", "Enabled TrayIcon"), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageA(FindChild(main_, "Button", "Custom trayicon"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
 
 TEST_F(OptionsWindow, SliderActsAtOnceAndStaysAfterCancel) {
   Prepare("options-slider", 0, "[CONFIG]\r\nmaskAlphaValue=300\r\n");
   Start(0);
-  HWND slider = Child(main_, "msctls_trackbar32");
+  HWND slider = FindChild(main_, "msctls_trackbar32");
   // An opacity out of range is clamped by the slider at start-up.
   EXPECT_EQ(SendMessageA(slider, TBM_GETPOS, 0, 0), 255);
-  EXPECT_NE(Child(main_, "Static", "[255]"), nullptr);
+  EXPECT_NE(FindChild(main_, "Static", "[255]"), nullptr);
   ShowOn(slider);
   SendMessageA(slider, TBM_SETPOS, TRUE, 37);
   SendMessageA(GetParent(slider), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 37), reinterpret_cast<LPARAM>(slider));
-  EXPECT_NE(Child(main_, "Static", "[37]"), nullptr);
+  EXPECT_NE(FindChild(main_, "Static", "[37]"), nullptr);
   Click("Cancel");
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main_); }));
   EXPECT_NE(SavedConfig().find("maskAlphaValue=37\r\n"), std::string::npos);
@@ -330,7 +291,7 @@ TEST_F(OptionsWindow, SliderActsAtOnceAndStaysAfterCancel) {
 TEST_F(OptionsWindow, TrayBoxActsAtOnce) {
   Prepare("options-tray", 0);
   Start(0);
-  HWND box = Child(main_, "Button", "Enabled TrayIcon");
+  HWND box = FindChild(main_, "Button", "Enabled TrayIcon");
   ShowOn(box);
   Click("Enabled TrayIcon");
   ASSERT_TRUE(WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
@@ -343,10 +304,10 @@ TEST_F(OptionsWindow, OkAppliesLogOnStartAndHotKeysWhileCancelKeepsThemInTheCont
   Prepare("options-ok", 0, "[CONFIG]\r\nautostart=0\r\n");
   Start(0);
   ASSERT_EQ(RunValue(), "<none>");
-  HWND box = Child(main_, "Button", "Run this program when Windows starts");
+  HWND box = FindChild(main_, "Button", "Run this program when Windows starts");
   ShowOn(box);
   Click("Run this program when Windows starts");
-  const std::vector<HWND> hotKeys = HotKeyBoxes(main_);
+  const std::vector<HWND> hotKeys = FindChildren(main_, "msctls_hotkey32");
   ASSERT_EQ(hotKeys.size(), 2u);
   SendMessageA(hotKeys[1], HKM_SETHOTKEY, MAKEWORD('A', HOTKEYF_ALT), 0);
   Click("Cancel");
@@ -374,7 +335,7 @@ TEST_F(OptionsWindow, OkAppliesLogOnStartAndHotKeysWhileCancelKeepsThemInTheCont
 TEST_F(OptionsWindow, EnterPressesOkAndEscIsNoCancel) {
   Prepare("options-keys", 0);
   Start(0);
-  HWND box = Child(main_, "Button", "Enabled TrayIcon");
+  HWND box = FindChild(main_, "Button", "Enabled TrayIcon");
   ShowOn(box);
   PostMessageA(box, WM_KEYDOWN, VK_ESCAPE, 0);
   Settle();
@@ -387,7 +348,7 @@ TEST_F(OptionsWindow, EnterPressesOkAndEscIsNoCancel) {
 TEST_F(OptionsWindow, CancellingTheIconDialogTurnsTheCustomIconOff) {
   Prepare("options-icon", 0);
   Start(0);
-  HWND box = Child(main_, "Button", "Custom trayicon");
+  HWND box = FindChild(main_, "Button", "Custom trayicon");
   ShowOn(box);
   Click("Custom trayicon");
   MessageBoxInfo dialog;
@@ -395,7 +356,7 @@ TEST_F(OptionsWindow, CancellingTheIconDialogTurnsTheCustomIconOff) {
   EXPECT_EQ(dialog.caption, "Please select icon file:");
   DismissMessageBox(dialog, IDCANCEL);
   ASSERT_TRUE(WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
-  EXPECT_EQ(Text(Child(main_, "Edit")), "");
+  EXPECT_EQ(Text(FindChild(main_, "Edit")), "");
   EXPECT_TRUE(IsWindowVisible(main_));
 }
 
@@ -480,7 +441,7 @@ TEST_F(OptionsWindow, LinesAreDrawnWithTheirPicturesAndTheSelection) {
   host_ = app_->Start();
   main_ = host_.WaitForMainWindow();
   ASSERT_NE(main_, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return (list_ = Child(main_, "ListBox")) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return (list_ = FindChild(main_, "ListBox")) != nullptr; }));
   ASSERT_TRUE(WaitFor([&] { return Lines() == 2; }));
   ShowOn(list_);
   SendMessageA(list_, LB_SETCURSEL, 1, 0);
@@ -513,7 +474,7 @@ TEST_F(OptionsWindow, LinesAreDrawnWithTheirPicturesAndTheSelection) {
     RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Settle();
     Screenshot(main_).SavePng(WinPath(docs) + "\\options-photo-list.png");
-    ShowOn(Child(main_, "Button", "Run this program when Windows starts"));
+    ShowOn(FindChild(main_, "Button", "Run this program when Windows starts"));
     RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Settle();
     Screenshot(main_).SavePng(WinPath(docs) + "\\options-general.png");

@@ -59,31 +59,6 @@ HWND WaitForPopupMenu(DWORD pid, int ms = 10000) {
   return menu;
 }
 
-// Presses and releases the keys in order, as the keyboard would.
-void Press(std::initializer_list<WORD> keys) {
-  for (WORD vk : keys) {
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-    Sleep(30);
-  }
-}
-
-// A chord: the modifiers held while the key goes down and up.
-void Chord(WORD modifier, WORD key) {
-  INPUT in[4] = {};
-  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
-  in[0].ki.wVk = modifier;
-  in[1].ki.wVk = key;
-  in[2].ki.wVk = key;
-  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  in[3].ki.wVk = modifier;
-  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(4, in, sizeof(INPUT));
-}
-
 constexpr UINT kDumpMenuMessage = WM_APP + 10;  // see tests/widgets/test_widget.cpp
 
 // The open menu as lines, read inside the host by a photo of `widget`:
@@ -247,15 +222,6 @@ HWND WaitForShowCase(DWORD pid) {
 
 bool ShowCaseGone(DWORD pid) {
   return WaitFor([&] { return FindProcessWindow(pid, "TfrmMask", true) == nullptr; });
-}
-
-void ClickAt(int x, int y) {
-  SetCursorPos(x, y);
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
 }
 
 // "PluginID/ShowCase" of every MaskPlugin call, in order.

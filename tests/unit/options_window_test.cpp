@@ -113,6 +113,22 @@ TEST_F(OptionsWindowTest, StartUpPutsTheSettingsIntoTheControls) {
   EXPECT_TRUE(w.dialogs.empty());
 }
 
+TEST_F(OptionsWindowTest, TheControlsHoldTheSettingsBeforeStartUpLetsOtherMessagesRun) {
+  // A photo's start and the tray's call to the shell may let other messages
+  // in; by then the window must show its settings.
+  h.files.Put("C:\\APP\\config.ini", "[CONFIG]\r\nmaskAlphaValue=300\r\nHotKeyMain=32833\r\n");
+  Widget("A", "A.dll");
+  h.files.Put(kTheme, Header(1) + Photo(0, "A", "A.dll"));
+  std::vector<std::string> seen;
+  h.widgets.onCall = [&](const auto&) {
+    seen.push_back(w.texts[C::lbl_mask] + " " + std::to_string(w.values[C::hk_main]) + " " +
+                   std::to_string(h.p.cfg.maskAlphaValue));
+  };
+  form.FormCreate(0xB0);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "[255] 32833 255");
+}
+
 TEST_F(OptionsWindowTest, AnUnloadableCustomIconAtStartUpLeavesTheBuiltInOneAndStartUpGoesOn) {
   for (bool throws : {false, true}) {
     SCOPED_TRACE(throws);

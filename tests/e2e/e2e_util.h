@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct MessageBoxInfo {
   HWND wnd = nullptr;
   std::string caption;
   std::string text;
+  std::wstring textW;  // the text as the box holds it, in Unicode
 };
 
 class HostProcess {
@@ -99,5 +101,30 @@ HWND FindProcessWindow(DWORD pid, const char* cls, bool visibleOnly);
 HWND FindHostWindow();
 // Every top-level window of class TfrmMainLMF of process `pid`.
 int CountMainWindows(DWORD pid);
+
+// ---- The tray menu and the dialogs, as a user meets them -------------------
+
+// Posts the tray icon's mouse message `mouseMessage` (WM_RBUTTONDOWN ...) to
+// the host's tray icon window, as the shell does.
+void TrayMouse(DWORD pid, UINT mouseMessage);
+// The open popup menu of process `pid`, waiting up to `ms`; nullptr when none.
+HWND WaitForPopupMenu(DWORD pid, int ms = 10000);
+// Presses and releases the keys in order, as the keyboard would.
+void Press(std::initializer_list<WORD> keys);
+
+// The open menu as lines, read inside the host by a running photo of the test
+// widget (installed under the names `widgets`): submenu items indented by two
+// blanks, "-" a separator, " [x]" a check mark. Every item must be
+// owner-drawn and still carry its caption.
+std::vector<std::string> OpenMenuOutline(const AppFolder& app, DWORD pid, const std::vector<std::string>& widgets);
+
+// A visible top-level window of class `cls` (and caption, when given).
+HWND WaitForWindow(const char* cls, const char* caption, int ms = 10000);
+// Types into an edit box as keys would: the selection is replaced.
+void TypeInto(HWND edit, const std::string& text);
+// Fills the file name box of the open or save dialog titled `title` and
+// presses its OK button; false when there is no such dialog. The box's text
+// before, when `proposed` is given.
+bool ChooseFile(const char* title, const std::string& name, std::string* proposed = nullptr);
 
 }  // namespace lmf::e2e

@@ -1,0 +1,338 @@
+// The theme commands as a user reaches them: through the tray menu's "Themes"
+// submenu of the real host, its real dialogs and message boxes, and the files
+// they leave behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/zip_libzip.h"
+#include "tests/e2e/e2e_util.h"
+
+namespace lmf::e2e {
+namespace {
+
+constexpr char kTitle[] = "Lumifold 1.2  (Build 511) ";
+
+// The theme text running the photos named, one section each.
+std::string ThemeOf(const std::vector<std::string>& photos) {
+  std::string theme = "[Info]\r\nAuthor=Tester\r\nGlimraVersion=7\r\nNumberOfFrimlet=" + std::to_string(photos.size()) +
+                      "\r\n\r\n";
+  for (size_t i = 0; i < photos.size(); ++i)
+    theme += "[frimlet-" + std::to_string(i) + "]\r\nWidgetIniPath=plugins\\" + photos[i] + "\\FRIMLET.ini\r\nName=" +
+             photos[i] + "\r\ndllName=" + photos[i] + ".dll\r\n\r\n";
+  return theme;
+}
+
+// An application folder with the test widget installed as "Clock" and
+// "Frame"; Default.lmfTheme, the current theme, runs one Clock, and
+// Garden.lmfTheme runs two Frames.
+class ThemeApp : public AppFolder {
+ public:
+  explicit ThemeApp(const std::string& name) : AppFolder(name) {
+    for (const char* widget : {"Clock", "Frame"}) {
+      const std::string dll = std::string(widget) + ".dll";
+      CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\" + dll);
+      Write("plugins\\" + std::string(widget) + "\\FRIMLET.ini",
+            "[Info]\r\nName=" + std::string(widget) + "\r\nAuthor=Tester\r\ndllName=" + dll + "\r\n");
+    }
+    Write("Themes\\Default.lmfTheme", ThemeOf({"Clock"}));
+    Write("Themes\\Garden.lmfTheme", ThemeOf({"Frame", "Frame"}));
+    Write("config.ini", "[CONFIG]\r\ncurThemeName=Default.lmfTheme\r\n");
+  }
+  std::vector<WidgetCall> Calls(const std::string& widget, const std::string& call) const {
+    return CallsNamed(ReadWidgetLog(*this, "Res\\Dll\\" + widget + ".log"), call);
+  }
+  bool WaitForCalls(const std::string& widget, const std::string& call, size_t count) const {
+    return WaitFor([&] { return Calls(widget, call).size() >= count; });
+  }
+  bool ConfigNames(const std::string& theme) const {
+    return WaitFor([&] { return Read("config.ini").find("curThemeName=" + theme + "\r\n") != std::string::npos; });
+  }
+};
+
+// The host started on the app, its first photo running.
+HostProcess StartHost(const ThemeApp& app, const std::string& firstWidget = "Clock") {
+  HostProcess host = app.Start();
+  EXPECT_NE(host.WaitForMainWindow(), nullptr);
+  EXPECT_TRUE(app.WaitForCalls(firstWidget, "InitPlugin", 1));
+  return host;
+}
+
+// The items of the Themes submenu, from an outline of the whole menu.
+std::vector<std::string> ThemesSubmenu(const std::vector<std::string>& outline) {
+  std::vector<std::string> items;
+  auto it = std::find(outline.begin(), outline.end(), "Themes");
+  if (it == outline.end()) return items;
+  for (++it; it != outline.end() && it->rfind("  ", 0) == 0; ++it) items.push_back(it->substr(2));
+  return items;
+}
+
+// Opens the tray menu and walks into the Themes submenu (its first item,
+// "Open..." chosen), then down `downs` items.
+void IntoThemes(const HostProcess& host, int downs) {
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  ASSERT_NE(WaitForPopupMenu(host.pid()), nullptr);
+  // Add Photo, Manage Photos..., Show case, Themes; into it.
+  Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT});
+  for (int i = 0; i < downs; ++i) Press({VK_DOWN});
+}
+
+constexpr int kOpen = 0, kSave = 1, kNew = 2, kMakePackage = 3;
+
+// Picks the theme item `caption` of the Themes submenu, after reading the
+// menu to know where the directory listing put it.
+void PickThemeItem(const ThemeApp& app, const HostProcess& host, const std::vector<std::string>& widgets,
+                   const std::string& caption) {
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), widgets));
+  auto it = std::find_if(themes.begin(), themes.end(), [&](const std::string& s) { return s.rfind(caption, 0) == 0; });
+  ASSERT_NE(it, themes.end()) << caption;
+  const int downs = static_cast<int>(std::count_if(themes.begin(), it, [](const std::string& s) { return s != "-"; }));
+  Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT});
+  for (int i = 0; i < downs; ++i) Press({VK_DOWN});
+  Press({VK_RETURN});
+}
+
+TEST(ThemesMenu, ListsTheCommandsAndEveryThemeFileCheckingOnlyTheCurrentOne) {
+  ThemeApp app("themes-list");
+  app.Write("Themes\\Holiday.LMFTHEME.txt", "not a theme");
+  app.Write("Themes\\Folder.lmfTheme\\inside.txt", "a folder counts too");
+  HostProcess host = StartHost(app);
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Clock"}));
+  Press({VK_ESCAPE});
+  ASSERT_GE(themes.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(themes.begin(), themes.begin() + 6),
+            (std::vector<std::string>{"Open...", "Save", "New", "Make package", "Manage Themes", "-"}));
+  std::vector<std::string> files(themes.begin() + 6, themes.end());
+  std::sort(files.begin(), files.end());  // listing order is the file system's
+  EXPECT_EQ(files, (std::vector<std::string>{"Default.lmfTheme [x]", "Folder.lmfTheme", "Garden.lmfTheme"}));
+}
+
+TEST(ThemesMenu, TheCheckMarkComparesWithCase) {
+  ThemeApp app("themes-case");
+  app.Write("config.ini", "[CONFIG]\r\ncurThemeName=default.lmfTheme\r\n");
+  HostProcess host = StartHost(app);  // the file system finds default as Default
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Clock"}));
+  Press({VK_ESCAPE});
+  ASSERT_EQ(themes.size(), 8u);
+  std::vector<std::string> files(themes.begin() + 6, themes.end());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Default.lmfTheme", "Garden.lmfTheme"}));
+}
+
+TEST(ThemesMenu, AThemeItemFadesAndStopsThePhotosAndStartsTheOtherTheme) {
+  ThemeApp app("themes-item");
+  HostProcess host = StartHost(app);
+  PickThemeItem(app, host, {"Clock"}, "Garden.lmfTheme");
+  ASSERT_TRUE(app.WaitForCalls("Frame", "InitPlugin", 2));
+  auto fades = app.Calls("Clock", "AlphaOutPlugin");
+  ASSERT_EQ(fades.size(), 1u);
+  EXPECT_EQ(fades[0].args["Level"], "255");
+  ASSERT_EQ(app.Calls("Clock", "ExitPlugin").size(), 1u);
+  // The fade comes before the stop.
+  auto log = ReadWidgetLog(app, "Res\\Dll\\Clock.log");
+  auto fade = std::find_if(log.begin(), log.end(), [](const WidgetCall& c) { return c.call == "AlphaOutPlugin"; });
+  auto exit = std::find_if(log.begin(), log.end(), [](const WidgetCall& c) { return c.call == "ExitPlugin"; });
+  EXPECT_LT(fade - log.begin(), exit - log.begin());
+  EXPECT_TRUE(app.ConfigNames("Garden.lmfTheme"));
+
+  // The new current theme carries the check mark.
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Frame"}));
+  Press({VK_ESCAPE});
+  EXPECT_NE(std::find(themes.begin(), themes.end(), "Garden.lmfTheme [x]"), themes.end());
+  EXPECT_NE(std::find(themes.begin(), themes.end(), "Default.lmfTheme"), themes.end());
+}
+
+TEST(ThemesMenu, SaveRenumbersTheThemeAndWritesTheSettings) {
+  ThemeApp app("themes-save");
+  app.Write("config.ini", "[CONFIG]\r\ncurThemeName=Garden.lmfTheme\r\n");
+  HostProcess host = StartHost(app, "Frame");
+  ASSERT_TRUE(app.WaitForCalls("Frame", "InitPlugin", 2));
+  app.Write("config.ini", "");
+  IntoThemes(host, kSave);
+  Press({VK_RETURN});
+  ASSERT_TRUE(app.ConfigNames("Garden.lmfTheme"));
+  ASSERT_TRUE(app.WaitForCalls("Frame", "ChangePluginListNum", 2));
+  std::vector<std::string> positions;
+  for (auto& c : app.Calls("Frame", "ChangePluginListNum")) positions.push_back(c.args["NewIndex"]);
+  EXPECT_EQ(positions, (std::vector<std::string>{"0", "1"}));
+  const std::string saved = app.Read("Themes\\Garden.lmfTheme");
+  EXPECT_NE(saved.find("NumberOfFrimlet=2"), std::string::npos) << saved;
+  EXPECT_TRUE(app.Calls("Frame", "ExitPlugin").empty());
+}
+
+// ---- New -------------------------------------------------------------------
+
+// The host's message box, its Unicode text read and the box closed.
+std::wstring BoxText(const HostProcess& host) {
+  MessageBoxInfo box;
+  if (!host.WaitForMessageBox(box)) return L"no box";
+  EXPECT_EQ(box.caption, kTitle);
+  std::wstring text = box.textW;
+  DismissMessageBox(box);
+  return text;
+}
+
+void PressIn(HWND wnd, WPARAM key) {
+  PostMessageA(wnd, WM_KEYDOWN, key, 0);
+  PostMessageA(wnd, WM_KEYUP, key, 0xC0000000);
+}
+
+HWND OpenNewThemeDialog(const HostProcess& host) {
+  IntoThemes(host, kNew);
+  Press({VK_RETURN});
+  return WaitForWindow("TfrmNewTheme", "New Theme");
+}
+
+TEST(ThemesMenu, NewRefusesBadNamesThenMakesAnEmptyThemeAndSwitchesToIt) {
+  ThemeApp app("themes-new");
+  HostProcess host = StartHost(app);
+  HWND dlg = OpenNewThemeDialog(host);
+  ASSERT_NE(dlg, nullptr);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(dlg, &owner);
+  EXPECT_EQ(owner, host.pid());
+  HWND name = FindWindowExA(dlg, nullptr, "Edit", nullptr);
+  HWND author = FindWindowExA(dlg, name, "Edit", nullptr);
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(author, nullptr);
+
+  for (const char* bad : {"a/b", "x\\y", "c:d", "*", "?", "\"q\"", "<", ">", "|"}) {
+    TypeInto(name, bad);
+    PressIn(name, VK_RETURN);
+    EXPECT_EQ(BoxText(host), L"Please retry,Do not use these words\xFF1A\r \\ / : * ? \" < > | ") << bad;
+  }
+  TypeInto(name, " garden ");
+  PressIn(name, VK_RETURN);
+  EXPECT_EQ(BoxText(host), L"Already exists,Please input again.");
+  EXPECT_TRUE(IsWindow(dlg));
+  EXPECT_TRUE(app.Calls("Clock", "ExitPlugin").empty());
+
+  TypeInto(name, "Holiday");
+  TypeInto(author, "Ann");
+  PressIn(name, VK_RETURN);
+  ASSERT_TRUE(app.ConfigNames("Holiday.lmfTheme"));
+  EXPECT_FALSE(IsWindow(dlg));
+  EXPECT_EQ(app.Calls("Clock", "AlphaOutPlugin").size(), 1u);
+  EXPECT_EQ(app.Calls("Clock", "ExitPlugin").size(), 1u);
+  const std::string made = app.Read("Themes\\Holiday.lmfTheme");
+  EXPECT_NE(made.find("[Info]"), std::string::npos) << made;
+  EXPECT_NE(made.find("Author=Ann"), std::string::npos) << made;
+  EXPECT_NE(made.find("GlimraVersion=7"), std::string::npos) << made;
+  EXPECT_NE(made.find("NumberOfFrimlet=0"), std::string::npos) << made;
+  EXPECT_EQ(made.find("[frimlet-"), std::string::npos) << made;
+  // The theme left was saved as it stood and still holds its photo.
+  EXPECT_NE(app.Read("Themes\\Default.lmfTheme").find("[frimlet-0]"), std::string::npos);
+  EXPECT_TRUE(host.Running());
+}
+
+TEST(ThemesMenu, NewCancelledWithEscChangesNothing) {
+  ThemeApp app("themes-new-esc");
+  HostProcess host = StartHost(app);
+  const std::string config = app.Read("config.ini");
+  HWND dlg = OpenNewThemeDialog(host);
+  ASSERT_NE(dlg, nullptr);
+  HWND name = FindWindowExA(dlg, nullptr, "Edit", nullptr);
+  TypeInto(name, "Never");
+  PressIn(name, VK_ESCAPE);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(dlg); }));
+  // Everything posted before has been handled once the menu opens again.
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  ASSERT_NE(WaitForPopupMenu(host.pid()), nullptr);
+  Press({VK_ESCAPE});
+  EXPECT_FALSE(app.Exists("Themes\\Never.lmfTheme"));
+  EXPECT_EQ(app.Read("config.ini"), config);
+  EXPECT_TRUE(app.Calls("Clock", "AlphaOutPlugin").empty());
+  EXPECT_TRUE(app.Calls("Clock", "ExitPlugin").empty());
+}
+
+// ---- Open... and Make package -----------------------------------------------
+
+TEST(ThemesMenu, OpenTakesTheTypedThemeInUpperCase) {
+  ThemeApp app("themes-open");
+  HostProcess host = StartHost(app);
+  IntoThemes(host, kOpen);
+  Press({VK_RETURN});
+  ASSERT_TRUE(ChooseFile("Please select Themes file...", app.Path("Themes\\Garden.lmfTheme")));
+  ASSERT_TRUE(app.WaitForCalls("Frame", "InitPlugin", 2));
+  EXPECT_EQ(app.Calls("Clock", "ExitPlugin").size(), 1u);
+  EXPECT_TRUE(app.ConfigNames("GARDEN.LMFTHEME"));
+  // Named in upper case, the theme has no check mark.
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Frame"}));
+  Press({VK_ESCAPE});
+  EXPECT_EQ(std::count_if(themes.begin(), themes.end(),
+                          [](const std::string& s) { return s.find("[x]") != std::string::npos; }),
+            0);
+}
+
+std::vector<std::string> EntryNames(const std::string& archive) {
+  std::vector<std::string> names;
+  if (auto zip = LibZip().Open(archive))
+    for (auto& e : zip->Entries()) names.push_back(e.name);
+  return names;
+}
+
+TEST(ThemesMenu, MakePackageProposesTheThemeInPackageAndPacksItsFiles) {
+  ThemeApp app("themes-pack");
+  app.Write("Themes\\Default.jpg", "jpeg bytes");
+  HostProcess host = StartHost(app);
+  IntoThemes(host, kMakePackage);
+  Press({VK_RETURN});
+  std::string proposed;
+  ASSERT_TRUE(ChooseFile("Make current Themes to a Package...", "Shared", &proposed));
+  EXPECT_EQ(proposed, "Default");
+  ASSERT_TRUE(WaitFor([&] { return app.Exists("package\\Shared.lmfThemePkg"); }));
+  // Written whole: the archive is renamed into place when complete.
+  auto names = EntryNames(app.Read("package\\Shared.lmfThemePkg"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Themes/Default.jpg", "Themes/Default.lmfTheme"}));
+  auto zip = LibZip().Open(app.Read("package\\Shared.lmfThemePkg"));
+  ASSERT_TRUE(zip);
+  for (size_t i = 0; i < zip->Entries().size(); ++i) {
+    const std::string& entry = zip->Entries()[i].name;
+    std::string data;
+    ASSERT_TRUE(zip->Extract(i, data)) << entry;
+    EXPECT_EQ(data, app.Read("Themes\\" + entry.substr(7))) << entry;
+  }
+
+  // A typed path elsewhere, without the preview picture: one entry.
+  DeleteFileA(app.Path("Themes\\Default.jpg").c_str());
+  IntoThemes(host, kMakePackage);
+  Press({VK_RETURN});
+  ASSERT_TRUE(ChooseFile("Make current Themes to a Package...", app.Path("out.lmfThemePkg")));
+  ASSERT_TRUE(WaitFor([&] { return app.Exists("out.lmfThemePkg"); }));
+  EXPECT_EQ(EntryNames(app.Read("out.lmfThemePkg")), (std::vector<std::string>{"Themes/Default.lmfTheme"}));
+  // Nothing stopped.
+  EXPECT_TRUE(app.Calls("Clock", "ExitPlugin").empty());
+}
+
+// ---- A package installed while the host runs --------------------------------
+
+TEST(ThemesMenu, AWidgetPackageInstalledWhileTheHostRunsIsOfferedAtTheNextPopup) {
+  ThemeApp app("themes-install");
+  HostProcess host = StartHost(app);
+  std::string bytes;
+  ASSERT_TRUE(LibZip().Make({{"plugins/Boxed/FRIMLET.ini", "[Info]\r\nName=Boxed\r\ndllName=Clock.dll\r\n"}}, 6, bytes));
+  app.Write("in\\boxed.LMFWidget", bytes);
+  HostProcess second = app.Start({app.Path("in\\boxed.LMFWidget")});
+  MessageBoxInfo box;
+  ASSERT_TRUE(host.WaitForMessageBox(box));
+  EXPECT_EQ(box.text, "Photo skin install succeed.");
+  DismissMessageBox(box);
+  EXPECT_EQ(second.WaitExit(), 0);
+
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  auto outline = OpenMenuOutline(app, host.pid(), {"Clock"});
+  Press({VK_ESCAPE});
+  auto themes = std::find(outline.begin(), outline.end(), "Manage Photos...");
+  EXPECT_NE(std::find(outline.begin(), themes, "  Boxed"), themes);
+}
+
+}  // namespace
+}  // namespace lmf::e2e

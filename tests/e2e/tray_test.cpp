@@ -219,7 +219,8 @@ std::vector<std::string> MaskCalls(const TrayApp& app, const std::string& widget
 
 TEST(ShowCase, AltF12ShowsTheOverlayAndAClickEndsIt) {
   TrayApp app("showcase", {"Clock", "Clock"});
-  app.Write("config.ini", "[CONFIG]\r\nmaskAlphaValue=456\r\n");  // low 8 bits: 200
+  // In the slider's range: start-up clamps a value outside it.
+  app.Write("config.ini", "[CONFIG]\r\nmaskAlphaValue=200\r\n");
   HostProcess host = app.Start();
   HWND main = host.WaitForMainWindow();
   ASSERT_NE(main, nullptr);

@@ -82,17 +82,23 @@ void IntoThemes(const HostProcess& host, int downs) {
 constexpr int kOpen = 0, kSave = 1, kNew = 2, kMakePackage = 3;
 
 // Picks the theme item `caption` of the Themes submenu, after reading the
-// menu to know where the directory listing put it.
-void PickThemeItem(const ThemeApp& app, const HostProcess& host, const std::vector<std::string>& widgets,
+// menu to know where the directory listing put it. The submenu's items as
+// they were read.
+std::vector<std::string> PickThemeItem(const ThemeApp& app, const HostProcess& host, const std::vector<std::string>& widgets,
                    const std::string& caption) {
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), widgets));
   auto it = std::find_if(themes.begin(), themes.end(), [&](const std::string& s) { return s.rfind(caption, 0) == 0; });
-  ASSERT_NE(it, themes.end()) << caption;
+  if (it == themes.end()) {
+    Press({VK_ESCAPE});
+    ADD_FAILURE() << caption << " not listed";
+    return themes;
+  }
   const int downs = static_cast<int>(std::count_if(themes.begin(), it, [](const std::string& s) { return s != "-"; }));
   Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT});
   for (int i = 0; i < downs; ++i) Press({VK_DOWN});
   Press({VK_RETURN});
+  return themes;
 }
 
 TEST(ThemesMenu, ListsTheCommandsAndEveryThemeFileCheckingOnlyTheCurrentOne) {
@@ -231,6 +237,20 @@ TEST(ThemesMenu, NewRefusesBadNamesThenMakesAnEmptyThemeAndSwitchesToIt) {
   EXPECT_TRUE(host.Running());
 }
 
+TEST(ThemesMenu, NewWorksFromTheKeyboardAlone) {
+  ThemeApp app("themes-new-keys");
+  HostProcess host = StartHost(app);
+  HWND dlg = OpenNewThemeDialog(host);
+  ASSERT_NE(dlg, nullptr);
+  // The name box has the focus, its text selected: typing replaces it.
+  Press({'A', VK_OEM_2, 'B', VK_RETURN});  // "a/b"
+  EXPECT_EQ(BoxText(host), L"Please retry,Do not use these words\xFF1A\r \\ / : * ? \" < > | ");
+  Press({'T', 'R', 'I', 'P', VK_RETURN});
+  EXPECT_TRUE(app.ConfigNames("trip.lmfTheme"));
+  EXPECT_TRUE(app.Exists("Themes\\trip.lmfTheme"));
+  EXPECT_FALSE(IsWindow(dlg));
+}
+
 TEST(ThemesMenu, NewCancelledWithEscChangesNothing) {
   ThemeApp app("themes-new-esc");
   HostProcess host = StartHost(app);
@@ -330,8 +350,29 @@ TEST(ThemesMenu, AWidgetPackageInstalledWhileTheHostRunsIsOfferedAtTheNextPopup)
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto outline = OpenMenuOutline(app, host.pid(), {"Clock"});
   Press({VK_ESCAPE});
-  auto themes = std::find(outline.begin(), outline.end(), "Manage Photos...");
-  EXPECT_NE(std::find(outline.begin(), themes, "  Boxed"), themes);
+  auto managePhotos = std::find(outline.begin(), outline.end(), "Manage Photos...");
+  EXPECT_NE(std::find(outline.begin(), managePhotos, "  Boxed"), managePhotos);
+}
+
+TEST(ThemesMenu, AThemePackageInstalledWhileTheHostRunsIsListedAtTheNextPopup) {
+  ThemeApp app("themes-install-theme");
+  HostProcess host = StartHost(app);
+  std::string bytes;
+  ASSERT_TRUE(LibZip().Make({{"Themes/Beach.lmfTheme", ThemeOf({"Frame"})}}, 6, bytes));
+  app.Write("in\\beach.lmfThemePkg", bytes);
+  HostProcess second = app.Start({app.Path("in\\beach.lmfThemePkg")});
+  MessageBoxInfo box;
+  ASSERT_TRUE(second.WaitForMessageBox(box));
+  EXPECT_EQ(box.text, "Install sccuess.");
+  DismissMessageBox(box);
+  EXPECT_EQ(second.WaitExit(), 0);
+
+  // Listed without a check mark, and picked from the menu it runs.
+  auto themes = PickThemeItem(app, host, {"Clock"}, "Beach.lmfTheme");
+  EXPECT_NE(std::find(themes.begin(), themes.end(), "Beach.lmfTheme"), themes.end());
+  EXPECT_NE(std::find(themes.begin(), themes.end(), "Default.lmfTheme [x]"), themes.end());
+  EXPECT_TRUE(app.WaitForCalls("Frame", "InitPlugin", 1));
+  EXPECT_TRUE(app.ConfigNames("Beach.lmfTheme"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,7 @@ constexpr int kOpen = 0, kSave = 1, kNew = 2, kMakePackage = 3;
 // menu to know where the directory listing put it. The submenu's items as
 // they were read.
 std::vector<std::string> PickThemeItem(const ThemeApp& app, const HostProcess& host, const std::vector<std::string>& widgets,
-                   const std::string& caption) {
+                   const std::string& caption, const std::function<void()>& whileOpen = nullptr) {
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), widgets));
   auto it = std::find_if(themes.begin(), themes.end(), [&](const std::string& s) { return s.rfind(caption, 0) == 0; });
@@ -95,6 +96,7 @@ std::vector<std::string> PickThemeItem(const ThemeApp& app, const HostProcess& h
     return themes;
   }
   const int downs = static_cast<int>(std::count_if(themes.begin(), it, [](const std::string& s) { return s != "-"; }));
+  if (whileOpen) whileOpen();
   Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT});
   for (int i = 0; i < downs; ++i) Press({VK_DOWN});
   Press({VK_RETURN});
@@ -152,6 +154,21 @@ TEST(ThemesMenu, AThemeItemFadesAndStopsThePhotosAndStartsTheOtherTheme) {
   Press({VK_ESCAPE});
   EXPECT_NE(std::find(themes.begin(), themes.end(), "Garden.lmfTheme [x]"), themes.end());
   EXPECT_NE(std::find(themes.begin(), themes.end(), "Default.lmfTheme"), themes.end());
+}
+
+TEST(ThemesMenu, AThemeItemWhoseFileVanishedDoesNothing) {
+  ThemeApp app("themes-vanished");
+  HostProcess host = StartHost(app);
+  PickThemeItem(app, host, {"Clock"}, "Garden.lmfTheme",
+                [&] { ASSERT_TRUE(DeleteFileA(app.Path("Themes\\Garden.lmfTheme").c_str())); });
+  // Everything posted before has been handled once the menu opens again.
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Clock"}));
+  Press({VK_ESCAPE});
+  EXPECT_EQ(std::vector<std::string>(themes.begin() + 6, themes.end()), (std::vector<std::string>{"Default.lmfTheme [x]"}));
+  EXPECT_TRUE(app.Calls("Clock", "AlphaOutPlugin").empty());
+  EXPECT_TRUE(app.Calls("Clock", "ExitPlugin").empty());
+  EXPECT_TRUE(app.Calls("Frame", "InitPlugin").empty());
 }
 
 TEST(ThemesMenu, SaveRenumbersTheThemeAndWritesTheSettings) {
@@ -291,6 +308,30 @@ TEST(ThemesMenu, OpenTakesTheTypedThemeInUpperCase) {
             0);
 }
 
+TEST(ThemesMenu, CancelledFileDialogsChangeNothing) {
+  ThemeApp app("themes-cancel");
+  HostProcess host = StartHost(app);
+  const std::string config = app.Read("config.ini");
+  for (auto [item, title] : {std::pair<int, const char*>{kOpen, "Please select Themes file..."},
+                             std::pair<int, const char*>{kMakePackage, "Make current Themes to a Package..."}}) {
+    IntoThemes(host, item);
+    Press({VK_RETURN});
+    HWND dlg = WaitForWindow("#32770", title);
+    ASSERT_NE(dlg, nullptr) << title;
+    PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dlg); })) << title;
+  }
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  ASSERT_NE(WaitForPopupMenu(host.pid()), nullptr);
+  Press({VK_ESCAPE});
+  EXPECT_EQ(app.Read("config.ini"), config);
+  EXPECT_TRUE(app.Calls("Clock", "AlphaOutPlugin").empty());
+  EXPECT_TRUE(app.Calls("Clock", "ExitPlugin").empty());
+  // Only the package folder was made, for the save dialog.
+  EXPECT_TRUE(app.Exists("package"));
+  EXPECT_FALSE(app.Exists("package\\Default.lmfThemePkg"));
+}
+
 std::vector<std::string> EntryNames(const std::string& archive) {
   std::vector<std::string> names;
   if (auto zip = LibZip().Open(archive))
@@ -301,13 +342,14 @@ std::vector<std::string> EntryNames(const std::string& archive) {
 TEST(ThemesMenu, MakePackageProposesTheThemeInPackageAndPacksItsFiles) {
   ThemeApp app("themes-pack");
   app.Write("Themes\\Default.jpg", "jpeg bytes");
+  app.Write("package\\Shared.lmfThemePkg", "an older package, replaced whole");
   HostProcess host = StartHost(app);
   IntoThemes(host, kMakePackage);
   Press({VK_RETURN});
   std::string proposed;
   ASSERT_TRUE(ChooseFile("Make current Themes to a Package...", "Shared", &proposed));
   EXPECT_EQ(proposed, "Default");
-  ASSERT_TRUE(WaitFor([&] { return app.Exists("package\\Shared.lmfThemePkg"); }));
+  ASSERT_TRUE(WaitFor([&] { return !EntryNames(app.Read("package\\Shared.lmfThemePkg")).empty(); }));
   // Written whole: the archive is renamed into place when complete.
   auto names = EntryNames(app.Read("package\\Shared.lmfThemePkg"));
   std::sort(names.begin(), names.end());

@@ -26,6 +26,14 @@ std::string ThemeOf(const std::vector<std::string>& photos) {
   return theme;
 }
 
+// The entry names of the archive `archive`; none when it is no ZIP.
+std::vector<std::string> EntryNames(const std::string& archive) {
+  std::vector<std::string> names;
+  if (auto zip = LibZip().Open(archive))
+    for (auto& e : zip->Entries()) names.push_back(e.name);
+  return names;
+}
+
 // An application folder with the test widget installed as "Clock" and
 // "Frame"; Default.lmfTheme, the current theme, runs one Clock, and
 // Garden.lmfTheme runs two Frames.
@@ -189,6 +197,24 @@ TEST(ThemesMenu, SaveRenumbersTheThemeAndWritesTheSettings) {
   EXPECT_TRUE(app.Calls("Frame", "ExitPlugin").empty());
 }
 
+TEST(ThemesMenu, SaveThatCannotWriteTheSettingsReportsItAndGoesOn) {
+  ThemeApp app("themes-save-fails");
+  HostProcess host = StartHost(app);
+  // A folder in its place: the settings cannot be written.
+  ASSERT_TRUE(DeleteFileA(app.Path("config.ini").c_str()));
+  app.Write("config.ini\\x", "");
+  IntoThemes(host, kSave);
+  Press({VK_RETURN});
+  MessageBoxInfo box;
+  ASSERT_TRUE(host.WaitForMessageBox(box));
+  EXPECT_FALSE(box.text.empty());
+  DismissMessageBox(box);
+  EXPECT_TRUE(host.Running());
+  // The theme was saved before the settings.
+  EXPECT_NE(app.Read("Themes\\Default.lmfTheme").find("NumberOfFrimlet=1"), std::string::npos);
+  EXPECT_TRUE(app.Exists("config.ini\\x"));
+}
+
 // ---- New -------------------------------------------------------------------
 
 // The host's message box, its Unicode text read and the box closed.
@@ -268,6 +294,27 @@ TEST(ThemesMenu, NewWorksFromTheKeyboardAlone) {
   EXPECT_FALSE(IsWindow(dlg));
 }
 
+TEST(ThemesMenu, NewWithAnEmptyNameMakesTheThemeNamedByItsExtension) {
+  ThemeApp app("themes-new-empty");
+  // The photo's window stays after it is stopped, to read the menu.
+  app.Write("Res\\Dll\\Clock.cfg", "[Actions]\r\nStayAfterExit=1\r\n");
+  HostProcess host = StartHost(app);
+  ASSERT_NE(OpenNewThemeDialog(host), nullptr);
+  Press({VK_BACK, VK_RETURN});
+  EXPECT_TRUE(app.ConfigNames(".lmfTheme"));
+  EXPECT_NE(app.Read("Themes\\.lmfTheme").find("NumberOfFrimlet=0"), std::string::npos);
+  // Listed and checked; Make package proposes no name for it.
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Clock"}));
+  EXPECT_NE(std::find(themes.begin(), themes.end(), ".lmfTheme [x]"), themes.end());
+  Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+  std::string proposed = "?";
+  ASSERT_TRUE(ChooseFile("Make current Themes to a Package...", "Empty", &proposed));
+  EXPECT_EQ(proposed, "");
+  EXPECT_TRUE(WaitFor([&] { return EntryNames(app.Read("package\\Empty.lmfThemePkg")).size() == 1; }));
+  EXPECT_EQ(EntryNames(app.Read("package\\Empty.lmfThemePkg")), (std::vector<std::string>{"Themes/.lmfTheme"}));
+}
+
 TEST(ThemesMenu, NewCancelledWithEscChangesNothing) {
   ThemeApp app("themes-new-esc");
   HostProcess host = StartHost(app);
@@ -332,12 +379,6 @@ TEST(ThemesMenu, CancelledFileDialogsChangeNothing) {
   EXPECT_FALSE(app.Exists("package\\Default.lmfThemePkg"));
 }
 
-std::vector<std::string> EntryNames(const std::string& archive) {
-  std::vector<std::string> names;
-  if (auto zip = LibZip().Open(archive))
-    for (auto& e : zip->Entries()) names.push_back(e.name);
-  return names;
-}
 
 TEST(ThemesMenu, MakePackageProposesTheThemeInPackageAndPacksItsFiles) {
   ThemeApp app("themes-pack");

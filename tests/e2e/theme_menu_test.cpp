@@ -78,6 +78,12 @@ std::vector<std::string> ThemesSubmenu(const std::vector<std::string>& outline) 
   return items;
 }
 
+// Closes the open menu and waits until it is gone.
+void CloseMenu(const HostProcess& host) {
+  Press({VK_ESCAPE});
+  EXPECT_TRUE(WaitFor([&] { return FindProcessWindow(host.pid(), "#32768", true) == nullptr; }));
+}
+
 // Opens the tray menu and walks into the Themes submenu (its first item,
 // "Open..." chosen), then down `downs` items.
 void IntoThemes(const HostProcess& host, int downs) {
@@ -99,7 +105,7 @@ std::vector<std::string> PickThemeItem(const ThemeApp& app, const HostProcess& h
   auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), widgets));
   auto it = std::find_if(themes.begin(), themes.end(), [&](const std::string& s) { return s.rfind(caption, 0) == 0; });
   if (it == themes.end()) {
-    Press({VK_ESCAPE});
+    CloseMenu(host);
     ADD_FAILURE() << caption << " not listed";
     return themes;
   }
@@ -118,7 +124,7 @@ TEST(ThemesMenu, ListsTheCommandsAndEveryThemeFileCheckingOnlyTheCurrentOne) {
   HostProcess host = StartHost(app);
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Clock"}));
-  Press({VK_ESCAPE});
+  CloseMenu(host);
   ASSERT_GE(themes.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(themes.begin(), themes.begin() + 6),
             (std::vector<std::string>{"Open...", "Save", "New", "Make package", "Manage Themes", "-"}));
@@ -133,7 +139,7 @@ TEST(ThemesMenu, TheCheckMarkComparesWithCase) {
   HostProcess host = StartHost(app);  // the file system finds default as Default
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Clock"}));
-  Press({VK_ESCAPE});
+  CloseMenu(host);
   ASSERT_EQ(themes.size(), 8u);
   std::vector<std::string> files(themes.begin() + 6, themes.end());
   std::sort(files.begin(), files.end());
@@ -159,7 +165,7 @@ TEST(ThemesMenu, AThemeItemFadesAndStopsThePhotosAndStartsTheOtherTheme) {
   // The new current theme carries the check mark.
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Frame"}));
-  Press({VK_ESCAPE});
+  CloseMenu(host);
   EXPECT_NE(std::find(themes.begin(), themes.end(), "Garden.lmfTheme [x]"), themes.end());
   EXPECT_NE(std::find(themes.begin(), themes.end(), "Default.lmfTheme"), themes.end());
 }
@@ -172,7 +178,7 @@ TEST(ThemesMenu, AThemeItemWhoseFileVanishedDoesNothing) {
   // Everything posted before has been handled once the menu opens again.
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Clock"}));
-  Press({VK_ESCAPE});
+  CloseMenu(host);
   EXPECT_EQ(std::vector<std::string>(themes.begin() + 6, themes.end()), (std::vector<std::string>{"Default.lmfTheme [x]"}));
   EXPECT_TRUE(app.Calls("Clock", "AlphaOutPlugin").empty());
   EXPECT_TRUE(app.Calls("Clock", "ExitPlugin").empty());
@@ -240,6 +246,9 @@ HWND OpenNewThemeDialog(const HostProcess& host) {
 
 TEST(ThemesMenu, NewRefusesBadNamesThenMakesAnEmptyThemeAndSwitchesToIt) {
   ThemeApp app("themes-new");
+  // A theme whose name begins with a blank: typed as it is, it would be
+  // overwritten with an empty theme.
+  app.Write("Themes\\ Beach.lmfTheme", ThemeOf({"Frame"}));
   HostProcess host = StartHost(app);
   HWND dlg = OpenNewThemeDialog(host);
   ASSERT_NE(dlg, nullptr);
@@ -256,9 +265,12 @@ TEST(ThemesMenu, NewRefusesBadNamesThenMakesAnEmptyThemeAndSwitchesToIt) {
     PressIn(name, VK_RETURN);
     EXPECT_EQ(BoxText(host), L"Please retry,Do not use these words\xFF1A\r \\ / : * ? \" < > | ") << bad;
   }
-  TypeInto(name, " garden ");
-  PressIn(name, VK_RETURN);
-  EXPECT_EQ(BoxText(host), L"Already exists,Please input again.");
+  for (const char* taken : {" garden ", "GARDEN", " beach"}) {
+    TypeInto(name, taken);
+    PressIn(name, VK_RETURN);
+    EXPECT_EQ(BoxText(host), L"Already exists,Please input again.") << taken;
+  }
+  EXPECT_EQ(app.Read("Themes\\ Beach.lmfTheme"), ThemeOf({"Frame"}));
   EXPECT_TRUE(IsWindow(dlg));
   EXPECT_TRUE(app.Calls("Clock", "ExitPlugin").empty());
 
@@ -315,6 +327,23 @@ TEST(ThemesMenu, NewWithAnEmptyNameMakesTheThemeNamedByItsExtension) {
   EXPECT_EQ(EntryNames(app.Read("package\\Empty.lmfThemePkg")), (std::vector<std::string>{"Themes/.lmfTheme"}));
 }
 
+TEST(ThemesMenu, WhileTheNewThemeDialogIsOpenTheHostStillTakesAnInstall) {
+  ThemeApp app("themes-new-install");
+  HostProcess host = StartHost(app);
+  HWND dlg = OpenNewThemeDialog(host);
+  ASSERT_NE(dlg, nullptr);
+  std::string bytes;
+  ASSERT_TRUE(LibZip().Make({{"plugins/Boxed/FRIMLET.ini", "[Info]\r\nName=Boxed\r\ndllName=Clock.dll\r\n"}}, 6, bytes));
+  app.Write("in\\boxed.lmfwidget", bytes);
+  HostProcess second = app.Start({app.Path("in\\boxed.lmfwidget")});
+  EXPECT_EQ(BoxText(host), L"Photo skin install succeed.");
+  EXPECT_EQ(second.WaitExit(), 0);
+  ASSERT_TRUE(IsWindow(dlg));
+  PressIn(FindWindowExA(dlg, nullptr, "Edit", nullptr), VK_ESCAPE);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(dlg); }));
+  EXPECT_TRUE(host.Running());
+}
+
 TEST(ThemesMenu, NewCancelledWithEscChangesNothing) {
   ThemeApp app("themes-new-esc");
   HostProcess host = StartHost(app);
@@ -328,7 +357,7 @@ TEST(ThemesMenu, NewCancelledWithEscChangesNothing) {
   // Everything posted before has been handled once the menu opens again.
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   ASSERT_NE(WaitForPopupMenu(host.pid()), nullptr);
-  Press({VK_ESCAPE});
+  CloseMenu(host);
   EXPECT_FALSE(app.Exists("Themes\\Never.lmfTheme"));
   EXPECT_EQ(app.Read("config.ini"), config);
   EXPECT_TRUE(app.Calls("Clock", "AlphaOutPlugin").empty());
@@ -349,10 +378,18 @@ TEST(ThemesMenu, OpenTakesTheTypedThemeInUpperCase) {
   // Named in upper case, the theme has no check mark.
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Frame"}));
-  Press({VK_ESCAPE});
+  CloseMenu(host);
   EXPECT_EQ(std::count_if(themes.begin(), themes.end(),
                           [](const std::string& s) { return s.find("[x]") != std::string::npos; }),
             0);
+  // A file of another folder: only its name counts, and Themes\ has none.
+  IntoThemes(host, kOpen);
+  Press({VK_RETURN});
+  ASSERT_TRUE(ChooseFile("Please select Themes file...", app.Path("Res\\Elsewhere.lmfTheme")));
+  EXPECT_TRUE(app.ConfigNames("ELSEWHERE.LMFTHEME"));
+  EXPECT_TRUE(app.WaitForCalls("Frame", "ExitPlugin", 2));
+  EXPECT_EQ(app.Calls("Frame", "InitPlugin").size(), 2u);
+  EXPECT_FALSE(app.Exists("Res\\Elsewhere.lmfTheme"));
 }
 
 TEST(ThemesMenu, CancelledFileDialogsChangeNothing) {
@@ -370,7 +407,7 @@ TEST(ThemesMenu, CancelledFileDialogsChangeNothing) {
   }
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   ASSERT_NE(WaitForPopupMenu(host.pid()), nullptr);
-  Press({VK_ESCAPE});
+  CloseMenu(host);
   EXPECT_EQ(app.Read("config.ini"), config);
   EXPECT_TRUE(app.Calls("Clock", "AlphaOutPlugin").empty());
   EXPECT_TRUE(app.Calls("Clock", "ExitPlugin").empty());
@@ -432,7 +469,7 @@ TEST(ThemesMenu, AWidgetPackageInstalledWhileTheHostRunsIsOfferedAtTheNextPopup)
 
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto outline = OpenMenuOutline(app, host.pid(), {"Clock"});
-  Press({VK_ESCAPE});
+  CloseMenu(host);
   auto managePhotos = std::find(outline.begin(), outline.end(), "Manage Photos...");
   EXPECT_NE(std::find(outline.begin(), managePhotos, "  Boxed"), managePhotos);
 }

@@ -15,6 +15,8 @@ namespace lmf::e2e {
 namespace {
 
 constexpr char kTitle[] = "Lumifold 1.2  (Build 511) ";
+// The box for a name with a character a file name cannot hold.
+constexpr wchar_t kForbiddenText[] = L"Please retry,Do not use these words\xFF1A\r \\ / : * ? \" < > | ";
 
 // The theme text running the photos named, one section each.
 std::string ThemeOf(const std::vector<std::string>& photos) {
@@ -67,6 +69,29 @@ HostProcess StartHost(const ThemeApp& app, const std::string& firstWidget = "Clo
   EXPECT_NE(host.WaitForMainWindow(), nullptr);
   EXPECT_TRUE(app.WaitForCalls(firstWidget, "InitPlugin", 1));
   return host;
+}
+
+// The message box of `process`, its Unicode text read and the box closed.
+std::wstring BoxText(const HostProcess& process) {
+  MessageBoxInfo box;
+  if (!process.WaitForMessageBox(box)) return L"no box";
+  EXPECT_EQ(box.caption, kTitle);
+  std::wstring text = box.textW;
+  DismissMessageBox(box);
+  return text;
+}
+
+// A widget of its own folder, running on the Clock's DLL.
+const std::vector<ZipSource> kBoxedWidget = {
+    {"plugins/Boxed/FRIMLET.ini", "[Info]\r\nName=Boxed\r\ndllName=Clock.dll\r\n"}};
+
+// Opens a package of `entries` named `file` as the shell does: a second copy
+// of the program started with its path.
+HostProcess OpenPackage(const ThemeApp& app, const std::string& file, const std::vector<ZipSource>& entries) {
+  std::string bytes;
+  EXPECT_TRUE(LibZip().Make(entries, 6, bytes));
+  app.Write("in\\" + file, bytes);
+  return app.Start({app.Path("in\\" + file)});
 }
 
 // The items of the Themes submenu, from an outline of the whole menu.
@@ -223,19 +248,15 @@ TEST(ThemesMenu, SaveThatCannotWriteTheSettingsReportsItAndGoesOn) {
 
 // ---- New -------------------------------------------------------------------
 
-// The host's message box, its Unicode text read and the box closed.
-std::wstring BoxText(const HostProcess& host) {
-  MessageBoxInfo box;
-  if (!host.WaitForMessageBox(box)) return L"no box";
-  EXPECT_EQ(box.caption, kTitle);
-  std::wstring text = box.textW;
-  DismissMessageBox(box);
-  return text;
-}
 
 void PressIn(HWND wnd, WPARAM key) {
   PostMessageA(wnd, WM_KEYDOWN, key, 0);
   PostMessageA(wnd, WM_KEYUP, key, 0xC0000000);
+}
+
+// Keys go to the active window: a user types once the window is active.
+bool Active(HWND wnd) {
+  return WaitFor([&] { return GetForegroundWindow() == wnd; });
 }
 
 HWND OpenNewThemeDialog(const HostProcess& host) {
@@ -263,7 +284,7 @@ TEST(ThemesMenu, NewRefusesBadNamesThenMakesAnEmptyThemeAndSwitchesToIt) {
   for (const char* bad : {"a/b", "x\\y", "c:d", "*", "?", "\"q\"", "<", ">", "|"}) {
     TypeInto(name, bad);
     PressIn(name, VK_RETURN);
-    EXPECT_EQ(BoxText(host), L"Please retry,Do not use these words\xFF1A\r \\ / : * ? \" < > | ") << bad;
+    EXPECT_EQ(BoxText(host), kForbiddenText) << bad;
   }
   for (const char* taken : {" garden ", "GARDEN", " beach"}) {
     TypeInto(name, taken);
@@ -298,8 +319,10 @@ TEST(ThemesMenu, NewWorksFromTheKeyboardAlone) {
   HWND dlg = OpenNewThemeDialog(host);
   ASSERT_NE(dlg, nullptr);
   // The name box has the focus, its text selected: typing replaces it.
+  ASSERT_TRUE(Active(dlg));
   Press({'A', VK_OEM_2, 'B', VK_RETURN});  // "a/b"
-  EXPECT_EQ(BoxText(host), L"Please retry,Do not use these words\xFF1A\r \\ / : * ? \" < > | ");
+  EXPECT_EQ(BoxText(host), kForbiddenText);
+  ASSERT_TRUE(Active(dlg));
   Press({'T', 'R', 'I', 'P', VK_RETURN});
   EXPECT_TRUE(app.ConfigNames("trip.lmfTheme"));
   EXPECT_TRUE(app.Exists("Themes\\trip.lmfTheme"));
@@ -311,7 +334,9 @@ TEST(ThemesMenu, NewWithAnEmptyNameMakesTheThemeNamedByItsExtension) {
   // The photo's window stays after it is stopped, to read the menu.
   app.Write("Res\\Dll\\Clock.cfg", "[Actions]\r\nStayAfterExit=1\r\n");
   HostProcess host = StartHost(app);
-  ASSERT_NE(OpenNewThemeDialog(host), nullptr);
+  HWND dlg = OpenNewThemeDialog(host);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(Active(dlg));
   Press({VK_BACK, VK_RETURN});
   EXPECT_TRUE(app.ConfigNames(".lmfTheme"));
   EXPECT_NE(app.Read("Themes\\.lmfTheme").find("NumberOfFrimlet=0"), std::string::npos);
@@ -332,10 +357,7 @@ TEST(ThemesMenu, WhileTheNewThemeDialogIsOpenTheHostStillTakesAnInstall) {
   HostProcess host = StartHost(app);
   HWND dlg = OpenNewThemeDialog(host);
   ASSERT_NE(dlg, nullptr);
-  std::string bytes;
-  ASSERT_TRUE(LibZip().Make({{"plugins/Boxed/FRIMLET.ini", "[Info]\r\nName=Boxed\r\ndllName=Clock.dll\r\n"}}, 6, bytes));
-  app.Write("in\\boxed.lmfwidget", bytes);
-  HostProcess second = app.Start({app.Path("in\\boxed.lmfwidget")});
+  HostProcess second = OpenPackage(app, "boxed.lmfwidget", kBoxedWidget);
   EXPECT_EQ(BoxText(host), L"Photo skin install succeed.");
   EXPECT_EQ(second.WaitExit(), 0);
   ASSERT_TRUE(IsWindow(dlg));
@@ -457,14 +479,8 @@ TEST(ThemesMenu, MakePackageProposesTheThemeInPackageAndPacksItsFiles) {
 TEST(ThemesMenu, AWidgetPackageInstalledWhileTheHostRunsIsOfferedAtTheNextPopup) {
   ThemeApp app("themes-install");
   HostProcess host = StartHost(app);
-  std::string bytes;
-  ASSERT_TRUE(LibZip().Make({{"plugins/Boxed/FRIMLET.ini", "[Info]\r\nName=Boxed\r\ndllName=Clock.dll\r\n"}}, 6, bytes));
-  app.Write("in\\boxed.LMFWidget", bytes);
-  HostProcess second = app.Start({app.Path("in\\boxed.LMFWidget")});
-  MessageBoxInfo box;
-  ASSERT_TRUE(host.WaitForMessageBox(box));
-  EXPECT_EQ(box.text, "Photo skin install succeed.");
-  DismissMessageBox(box);
+  HostProcess second = OpenPackage(app, "boxed.LMFWidget", kBoxedWidget);
+  EXPECT_EQ(BoxText(host), L"Photo skin install succeed.");
   EXPECT_EQ(second.WaitExit(), 0);
 
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
@@ -477,14 +493,8 @@ TEST(ThemesMenu, AWidgetPackageInstalledWhileTheHostRunsIsOfferedAtTheNextPopup)
 TEST(ThemesMenu, AThemePackageInstalledWhileTheHostRunsIsListedAtTheNextPopup) {
   ThemeApp app("themes-install-theme");
   HostProcess host = StartHost(app);
-  std::string bytes;
-  ASSERT_TRUE(LibZip().Make({{"Themes/Beach.lmfTheme", ThemeOf({"Frame"})}}, 6, bytes));
-  app.Write("in\\beach.lmfThemePkg", bytes);
-  HostProcess second = app.Start({app.Path("in\\beach.lmfThemePkg")});
-  MessageBoxInfo box;
-  ASSERT_TRUE(second.WaitForMessageBox(box));
-  EXPECT_EQ(box.text, "Install sccuess.");
-  DismissMessageBox(box);
+  HostProcess second = OpenPackage(app, "beach.lmfThemePkg", {{"Themes/Beach.lmfTheme", ThemeOf({"Frame"})}});
+  EXPECT_EQ(BoxText(second), L"Install sccuess.");
   EXPECT_EQ(second.WaitExit(), 0);
 
   // Listed without a check mark, and picked from the menu it runs.

@@ -119,7 +119,7 @@ void IntoThemes(const HostProcess& host, int downs) {
   for (int i = 0; i < downs; ++i) Press({VK_DOWN});
 }
 
-constexpr int kOpen = 0, kSave = 1, kNew = 2, kMakePackage = 3;
+constexpr int kOpen = 0, kSave = 1, kNew = 2, kMakePackage = 3, kManage = 4;
 
 // Picks the theme item `caption` of the Themes submenu, after reading the
 // menu to know where the directory listing put it. The submenu's items as
@@ -472,6 +472,27 @@ TEST(ThemesMenu, MakePackageProposesTheThemeInPackageAndPacksItsFiles) {
   EXPECT_EQ(EntryNames(app.Read("out.lmfThemePkg")), (std::vector<std::string>{"Themes/Default.lmfTheme"}));
   // Nothing stopped.
   EXPECT_TRUE(app.Calls("Clock", "ExitPlugin").empty());
+}
+
+// The file browser's window showing the folder `name`, in any process.
+HWND FileBrowserShowing(const char* name) {
+  for (const char* cls : {"ExplorerWClass", "CabinetWClass", "ExploreWClass"})
+    if (HWND w = FindWindowA(cls, name)) return w;
+  return nullptr;
+}
+
+TEST(ThemesMenu, ManageThemesShowsTheFolderInTheFileBrowserAndChangesNothing) {
+  ThemeApp app("themes-manage");
+  HostProcess host = StartHost(app);
+  const std::string config = app.Read("config.ini");
+  IntoThemes(host, kManage);
+  Press({VK_RETURN});
+  HWND browser = nullptr;
+  EXPECT_TRUE(WaitFor([&] { return (browser = FileBrowserShowing("Themes")) != nullptr; }));
+  if (browser) PostMessageA(browser, WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.Read("config.ini"), config);
+  EXPECT_TRUE(app.Calls("Clock", "ExitPlugin").empty());
+  EXPECT_TRUE(host.Running());
 }
 
 // ---- A package installed while the host runs --------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -273,9 +274,14 @@ TEST(ThemesMenu, NewRefusesBadNamesThenMakesAnEmptyThemeAndSwitchesToIt) {
   HostProcess host = StartHost(app);
   HWND dlg = OpenNewThemeDialog(host);
   ASSERT_NE(dlg, nullptr);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(dlg, &owner);
-  EXPECT_EQ(owner, host.pid());
+  // Owned by the application's hidden window, the main form's owner.
+  EXPECT_EQ(GetWindow(dlg, GW_OWNER), GetWindow(host.WaitForMainWindow(), GW_OWNER));
+  // Centred on the desktop.
+  RECT r{}, work{};
+  GetWindowRect(dlg, &r);
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_LE(std::abs((r.left + r.right) - (work.left + work.right)), 2);
+  EXPECT_LE(std::abs((r.top + r.bottom) - (work.top + work.bottom)), 2);
   HWND name = FindWindowExA(dlg, nullptr, "Edit", nullptr);
   HWND author = FindWindowExA(dlg, name, "Edit", nullptr);
   ASSERT_NE(name, nullptr);
@@ -393,6 +399,10 @@ TEST(ThemesMenu, OpenTakesTheTypedThemeInUpperCase) {
   HostProcess host = StartHost(app);
   IntoThemes(host, kOpen);
   Press({VK_RETURN});
+  // Owned by the main form.
+  HWND dlg = WaitForWindow("#32770", "Please select Themes file...");
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(GetWindow(dlg, GW_OWNER), host.WaitForMainWindow());
   ASSERT_TRUE(ChooseFile("Please select Themes file...", app.Path("Themes\\Garden.lmfTheme")));
   ASSERT_TRUE(app.WaitForCalls("Frame", "InitPlugin", 2));
   EXPECT_EQ(app.Calls("Clock", "ExitPlugin").size(), 1u);
@@ -446,6 +456,9 @@ TEST(ThemesMenu, MakePackageProposesTheThemeInPackageAndPacksItsFiles) {
   HostProcess host = StartHost(app);
   IntoThemes(host, kMakePackage);
   Press({VK_RETURN});
+  HWND dlg = WaitForWindow("#32770", "Make current Themes to a Package...");
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(GetWindow(dlg, GW_OWNER), host.WaitForMainWindow());
   std::string proposed;
   ASSERT_TRUE(ChooseFile("Make current Themes to a Package...", "Shared", &proposed));
   EXPECT_EQ(proposed, "Default");

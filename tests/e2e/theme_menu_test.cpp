@@ -196,6 +196,16 @@ TEST(ThemesMenu, AThemeItemFadesAndStopsThePhotosAndStartsTheOtherTheme) {
   EXPECT_NE(std::find(themes.begin(), themes.end(), "Default.lmfTheme"), themes.end());
 }
 
+TEST(ThemesMenu, TheCurrentThemesOwnItemStopsAndStartsItsPhotosAgain) {
+  ThemeApp app("themes-same");
+  HostProcess host = StartHost(app);
+  PickThemeItem(app, host, {"Clock"}, "Default.lmfTheme");
+  ASSERT_TRUE(app.WaitForCalls("Clock", "InitPlugin", 2));
+  EXPECT_EQ(app.Calls("Clock", "ExitPlugin").size(), 1u);
+  EXPECT_EQ(app.Calls("Clock", "AlphaOutPlugin").size(), 1u);
+  EXPECT_TRUE(app.ConfigNames("Default.lmfTheme"));
+}
+
 TEST(ThemesMenu, AThemeItemWhoseFileVanishedDoesNothing) {
   ThemeApp app("themes-vanished");
   HostProcess host = StartHost(app);
@@ -226,6 +236,9 @@ TEST(ThemesMenu, SaveRenumbersTheThemeAndWritesTheSettings) {
   EXPECT_EQ(positions, (std::vector<std::string>{"0", "1"}));
   const std::string saved = app.Read("Themes\\Garden.lmfTheme");
   EXPECT_NE(saved.find("NumberOfFrimlet=2"), std::string::npos) << saved;
+  // Each photo wrote its own section under its new number.
+  EXPECT_NE(saved.find("[frimlet-1]"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("GlimraVersion=7"), std::string::npos) << saved;
   EXPECT_TRUE(app.Calls("Frame", "ExitPlugin").empty());
 }
 

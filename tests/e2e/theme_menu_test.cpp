@@ -521,6 +521,37 @@ TEST(ThemesMenu, ManageThemesShowsTheFolderInTheFileBrowserAndChangesNothing) {
   EXPECT_TRUE(host.Running());
 }
 
+TEST(ThemesMenu, MakePackageOntoAFileInUseLeavesItAsItWasAndSaysNothing) {
+  ThemeApp app("themes-pack-busy");
+  app.Write("package\\Busy.lmfThemePkg", "in use elsewhere");
+  HANDLE held = CreateFileA(app.Path("package\\Busy.lmfThemePkg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  HostProcess host = StartHost(app);
+  IntoThemes(host, kMakePackage);
+  Press({VK_RETURN});
+  ASSERT_TRUE(ChooseFile("Make current Themes to a Package...", "Busy"));
+  // Once the menu opens again, the command has ended.
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  ASSERT_NE(WaitForPopupMenu(host.pid()), nullptr);
+  CloseMenu(host);
+  MessageBoxInfo box;
+  EXPECT_FALSE(host.WaitForMessageBox(box, 300));
+  CloseHandle(held);
+  EXPECT_EQ(app.Read("package\\Busy.lmfThemePkg"), "in use elsewhere");
+  // No half-written archive beside it.
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA(app.Path("package\\*").c_str(), &found);
+  std::vector<std::string> names;
+  if (h != INVALID_HANDLE_VALUE) {
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "Busy.lmfThemePkg"}));
+}
+
 // ---- A package installed while the host runs --------------------------------
 
 TEST(ThemesMenu, AWidgetPackageInstalledWhileTheHostRunsIsOfferedAtTheNextPopup) {

@@ -2,6 +2,7 @@
 // flat style, every item still carrying its caption as its string.
 #include <memory>
 
+#include "platform/win32/gdi.h"
 #include "platform/win32/win32_ports.h"
 
 namespace lmf::win32 {
@@ -20,24 +21,6 @@ struct PaintItem {
   bool separator = false;
   bool popup = false;
 };
-
-// Selects a GDI object into a DC and back out when it goes.
-class Selected {
- public:
-  Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
-  ~Selected() { SelectObject(dc_, old_); }
-  Selected(const Selected&) = delete;
-  Selected& operator=(const Selected&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_;
-};
-
-struct GdiDeleter {
-  void operator()(HGDIOBJ obj) const { DeleteObject(obj); }
-};
-using GdiObject = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, GdiDeleter>;
 
 int CALLBACK FoundFont(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
   *reinterpret_cast<bool*>(found) = true;

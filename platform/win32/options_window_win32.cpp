@@ -1,6 +1,7 @@
 // The options window's controls on the main window: real child windows of
 // the system's classes, so screen readers and tests find them by class and
 // caption.
+#include "platform/win32/gdi.h"
 #include "platform/win32/win32_ports.h"
 
 #include <commctrl.h>
@@ -191,26 +192,6 @@ LRESULT CALLBACK PaneProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   return DefWindowProcA(wnd, msg, wParam, lParam);
 }
-
-struct GdiDeleter {
-  void operator()(HGDIOBJ obj) const {
-    if (obj) DeleteObject(obj);
-  }
-};
-using GdiObject = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, GdiDeleter>;
-
-// Selects an object into a DC for one scope and puts the old one back.
-class Selected {
- public:
-  Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
-  ~Selected() { SelectObject(dc_, old_); }
-  Selected(const Selected&) = delete;
-  Selected& operator=(const Selected&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_;
-};
 
 std::wstring Widen(const std::string& text) {
   const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);

@@ -179,8 +179,18 @@ class OptionsWindow : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Inits().size() >= static_cast<size_t>(photos); }));
     // The window is found while its controls are still being made.
     ASSERT_TRUE(WaitFor([&] { return (list_ = Child(main_, "ListBox")) != nullptr; }));
+    // The window answers messages while start-up still waits on the shell
+    // (the tray icon); start-up is over once the settings are in the controls.
+    ASSERT_TRUE(WaitFor([&] { return SettingsShown(); }));
     Settle();
     ASSERT_TRUE(WaitFor([&] { return Lines() == photos; }));
+  }
+  // The opacity label shows the slider's position: before start-up it reads
+  // "[255]" over a slider at 0.
+  bool SettingsShown() const {
+    HWND slider = Child(main_, "msctls_trackbar32");
+    const std::string label = "[" + std::to_string(SendMessageA(slider, TBM_GETPOS, 0, 0)) + "]";
+    return slider && Child(main_, "Static", label.c_str()) != nullptr;
   }
   std::vector<WidgetCall> Log() const { return ReadWidgetLog(*app_, "Res\\Dll\\clock.log"); }
   std::vector<WidgetCall> Inits() const { return CallsNamed(Log(), "InitPlugin"); }

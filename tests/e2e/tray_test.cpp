@@ -219,7 +219,6 @@ std::vector<std::string> MaskCalls(const TrayApp& app, const std::string& widget
 
 TEST(ShowCase, AltF12ShowsTheOverlayAndAClickEndsIt) {
   TrayApp app("showcase", {"Clock", "Clock"});
-  // In the slider's range: start-up clamps a value outside it.
   app.Write("config.ini", "[CONFIG]\r\nmaskAlphaValue=200\r\n");
   HostProcess host = app.Start();
   HWND main = host.WaitForMainWindow();

@@ -110,23 +110,30 @@ void CloseMenu(const HostProcess& host) {
   EXPECT_TRUE(WaitFor([&] { return FindProcessWindow(host.pid(), "#32768", true) == nullptr; }));
 }
 
-// Opens the tray menu and walks into the Themes submenu (its first item,
-// "Open..." chosen), then down `downs` items.
-void IntoThemes(const HostProcess& host, int downs) {
-  TrayMouse(host.pid(), WM_RBUTTONDOWN);
-  ASSERT_NE(WaitForPopupMenu(host.pid()), nullptr);
+// The Themes submenu's commands by position.
+constexpr int kOpen = 0, kSave = 1, kNew = 2, kMakePackage = 3, kManage = 4;
+
+// In the open tray menu, walks into the Themes submenu (its first item,
+// "Open..." chosen), then down to the item at `item`, separators not counted.
+void WalkToThemesItem(int item) {
   // Add Photo, Manage Photos..., Show case, Themes; into it.
   Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT});
-  for (int i = 0; i < downs; ++i) Press({VK_DOWN});
+  for (int i = 0; i < item; ++i) Press({VK_DOWN});
 }
 
-constexpr int kOpen = 0, kSave = 1, kNew = 2, kMakePackage = 3, kManage = 4;
+// Opens the tray menu and walks to the Themes submenu's item at `item`.
+void IntoThemes(const HostProcess& host, int item) {
+  TrayMouse(host.pid(), WM_RBUTTONDOWN);
+  ASSERT_NE(WaitForPopupMenu(host.pid()), nullptr);
+  WalkToThemesItem(item);
+}
 
 // Picks the theme item `caption` of the Themes submenu, after reading the
 // menu to know where the directory listing put it. The submenu's items as
 // they were read.
-std::vector<std::string> PickThemeItem(const ThemeApp& app, const HostProcess& host, const std::vector<std::string>& widgets,
-                   const std::string& caption, const std::function<void()>& whileOpen = nullptr) {
+std::vector<std::string> PickThemeItem(const ThemeApp& app, const HostProcess& host,
+                                       const std::vector<std::string>& widgets, const std::string& caption,
+                                       const std::function<void()>& whileOpen = nullptr) {
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), widgets));
   auto it = std::find_if(themes.begin(), themes.end(), [&](const std::string& s) { return s.rfind(caption, 0) == 0; });
@@ -135,10 +142,8 @@ std::vector<std::string> PickThemeItem(const ThemeApp& app, const HostProcess& h
     ADD_FAILURE() << caption << " not listed";
     return themes;
   }
-  const int downs = static_cast<int>(std::count_if(themes.begin(), it, [](const std::string& s) { return s != "-"; }));
   if (whileOpen) whileOpen();
-  Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT});
-  for (int i = 0; i < downs; ++i) Press({VK_DOWN});
+  WalkToThemesItem(static_cast<int>(std::count_if(themes.begin(), it, [](const std::string& s) { return s != "-"; })));
   Press({VK_RETURN});
   return themes;
 }
@@ -215,7 +220,9 @@ TEST(ThemesMenu, AThemeItemWhoseFileVanishedDoesNothing) {
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Clock"}));
   CloseMenu(host);
-  EXPECT_EQ(std::vector<std::string>(themes.begin() + 6, themes.end()), (std::vector<std::string>{"Default.lmfTheme [x]"}));
+  ASSERT_GE(themes.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(themes.begin() + 6, themes.end()),
+            (std::vector<std::string>{"Default.lmfTheme [x]"}));
   EXPECT_TRUE(app.Calls("Clock", "AlphaOutPlugin").empty());
   EXPECT_TRUE(app.Calls("Clock", "ExitPlugin").empty());
   EXPECT_TRUE(app.Calls("Frame", "InitPlugin").empty());
@@ -262,7 +269,7 @@ TEST(ThemesMenu, SaveThatCannotWriteTheSettingsReportsItAndGoesOn) {
 
 // ---- New -------------------------------------------------------------------
 
-
+// Posts a key's press and release to a window of the host.
 void PressIn(HWND wnd, WPARAM key) {
   PostMessageA(wnd, WM_KEYDOWN, key, 0);
   PostMessageA(wnd, WM_KEYUP, key, 0xC0000000);
@@ -337,7 +344,11 @@ TEST(ThemesMenu, NewWorksFromTheKeyboardAlone) {
   HostProcess host = StartHost(app);
   HWND dlg = OpenNewThemeDialog(host);
   ASSERT_NE(dlg, nullptr);
-  // The name box has the focus, its text selected: typing replaces it.
+  // The name box has the focus, its text selected, at the start and after
+  // each box: typing replaces it.
+  ASSERT_TRUE(Active(dlg));
+  Press({'G', 'A', 'R', 'D', 'E', 'N', VK_RETURN});
+  EXPECT_EQ(BoxText(host), L"Already exists,Please input again.");
   ASSERT_TRUE(Active(dlg));
   Press({'A', VK_OEM_2, 'B', VK_RETURN});  // "a/b"
   EXPECT_EQ(BoxText(host), kForbiddenText);
@@ -363,7 +374,8 @@ TEST(ThemesMenu, NewWithAnEmptyNameMakesTheThemeNamedByItsExtension) {
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto themes = ThemesSubmenu(OpenMenuOutline(app, host.pid(), {"Clock"}));
   EXPECT_NE(std::find(themes.begin(), themes.end(), ".lmfTheme [x]"), themes.end());
-  Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+  WalkToThemesItem(kMakePackage);
+  Press({VK_RETURN});
   std::string proposed = "?";
   ASSERT_TRUE(ChooseFile("Make current Themes to a Package...", "Empty", &proposed));
   EXPECT_EQ(proposed, "");

@@ -256,6 +256,12 @@ void TrayMouse(DWORD pid, UINT mouseMessage) {
 HWND WaitForPopupMenu(DWORD pid, int ms) {
   HWND menu = nullptr;
   WaitFor([&] { return (menu = FindWindowOf(pid, "#32768", true)) != nullptr; }, ms);
+  // Keys reach the menu once its process has the foreground.
+  if (menu) WaitFor([&] {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+      return owner == pid;
+    }, ms);
   return menu;
 }
 

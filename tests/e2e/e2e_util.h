@@ -107,7 +107,8 @@ int CountMainWindows(DWORD pid);
 // Posts the tray icon's mouse message `mouseMessage` (WM_RBUTTONDOWN ...) to
 // the host's tray icon window, as the shell does.
 void TrayMouse(DWORD pid, UINT mouseMessage);
-// The open popup menu of process `pid`, waiting up to `ms`; nullptr when none.
+// The open popup menu of process `pid`, once it takes keys, waiting up to
+// `ms`; nullptr when none.
 HWND WaitForPopupMenu(DWORD pid, int ms = 10000);
 // Presses and releases the keys in order, as the keyboard would.
 void Press(std::initializer_list<WORD> keys);

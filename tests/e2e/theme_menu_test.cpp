@@ -419,15 +419,19 @@ TEST(ThemesMenu, NewCancelledWithEscChangesNothing) {
 
 // ---- Open... and Make package -----------------------------------------------
 
+// Picks the Themes submenu's command at `item` and waits for its file dialog.
+HWND OpenFileDialog(const HostProcess& host, int item, const char* title) {
+  IntoThemes(host, item);
+  Press({VK_RETURN});
+  return WaitForWindow("#32770", title);
+}
+
 TEST(ThemesMenu, OpenTakesTheTypedThemeInUpperCase) {
   ThemeApp app("themes-open");
   HostProcess host = StartHost(app);
-  IntoThemes(host, kOpen);
-  Press({VK_RETURN});
-  // Owned by the main form.
-  HWND dlg = WaitForWindow("#32770", "Please select Themes file...");
+  HWND dlg = OpenFileDialog(host, kOpen, "Please select Themes file...");
   ASSERT_NE(dlg, nullptr);
-  EXPECT_EQ(GetWindow(dlg, GW_OWNER), host.WaitForMainWindow());
+  EXPECT_EQ(GetWindow(dlg, GW_OWNER), host.WaitForMainWindow());  // owned by the main form
   ASSERT_TRUE(ChooseFile("Please select Themes file...", app.Path("Themes\\Garden.lmfTheme")));
   ASSERT_TRUE(app.WaitForCalls("Frame", "InitPlugin", 2));
   EXPECT_EQ(app.Calls("Clock", "ExitPlugin").size(), 1u);
@@ -455,9 +459,7 @@ TEST(ThemesMenu, CancelledFileDialogsChangeNothing) {
   const std::string config = app.Read("config.ini");
   for (auto [item, title] : {std::pair<int, const char*>{kOpen, "Please select Themes file..."},
                              std::pair<int, const char*>{kMakePackage, "Make current Themes to a Package..."}}) {
-    IntoThemes(host, item);
-    Press({VK_RETURN});
-    HWND dlg = WaitForWindow("#32770", title);
+    HWND dlg = OpenFileDialog(host, item, title);
     ASSERT_NE(dlg, nullptr) << title;
     PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(dlg); })) << title;
@@ -479,9 +481,7 @@ TEST(ThemesMenu, MakePackageProposesTheThemeInPackageAndPacksItsFiles) {
   app.Write("Themes\\Default.jpg", "jpeg bytes");
   app.Write("package\\Shared.lmfThemePkg", "an older package, replaced whole");
   HostProcess host = StartHost(app);
-  IntoThemes(host, kMakePackage);
-  Press({VK_RETURN});
-  HWND dlg = WaitForWindow("#32770", "Make current Themes to a Package...");
+  HWND dlg = OpenFileDialog(host, kMakePackage, "Make current Themes to a Package...");
   ASSERT_NE(dlg, nullptr);
   EXPECT_EQ(GetWindow(dlg, GW_OWNER), host.WaitForMainWindow());
   std::string proposed;

@@ -36,12 +36,6 @@ struct ThemeHost {
   LibZip zip;
 };
 
-HWND WaitForWindow(const char* cls, const char* caption) {
-  HWND found = nullptr;
-  WaitFor([&] { return (found = FindWindowA(cls, caption)) != nullptr && IsWindowVisible(found); });
-  return found;
-}
-
 // The message box that `owner`'s thread shows, with its text in Unicode.
 struct Box {
   HWND wnd = nullptr;
@@ -72,12 +66,6 @@ Box WaitForBox(DWORD thread) {
 void CloseBox(const Box& box) {
   PostMessageA(box.wnd, WM_COMMAND, IDOK, 0);
   WaitFor([&] { return !IsWindow(box.wnd); });
-}
-
-// Types into the edit box as keys would: the selection is replaced.
-void Type(HWND edit, const std::string& text) {
-  PostMessageA(edit, EM_SETSEL, 0, -1);
-  for (char c : text) PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
 }
 
 void Press(HWND wnd, WPARAM key) {
@@ -124,13 +112,13 @@ TEST(NewThemeDialog, LooksAsDesignedAndRefusesBadNames) {
     GetObjectA(reinterpret_cast<HFONT>(SendMessageA(name, WM_GETFONT, 0, 0)), sizeof font, &font);
     EXPECT_STREQ(font.lfFaceName, "Tahoma");
 
-    Type(name, "a/b");
+    TypeInto(name, "a/b");
     Press(name, VK_RETURN);
     Box box = WaitForBox(uiThread);
     forbidden = box.text;
     CloseBox(box);
 
-    Type(name, " holiday ");
+    TypeInto(name, " holiday ");
     Press(name, VK_RETURN);
     box = WaitForBox(uiThread);
     exists = box.text;
@@ -138,8 +126,8 @@ TEST(NewThemeDialog, LooksAsDesignedAndRefusesBadNames) {
 
     // The name box has the focus back, and pressing Save does not take it.
     EXPECT_TRUE(WaitFor([&] { return FocusOf(uiThread) == name; }));
-    Type(name, "Beach");
-    Type(author, "Ann");
+    TypeInto(name, "Beach");
+    TypeInto(author, "Ann");
     PostMessageA(save, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     EXPECT_TRUE(WaitFor([&] { return (SendMessageA(save, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }));
     EXPECT_EQ(FocusOf(uiThread), name);
@@ -161,7 +149,7 @@ TEST(NewThemeDialog, EnterSavesAndEscCancels) {
       HWND dlg = WaitForWindow("TfrmNewTheme", "New Theme");
       ASSERT_NE(dlg, nullptr);
       HWND name = FindWindowExA(dlg, nullptr, "Edit", nullptr);
-      Type(name, "Keys");
+      TypeInto(name, "Keys");
       Press(name, key);
     });
     TfrmNewTheme form(h.p);
@@ -173,22 +161,10 @@ TEST(NewThemeDialog, EnterSavesAndEscCancels) {
   }
 }
 
-// Fills the file name box of the open or save dialog titled `title` and
-// presses its OK button.
-void ChooseFile(const char* title, const std::string& name) {
-  HWND dlg = WaitForWindow("#32770", title);
-  ASSERT_NE(dlg, nullptr);
-  HWND box = GetDlgItem(dlg, 0x47C);  // cmb13, the file name combo box
-  if (!box) box = GetDlgItem(dlg, 0x480);  // edt1
-  ASSERT_NE(box, nullptr);
-  SetWindowTextA(box, name.c_str());
-  PostMessageA(dlg, WM_COMMAND, IDOK, 0);
-}
-
 TEST(FileDialogs, OpenTakesATypedNameWithTheDefaultExtension) {
   ThemeHost h("dlg-open");
   h.app.Write("Themes\\Mine.lmfTheme", "[Info]\r\n");
-  std::thread user([&] { ChooseFile("Please select Themes file...", h.app.Path("Themes\\Mine")); });
+  std::thread user([&] { EXPECT_TRUE(ChooseFile("Please select Themes file...", h.app.Path("Themes\\Mine"))); });
   ThemeMenuClick(h.p, kThemeOpen, "Open...");
   user.join();
   EXPECT_EQ(h.p.cfg.curThemeName, "MINE.LMFTHEME");
@@ -197,7 +173,7 @@ TEST(FileDialogs, OpenTakesATypedNameWithTheDefaultExtension) {
 TEST(FileDialogs, MakePackageWritesWhereTheSaveDialogSays) {
   ThemeHost h("dlg-save");
   h.app.Write("Themes\\Default.lmfTheme", "[Info]\r\nNumberOfFrimlet=0\r\n");
-  std::thread user([&] { ChooseFile("Make current Themes to a Package...", "Mine"); });
+  std::thread user([&] { EXPECT_TRUE(ChooseFile("Make current Themes to a Package...", "Mine")); });
   ThemeMenuClick(h.p, kThemeMakePackage, "Make package");
   user.join();
   // The proposed folder was package\, made for the dialog; the extension is added.

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/win32/win32_ports.h"
+
 namespace lmf::e2e {
 
 namespace {
@@ -116,6 +118,9 @@ bool HostProcess::WaitForMessageBox(MessageBoxInfo& box, int ms) const {
       // The text of a message box is its static control with id 0xFFFF.
       HWND text = GetDlgItem(w, 0xFFFF);
       box.text = text ? WindowText(text) : std::string();
+      wchar_t wide[4096] = {};
+      if (text) GetWindowTextW(text, wide, 4096);
+      box.textW = wide;
       return true;
     }
     if (!Running()) return false;
@@ -304,6 +309,76 @@ int CountMainWindows(DWORD pid) {
   int count = 0;
   FindWindowOf(pid, "TfrmMainLMF", false, &count);
   return count;
+}
+
+void TrayMouse(DWORD pid, UINT mouseMessage) {
+  HWND tray = nullptr;
+  WaitFor([&] { return (tray = FindWindowOf(pid, win32::kTrayWindowClass, false)) != nullptr; });
+  if (tray) PostMessageA(tray, win32::kTrayCallbackMessage, win32::kTrayIconId, mouseMessage);
+}
+
+HWND WaitForPopupMenu(DWORD pid, int ms) {
+  HWND menu = nullptr;
+  WaitFor([&] { return (menu = FindWindowOf(pid, "#32768", true)) != nullptr; }, ms);
+  // Keys reach the menu once its process has the foreground.
+  if (menu) WaitFor([&] {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+      return owner == pid;
+    }, ms);
+  return menu;
+}
+
+std::vector<std::string> OpenMenuOutline(const AppFolder& app, DWORD pid, const std::vector<std::string>& widgets) {
+  constexpr UINT kDumpMenuMessage = WM_APP + 10;  // see tests/widgets/test_widget.cpp
+  HWND popup = WaitForPopupMenu(pid);
+  HWND photo = FindWindowOf(pid, "LmfTestWidget", false);
+  if (!popup || !photo) return {"no menu or no photo"};
+  auto items = [&](const std::string& widget) {
+    return CallsNamed(ReadWidgetLog(app, "Res\\Dll\\" + widget + ".log"), "MenuItem");
+  };
+  std::vector<size_t> before;
+  for (const std::string& w : widgets) before.push_back(items(w).size());
+  if (SendMessageA(photo, kDumpMenuMessage, 0, reinterpret_cast<LPARAM>(popup)) <= 0) return {"menu unreadable"};
+  std::vector<std::string> lines;
+  // The photo that answered logged the menu; the others' logs did not grow.
+  for (size_t k = 0; k < widgets.size(); ++k) {
+    auto logged = items(widgets[k]);
+    for (size_t i = before[k]; i < logged.size(); ++i) {
+      auto& a = logged[i].args;
+      if (a["OwnerDraw"] != "1") lines.push_back("not owner-drawn:");
+      lines.push_back(std::string(2 * std::stoul(a["Level"]), ' ') + (a["Separator"] == "1" ? "-" : a["Caption"]) +
+                      (a["Checked"] == "1" ? " [x]" : ""));
+    }
+  }
+  return lines;
+}
+
+HWND WaitForWindow(const char* cls, const char* caption, int ms) {
+  HWND found = nullptr;
+  WaitFor([&] { return (found = FindWindowA(cls, caption)) != nullptr && IsWindowVisible(found); }, ms);
+  return found;
+}
+
+void TypeInto(HWND edit, const std::string& text) {
+  PostMessageA(edit, EM_SETSEL, 0, -1);
+  for (char c : text) PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
+}
+
+bool ChooseFile(const char* title, const std::string& name, std::string* proposed) {
+  HWND dlg = WaitForWindow("#32770", title);
+  if (!dlg) return false;
+  HWND box = GetDlgItem(dlg, 0x47C);  // cmb13, the file name combo box
+  if (!box) box = GetDlgItem(dlg, 0x480);  // edt1
+  if (!box) return false;
+  if (proposed) {
+    // Asked, not read: GetWindowText does not ask another process's controls.
+    char text[MAX_PATH] = {};
+    SendMessageA(box, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    *proposed = text;
+  }
+  SetWindowTextA(box, name.c_str());
+  return PostMessageA(dlg, WM_COMMAND, IDOK, 0) != FALSE;
 }
 
 }  // namespace lmf::e2e

@@ -21,6 +21,7 @@ struct MessageBoxInfo {
   HWND wnd = nullptr;
   std::string caption;
   std::string text;
+  std::wstring textW;  // the text as the box holds it, in Unicode
 };
 
 class HostProcess {
@@ -113,5 +114,29 @@ void ClickAt(int x, int y, bool right = false);
 HWND FindHostWindow();
 // Every top-level window of class TfrmMainLMF of process `pid`.
 int CountMainWindows(DWORD pid);
+
+// ---- The tray menu and the dialogs, as a user meets them -------------------
+
+// Posts the tray icon's mouse message `mouseMessage` (WM_RBUTTONDOWN ...) to
+// the host's tray icon window, as the shell does.
+void TrayMouse(DWORD pid, UINT mouseMessage);
+// The open popup menu of process `pid`, once it takes keys, waiting up to
+// `ms`; nullptr when none.
+HWND WaitForPopupMenu(DWORD pid, int ms = 10000);
+
+// The open menu as lines, read inside the host by a running photo of the test
+// widget (installed under the names `widgets`): submenu items indented by two
+// blanks, "-" a separator, " [x]" a check mark. Every item must be
+// owner-drawn and still carry its caption.
+std::vector<std::string> OpenMenuOutline(const AppFolder& app, DWORD pid, const std::vector<std::string>& widgets);
+
+// A visible top-level window of class `cls` (and caption, when given).
+HWND WaitForWindow(const char* cls, const char* caption, int ms = 10000);
+// Types into an edit box as keys would: the selection is replaced.
+void TypeInto(HWND edit, const std::string& text);
+// Fills the file name box of the open or save dialog titled `title` and
+// presses its OK button; false when there is no such dialog. The box's text
+// before, when `proposed` is given.
+bool ChooseFile(const char* title, const std::string& name, std::string* proposed = nullptr);
 
 }  // namespace lmf::e2e

@@ -14,7 +14,6 @@
 namespace lmf::e2e {
 namespace {
 
-using win32::kTrayCallbackMessage;
 using win32::kTrayIconId;
 using win32::kTrayWindowClass;
 
@@ -46,41 +45,6 @@ class TrayApp : public AppFolder {
 // The host's tray icon window, where the shell sends the icon's mouse events.
 HWND TrayWindow(DWORD pid) { return FindProcessWindow(pid, kTrayWindowClass, false); }
 
-void TrayMouse(DWORD pid, UINT mouseMessage) {
-  HWND tray = nullptr;
-  WaitFor([&] { return (tray = TrayWindow(pid)) != nullptr; });
-  ASSERT_NE(tray, nullptr);
-  ASSERT_TRUE(PostMessageA(tray, kTrayCallbackMessage, kTrayIconId, mouseMessage));
-}
-
-HWND WaitForPopupMenu(DWORD pid, int ms = 10000) {
-  HWND menu = nullptr;
-  WaitFor([&] { return (menu = FindProcessWindow(pid, "#32768", true)) != nullptr; }, ms);
-  return menu;
-}
-
-constexpr UINT kDumpMenuMessage = WM_APP + 10;  // see tests/widgets/test_widget.cpp
-
-// The open menu as lines, read inside the host by a photo of `widget`:
-// submenu items indented, "-" a separator, "[x]" a check mark. Every item
-// must be owner-drawn and still carry its caption.
-std::vector<std::string> OpenMenuOutline(const TrayApp& app, DWORD pid, const std::string& widget) {
-  HWND popup = WaitForPopupMenu(pid);
-  HWND photo = FindProcessWindow(pid, "LmfTestWidget", false);
-  if (!popup || !photo) return {"no menu or no photo"};
-  const size_t before = app.Calls(widget, "MenuItem").size();
-  if (SendMessageA(photo, kDumpMenuMessage, 0, reinterpret_cast<LPARAM>(popup)) <= 0) return {"menu unreadable"};
-  std::vector<std::string> lines;
-  auto items = app.Calls(widget, "MenuItem");
-  for (size_t i = before; i < items.size(); ++i) {
-    auto& a = items[i].args;
-    if (a["OwnerDraw"] != "1") lines.push_back("not owner-drawn:");
-    lines.push_back(std::string(2 * std::stoul(a["Level"]), ' ') + (a["Separator"] == "1" ? "-" : a["Caption"]) +
-                    (a["Checked"] == "1" ? " [x]" : ""));
-  }
-  return lines;
-}
-
 TEST(Tray, RightButtonOpensTheMenuWithItsItems) {
   TrayApp app("tray-menu", {"Clock"});
   app.Write("Themes\\Garden.lmfTheme", "[Info]\r\nNumberOfFrimlet=0\r\n");
@@ -88,7 +52,7 @@ TEST(Tray, RightButtonOpensTheMenuWithItsItems) {
   ASSERT_NE(host.WaitForMainWindow(), nullptr);
   ASSERT_TRUE(app.WaitForCalls("Clock", "InitPlugin", 1));
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
-  EXPECT_EQ(OpenMenuOutline(app, host.pid(), "Clock"), test::kTrayMenuOneClock);
+  EXPECT_EQ(OpenMenuOutline(app, host.pid(), {"Clock"}), test::kTrayMenuOneClock);
 }
 
 TEST(Tray, WithoutPhotosPhotosConfigIsHidden) {
@@ -102,7 +66,7 @@ TEST(Tray, WithoutPhotosPhotosConfigIsHidden) {
   PostMessageA(main, 0x8079 /*WM_HOST_CLOSEPHOTO*/, 100, 0);
   ASSERT_TRUE(app.WaitForCalls("Clock", "ExitPlugin", 1));
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
-  auto lines = OpenMenuOutline(app, host.pid(), "Clock");
+  auto lines = OpenMenuOutline(app, host.pid(), {"Clock"});
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
             (std::vector<std::string>{"  Default.lmfTheme [x]", "-", "Options[Ctrl+F12]", "-", "Exit"}));

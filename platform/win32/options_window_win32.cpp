@@ -52,7 +52,7 @@ enum Parent { kGeneral, kPhotoList, kPanel };
 
 // One control at its 96-dpi place, relative to its page or the panel; a size
 // of 0 sizes a label to its text.
-struct ControlSpec {
+struct ControlLayout {
   int id;
   Parent parent;
   const char* cls;
@@ -68,7 +68,7 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr int kPanelHeight = 41, kToolHeight = 30, kLineHeight = 36;
 
 // Group boxes come last so they lie below the controls they frame.
-const ControlSpec kControls[] = {
+const ControlLayout kControls[] = {
     {kIdAutostart, kGeneral, "Button", "Run this program when Windows starts", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 6, 7,
      251, 17},
     {kIdShowconfigLabel, kGeneral, "Static", "Show Options HotKey", SS_LEFT | SS_NOPREFIX, 0, 4, 37, 0, 0},
@@ -304,9 +304,10 @@ void Win32OptionsWindow::Create(HWND main, MainForm& form) {
                            instance, nullptr);
 
   const HWND parents[] = {pages_[0], pages_[1], panel_};
-  for (const ControlSpec& spec : kControls) {
-    CreateWindowExA(spec.exStyle, spec.cls, spec.text, kChild | spec.style, 0, 0, 0, 0, parents[spec.parent],
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+  for (const ControlLayout& layout : kControls) {
+    CreateWindowExA(layout.exStyle, layout.cls, layout.text, kChild | layout.style, 0, 0, 0, 0,
+                    parents[layout.parent], reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)), instance,
+                    nullptr);
   }
 
   HWND slider = GetDlgItem(pages_[0], kIdMaskAlpha);
@@ -347,8 +348,8 @@ void Win32OptionsWindow::MakeFonts() {
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
   SendMessageA(main_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   const HWND parents[] = {pages_[0], pages_[1], panel_};
-  for (const ControlSpec& spec : kControls)
-    SendMessageA(GetDlgItem(parents[spec.parent], spec.id), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  for (const ControlLayout& layout : kControls)
+    SendMessageA(GetDlgItem(parents[layout.parent], layout.id), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
 }
 
 void Win32OptionsWindow::Layout() {
@@ -362,18 +363,18 @@ void Win32OptionsWindow::Layout() {
   MoveWindow(panel_, 0, pageH, cw, panelH, TRUE);
 
   const HWND parents[] = {pages_[0], pages_[1], panel_};
-  for (const ControlSpec& spec : kControls) {
-    HWND ctl = GetDlgItem(parents[spec.parent], spec.id);
-    if (spec.w == 0 && spec.id != kIdPhotoList) {
-      FitLabel(ctl, spec.x, spec.y);
+  for (const ControlLayout& layout : kControls) {
+    HWND ctl = GetDlgItem(parents[layout.parent], layout.id);
+    if (layout.w == 0 && layout.id != kIdPhotoList) {
+      FitLabel(ctl, layout.x, layout.y);
       continue;
     }
-    int w = Scale(spec.w), h = Scale(spec.h);
-    if (spec.id == kIdPhotoList) {
+    int w = Scale(layout.w), h = Scale(layout.h);
+    if (layout.id == kIdPhotoList) {
       w = cw;
       h = pageH > Scale(kToolHeight) ? pageH - Scale(kToolHeight) : 0;
     }
-    MoveWindow(ctl, Scale(spec.x), Scale(spec.y), w, h, TRUE);
+    MoveWindow(ctl, Scale(layout.x), Scale(layout.y), w, h, TRUE);
   }
   HWND list = GetDlgItem(pages_[1], kIdPhotoList);
   SendMessageA(list, LB_SETITEMHEIGHT, 0, Scale(kLineHeight));

@@ -48,7 +48,7 @@ DownloadRequest ParseDownloadRequest(const std::string& text) {
 namespace {
 
 void RefreshWidgets(Program& p) {
-  ScanPlugins(*p.ports.files, p.app.DllDir, p.app.AppDir + "plugins\\", p.lists);
+  RescanInstalledPlugins(p);
 }
 
 // The shell's taskbar came back: the host saves and ends.

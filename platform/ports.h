@@ -204,8 +204,13 @@ class HotKeyEvents {
   virtual void HKM_mainHotKeyPressed(int hotKey, int index) = 0;
 };
 
-// Global hot keys, registered from shortcut codes (low byte the virtual key,
-// 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt).
+// A shortcut code: the low byte is the virtual key, and these bits the
+// modifiers held with it.
+inline constexpr int kShortcutShift = 0x2000;
+inline constexpr int kShortcutCtrl = 0x4000;
+inline constexpr int kShortcutAlt = 0x8000;
+
+// Global hot keys, registered from shortcut codes.
 class HotKeys {
  public:
   virtual ~HotKeys() = default;

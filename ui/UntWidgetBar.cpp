@@ -43,7 +43,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.MaskShowing = false;
   p_.ports.hotkeys->SetEvents(this);
   RegisterHotKeys(p_);
-  ScanPlugins(*p_.ports.files, p_.app.DllDir, p_.app.AppDir + "plugins\\", p_.lists);
+  RescanInstalledPlugins(p_);
   p_.lists.RunningPluginList.clear();
   LoadTheme(p_, p_.cfg.curThemeName);
   // A photo that fails to start must not keep the host from starting.
@@ -98,7 +98,9 @@ void TfrmMainLMF::nExitClick() {
   TerminateOwnProcess(p_);
 }
 
-void TfrmMainLMF::RunningListChanged() { FillPhotoList(p_); }
+void TfrmMainLMF::RunningListChanged() {
+  if (p_.ports.options) p_.ports.options->SetPhotoLines(p_.photoListRows);
+}
 
 void TfrmMainLMF::OptionsEventRaised(OptionsEvent e, int arg, int x, int y) {
   lmf::OptionsEventRaised(p_, e, arg, x, y);
@@ -109,11 +111,7 @@ PhotoLineDrawing TfrmMainLMF::DrawPhotoLine(int index, int left, int top, int ri
   return lb_pluginlistDrawItem(p_, index, left, top, right, bottom, selected, focused, textHeight);
 }
 
-void FillPhotoList(Program& p) {
-  p.photoListRows.clear();
-  for (const auto& rec : p.lists.RunningPluginList) p.photoListRows.push_back(rec->Name);
-  if (p.ports.options) p.ports.options->SetPhotoLines(p.photoListRows);
-}
+void FillPhotoList(Program& p) { RunningListChanged(p); }
 
 void TerminateOwnProcess(Program& p) { p.ports.process->TerminateWindowOwner(p.app.MainWindowHandle, 4); }
 

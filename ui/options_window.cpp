@@ -101,7 +101,7 @@ void bt_saveClick(Program& p) {
   }
   ChangeHotKeys(p, w->Value(OptionsControl::hk_main), w->Value(OptionsControl::HK_Showconfig));
   SaveConfig(p);
-  ScanPlugins(*p.ports.files, p.app.DllDir, p.app.AppDir + "plugins\\", p.lists);
+  RescanInstalledPlugins(p);
   HideOptionsWindow(p);
 }
 

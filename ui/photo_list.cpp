@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "settings/shell_integration.h"
+#include "ui/tray_menu.h"
 #include "widgets/lifecycle.h"
 #include "widgets/plugin_calls.h"
 
@@ -123,10 +124,10 @@ void sb_addhdClick(Program& p) {
   int x = 0, y = 0;
   p.ports.options->AddButtonBottomLeft(x, y);
   const int chosen = p.ports.menus->Popup(p.app.MainWindowHandle, pm_addPopup(p), x, y + 1);
-  // The menu runs its own message loop; the widget list may have been rescanned.
-  const auto& visible = p.lists.VisiblePluginList;
-  if (chosen <= 0 || static_cast<size_t>(chosen) > visible.size()) return;
-  AddPlugin(p, *visible[static_cast<size_t>(chosen) - 1], 200, 200);
+  // The entries are tagged like the tray's widget items, one up so 0 stays
+  // "nothing chosen"; the tray's handler checks the tag against the list,
+  // which may have been rescanned while the menu was open.
+  if (chosen > 0) PluginMenuClick(p, chosen - 1);
 }
 
 void pm_plistPopup(Program& p, int x, int y) {

@@ -3,13 +3,9 @@
 
 #include <string>
 
+#include "platform/ports.h"
+
 namespace lmf {
-
-class HotKeys;
-
-inline constexpr int kShortcutShift = 0x2000;
-inline constexpr int kShortcutCtrl = 0x4000;
-inline constexpr int kShortcutAlt = 0x8000;
 
 // "Shift+", "Ctrl+", "Alt+" (each when its bit is set), then the key: "F"
 // and the number for function keys, the letter or digit itself, and the

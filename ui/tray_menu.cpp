@@ -91,10 +91,10 @@ void PluginMenuClick(Program& p, int tag) {
   if (tag == kTagDownloadSkins) {
     OpenSkinsPage(p);
   } else if (tag == kTagRefreshSkins) {
-    ScanPlugins(*p.ports.files, p.app.DllDir, p.app.AppDir + "plugins\\", p.lists);
+    RescanInstalledPlugins(p);
   } else if (tag >= 0 && static_cast<std::size_t>(tag) < p.lists.VisiblePluginList.size()) {
+    // AddPlugin refreshes the photo list itself.
     AddPlugin(p, *p.lists.VisiblePluginList[static_cast<std::size_t>(tag)], 200, 200);
-    RunningListChanged(p);
   }
 }
 

@@ -32,4 +32,8 @@ void ScanPlugins(Files& files, const std::string& dllDir, const std::string& fol
   }
 }
 
+void RescanInstalledPlugins(Program& p) {
+  ScanPlugins(*p.ports.files, p.app.DllDir, p.app.AppDir + "plugins\\", p.lists);
+}
+
 }  // namespace lmf

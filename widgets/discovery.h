@@ -8,11 +8,15 @@
 namespace lmf {
 
 class Files;
+struct Program;
 
 // Rebuilds VisiblePluginList and InstalledPluginList from every folder of
 // `folder` (ending in a backslash) that holds a FRIMLET.ini; running records
 // are not touched.
 void ScanPlugins(Files& files, const std::string& dllDir, const std::string& folder, PluginLists& lists);
+
+// ScanPlugins over AppDir + "plugins\" into the program's lists.
+void RescanInstalledPlugins(Program& p);
 
 // Reads one description and files it; a record without an existing DLL is
 // dropped silently.

@@ -5,23 +5,22 @@ namespace lmf::win32 {
 
 namespace {
 
-constexpr int kShift = 0x2000, kCtrl = 0x4000, kAlt = 0x8000;
 // Ids stay below the range the system keeps for shared libraries.
 constexpr int kLastId = 0xBFFF;
 
 UINT Modifiers(int code) {
   UINT mods = 0;
-  if (code & kAlt) mods |= MOD_ALT;
-  if (code & kCtrl) mods |= MOD_CONTROL;
-  if (code & kShift) mods |= MOD_SHIFT;
+  if (code & kShortcutAlt) mods |= MOD_ALT;
+  if (code & kShortcutCtrl) mods |= MOD_CONTROL;
+  if (code & kShortcutShift) mods |= MOD_SHIFT;
   return mods;
 }
 
 int CodeOf(UINT mods, UINT vk) {
   int code = static_cast<int>(vk & 0xFF);
-  if (mods & MOD_ALT) code |= kAlt;
-  if (mods & MOD_CONTROL) code |= kCtrl;
-  if (mods & MOD_SHIFT) code |= kShift;
+  if (mods & MOD_ALT) code |= kShortcutAlt;
+  if (mods & MOD_CONTROL) code |= kShortcutCtrl;
+  if (mods & MOD_SHIFT) code |= kShortcutShift;
   return code;
 }
 

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <string>
 
+#include "platform/win32/gdi.h"
 #include "platform/win32/win32_ports.h"
 
 #include <commctrl.h>
@@ -14,17 +15,6 @@ namespace {
 
 constexpr char kClassName[] = "TfrmNewTheme";
 constexpr int kIdName = 101, kIdAuthor = 102, kIdSave = 103, kIdCancel = 104;
-
-struct FontDeleter {
-  void operator()(HFONT f) const { DeleteObject(f); }
-};
-
-std::wstring Widen(const std::string& text, UINT codePage) {
-  int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  if (n) MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-  return wide;
-}
 
 std::string WindowText(HWND wnd) {
   int n = GetWindowTextLengthA(wnd);
@@ -64,7 +54,7 @@ class NewThemeWindow : public NewThemeView {
 
   NewThemeForm& form_;
   HWND wnd_ = nullptr, name_ = nullptr, author_ = nullptr;
-  std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> font_;
+  GdiObject font_;
   int dpi_ = 96;
   int result_ = 0;
 };
@@ -87,9 +77,7 @@ void NewThemeWindow::Create(HWND owner) {
   wc.lpszClassName = kClassName;
   RegisterClassA(&wc);
 
-  HDC screen = GetDC(nullptr);
-  dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  dpi_ = DpiOf(owner);
   font_.reset(CreateFontA(-MulDiv(8, dpi_, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma"));
 

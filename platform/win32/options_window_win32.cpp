@@ -137,37 +137,24 @@ int IdOf(OptionsControl c) {
   return 0;
 }
 
-// A shortcut code keeps Shift, Ctrl and Alt in 0x2000, 0x4000 and 0x8000;
-// the hot-key box keeps them in its own modifier byte.
+// A shortcut code keeps Shift, Ctrl and Alt in bits of its own; the hot-key
+// box keeps them in its modifier byte.
 int ShortcutFromHotKeyBox(LRESULT value) {
   const int key = LOBYTE(LOWORD(value));
   const int mods = HIBYTE(LOWORD(value));
   int code = key;
-  if (mods & HOTKEYF_SHIFT) code |= 0x2000;
-  if (mods & HOTKEYF_CONTROL) code |= 0x4000;
-  if (mods & HOTKEYF_ALT) code |= 0x8000;
+  if (mods & HOTKEYF_SHIFT) code |= kShortcutShift;
+  if (mods & HOTKEYF_CONTROL) code |= kShortcutCtrl;
+  if (mods & HOTKEYF_ALT) code |= kShortcutAlt;
   return code;
 }
 
 WPARAM HotKeyBoxFromShortcut(int code) {
   BYTE mods = 0;
-  if (code & 0x2000) mods |= HOTKEYF_SHIFT;
-  if (code & 0x4000) mods |= HOTKEYF_CONTROL;
-  if (code & 0x8000) mods |= HOTKEYF_ALT;
+  if (code & kShortcutShift) mods |= HOTKEYF_SHIFT;
+  if (code & kShortcutCtrl) mods |= HOTKEYF_CONTROL;
+  if (code & kShortcutAlt) mods |= HOTKEYF_ALT;
   return MAKEWORD(code & 0xFF, mods);
-}
-
-int DpiOf(HWND wnd) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
-  if (getDpi) {
-    if (UINT dpi = getDpi(wnd)) return static_cast<int>(dpi);
-  }
-  HDC dc = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(nullptr, dc);
-  return dpi > 0 ? dpi : 96;
 }
 
 // The pages and the panel hand their controls' notifications to the main
@@ -191,14 +178,6 @@ LRESULT CALLBACK PaneProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return DefWindowProcA(wnd, msg, wParam, lParam);
-}
-
-std::wstring Widen(const std::string& text) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(n > 0 ? n : 1, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
 }
 
 // The PNG is read for this one drawing and released after it; a file that

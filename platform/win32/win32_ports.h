@@ -16,6 +16,11 @@ namespace lmf::win32 {
 
 // The system's text for an error code, without the trailing line break.
 std::string SystemErrorText(DWORD code);
+// Text in the given code page as UTF-16, for the system's wide interfaces.
+std::wstring Widen(const std::string& text, UINT codePage = CP_ACP);
+// The window's DPI (the system's, for no window or an older system); layout
+// numbers are given at 96 and scaled by it.
+int DpiOf(HWND wnd);
 
 class Win32Files : public Files {
  public:

@@ -1,5 +1,8 @@
 #include "ipc/package.h"
 
+#include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "settings/UntPub.h"
@@ -27,8 +30,11 @@ bool IsDeviceName(const std::string& component) {
   std::string base = UpperAscii(Trim(component.substr(0, component.find('.'))));
   if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
     return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+  if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+  // The superscript digits one, two and three (the ANSI code page's 0xB9,
+  // 0xB2, 0xB3) name the same ports as 1, 2 and 3.
+  const unsigned char digit = static_cast<unsigned char>(base[3]);
+  return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
 bool IsLinkEntry(const ZipEntryInfo& e) {
@@ -59,31 +65,117 @@ bool PassesThroughLink(Files& files, const std::string& appDir, const std::strin
   });
 }
 
-bool MakeFolders(Files& files, const std::string& appDir, const std::string& relative) {
-  std::string folders = relative.substr(0, relative.rfind('\\') + 1);
-  return folders.empty() ||
-         ForEachStep(appDir, folders, [&](const std::string& path) { return files.MakeFolder(path); });
-}
+// A package goes in whole or not at all. Every file is first written under a
+// temporary name beside its target; only when all are written are they
+// renamed into place, each replaced file kept as a copy until the end, so a
+// rename that fails late (a widget DLL the host has loaded) puts back what
+// was replaced and removes what was added.
+class Installation {
+ public:
+  Installation(Files& files, std::string appDir) : files_(files), appDir_(std::move(appDir)) {}
+  ~Installation() {
+    if (!committed_) RollBack();
+  }
 
-bool WriteEntry(Files& files, const std::string& target, const std::string& data, std::uint32_t attributes) {
-  // A read-only, hidden or system file in the way would refuse the rename.
-  std::uint32_t old = files.Attributes(target);
-  if (old != Files::kNoFile && !(old & kAttrDirectory) && (old & (kAttrReadOnly | kAttrHidden | kAttrSystem)))
-    files.SetAttributes(target, kAttrNormal);
-  std::string error;
-  return files.Write(target, data, error) && files.SetAttributes(target, attributes);
-}
+  // Makes the folders of `relative` ("a\b\" or "a\b\file"), noting those
+  // that are new so that a failed install takes them away again.
+  bool MakeFolders(const std::string& relative) {
+    std::string folders = relative.substr(0, relative.rfind('\\') + 1);
+    return folders.empty() || ForEachStep(appDir_, folders, [&](const std::string& path) {
+             bool isNew = files_.Attributes(path) == Files::kNoFile;
+             if (!files_.MakeFolder(path)) return false;
+             if (isNew) madeFolders_.push_back(path);
+             return true;
+           });
+  }
 
-// Extracts every safe entry into AppDir. Files.Write puts each file under a
-// temporary name beside its target and renames it only when complete, so a
-// failure leaves finished files and no truncated ones.
+  // Writes the data under the target's temporary name; a later entry for the
+  // same target takes the place of an earlier one.
+  bool Stage(const std::string& relative, const std::string& data, std::uint32_t attributes) {
+    const std::string key = UpperAscii(relative);
+    auto known = byTarget_.find(key);
+    if (known == byTarget_.end()) {
+      known = byTarget_.emplace(key, staged_.size()).first;
+      staged_.push_back(Staged{appDir_ + relative});
+    }
+    Staged& s = staged_[known->second];
+    s.attributes = attributes;
+    std::string error;
+    s.written = files_.Write(s.Temp(), data, error);
+    return s.written;
+  }
+
+  bool Commit() {
+    for (Staged& s : staged_) {
+      s.oldAttributes = files_.Attributes(s.target);
+      if (s.oldAttributes != Files::kNoFile) {
+        Discard(s.Backup());  // left by an install that was cut off
+        if ((s.oldAttributes & kAttrDirectory) || !files_.Duplicate(s.target, s.Backup())) return false;
+        s.backedUp = true;
+        // A read-only, hidden or system file in the way would refuse the rename.
+        if (s.oldAttributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) files_.SetAttributes(s.target, kAttrNormal);
+      }
+      if (!files_.Rename(s.Temp(), s.target)) return false;
+      s.written = false;
+      s.placed = true;
+      if (!files_.SetAttributes(s.target, s.attributes)) return false;
+    }
+    committed_ = true;
+    for (Staged& s : staged_)
+      if (s.backedUp) Discard(s.Backup());
+    return true;
+  }
+
+ private:
+  struct Staged {
+    std::string target;
+    std::uint32_t attributes = kAttrNormal;
+    std::uint32_t oldAttributes = Files::kNoFile;
+    bool written = false, backedUp = false, placed = false;
+    std::string Temp() const { return target + ".new~"; }
+    std::string Backup() const { return target + ".old~"; }
+  };
+
+  // A copy may carry the read-only bit of its original.
+  void Discard(const std::string& path) {
+    files_.SetAttributes(path, kAttrNormal);
+    files_.RemoveFile(path);
+  }
+
+  void RollBack() {
+    for (auto s = staged_.rbegin(); s != staged_.rend(); ++s) {
+      if (s->placed) {
+        files_.SetAttributes(s->target, kAttrNormal);
+        if (s->backedUp)
+          files_.Rename(s->Backup(), s->target);
+        else
+          files_.RemoveFile(s->target);
+      } else if (s->backedUp) {
+        // The file in the way was left as it was but for its attributes.
+        Discard(s->Backup());
+        files_.SetAttributes(s->target, s->oldAttributes);
+      }
+      if (s->written) files_.RemoveFile(s->Temp());
+    }
+    for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder) files_.RemoveFolder(*folder);
+  }
+
+  Files& files_;
+  const std::string appDir_;
+  std::vector<Staged> staged_;
+  std::map<std::string, std::size_t> byTarget_;
+  std::vector<std::string> madeFolders_;
+  bool committed_ = false;
+};
+
+// Extracts every safe entry into AppDir, all of them or none.
 bool Unpack(Program& p, const std::string& path, bool widgetPackage) {
   Files& files = *p.ports.files;
-  std::string bytes;
-  if (!files.Read(path, bytes)) return false;
-  std::unique_ptr<ZipArchive> archive = p.ports.zip->Open(std::move(bytes));
+  // Read in pieces: a package may be larger than the memory the process can take.
+  std::unique_ptr<ZipArchive> archive = p.ports.zip->Open(files.OpenRead(path));
   if (!archive) return false;
   const std::string& appDir = p.app.AppDir;
+  Installation install(files, appDir);
   std::string iniPath;
   const std::vector<ZipEntryInfo>& entries = archive->Entries();
   std::string data;
@@ -93,16 +185,17 @@ bool Unpack(Program& p, const std::string& path, bool widgetPackage) {
     if (relative.empty() || IsLinkEntry(e) || PassesThroughLink(files, appDir, relative)) continue;
     if (IsFolderEntry(e)) {
       if (relative.back() != '\\') relative += '\\';
-      if (!MakeFolders(files, appDir, relative)) return false;
+      if (!install.MakeFolders(relative)) return false;
       continue;
     }
-    if (!archive->Extract(i, data) || !MakeFolders(files, appDir, relative) ||
-        !WriteEntry(files, appDir + relative, data, EntryFileAttributes(e.hostSystem, e.externalAttributes)))
+    if (!archive->Extract(i, data) || !install.MakeFolders(relative) ||
+        !install.Stage(relative, data, EntryFileAttributes(e.hostSystem, e.externalAttributes)))
       return false;
-    // Only a description that was written may be announced to the host.
     if (widgetPackage && UpperAscii(relative.substr(relative.rfind('\\') + 1)) == "FRIMLET.INI")
       iniPath = appDir + relative;
   }
+  data = std::string();
+  if (!install.Commit()) return false;
   p.app.PackageIniPath = iniPath;
   return true;
 }

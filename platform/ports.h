@@ -11,12 +11,26 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lmf {
 
 using WindowHandle = std::uintptr_t;
 using ModuleHandle = std::uintptr_t;
+
+// A file opened for reading in pieces, so that a large file is never held in
+// memory whole.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  virtual std::uint64_t Size() = 0;
+  // Reads up to `size` bytes from `offset`; `got` is 0 at the end. False when
+  // the read fails.
+  virtual bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) = 0;
+};
+// A reader over bytes held in memory.
+std::unique_ptr<FileReader> BytesReader(std::string bytes);
 
 // Whole files and folders. Paths are Windows paths ("C:\APP\config.ini").
 class Files {
@@ -39,6 +53,16 @@ class Files {
   static constexpr std::uint32_t kNoFile = 0xFFFFFFFFu;
   virtual std::uint32_t Attributes(const std::string& path) = 0;
   virtual bool SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
+  // Opens the file for reading in pieces; null when it cannot be opened.
+  virtual std::unique_ptr<FileReader> OpenRead(const std::string& path) = 0;
+  // Renames a file, replacing the file `to` when there is one; fails when
+  // that file is read-only or in use (a loaded DLL).
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Copies a file with its attributes, replacing the file `to`.
+  virtual bool Duplicate(const std::string& from, const std::string& to) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
+  // Removes an empty folder; fails for one that holds anything.
+  virtual bool RemoveFolder(const std::string& path) = 0;
 };
 
 // The eight exports of a widget DLL.
@@ -136,6 +160,9 @@ class System {
   // Per-user data protection of secrets kept in files, as Base64 text.
   virtual bool Protect(const std::string& plain, std::string& base64) = 0;
   virtual bool Unprotect(const std::string& base64, std::string& plain) = 0;
+  // The text with every letter of the ANSI code page upper-cased, as the file
+  // system does when it compares names ("\xE9t\xE9" and "\xC9T\xC9" name one file).
+  virtual std::string UpperCase(const std::string& text) = 0;
 };
 
 // Windows of this and other processes.
@@ -175,7 +202,7 @@ class Process {
 };
 
 // What the tray icon reports; the main form listens.
-enum class MouseButton { Left, Right, Middle };
+enum class MouseButton { Left, Right, Middle, Side };  // Side: either extra (X) button
 class TrayEvents {
  public:
   virtual ~TrayEvents() = default;
@@ -445,8 +472,8 @@ struct Ports {
 };
 
 
-// ZIP packages, read from and made in memory; the files themselves go through
-// Files. Entry names are handed on byte for byte: what a name may do is the
+// ZIP packages, read through a FileReader and made in memory; the files
+// themselves go through Files. Entry names are handed on byte for byte: what a name may do is the
 // caller's judgement.
 struct ZipEntryInfo {
   std::string name;
@@ -472,9 +499,10 @@ struct ZipSource {
 class Zip {
  public:
   virtual ~Zip() = default;
-  // Reads the central directory of the archive in `bytes`, which the result
-  // keeps; null when it is no readable ZIP archive.
-  virtual std::unique_ptr<ZipArchive> Open(std::string bytes) = 0;
+  // Reads the central directory of the archive in `file`, which the result
+  // keeps and reads entries from; null when it is no readable ZIP archive.
+  virtual std::unique_ptr<ZipArchive> Open(std::unique_ptr<FileReader> file) = 0;
+  std::unique_ptr<ZipArchive> Open(std::string bytes) { return Open(BytesReader(std::move(bytes))); }
   // A new archive of `entries` in their order, deflated at `level`, without
   // comment or password.
   virtual bool Make(const std::vector<ZipSource>& entries, int level, std::string& bytes) = 0;

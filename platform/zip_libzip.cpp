@@ -26,19 +26,87 @@ using SourcePtr = std::unique_ptr<zip_source_t, SourceFreer>;
 // takes; a package of widget files never comes near it.
 constexpr zip_uint64_t kMaxEntrySize = 1u << 30;
 
+// The archive's bytes come from a FileReader in pieces: libzip asks for the
+// central directory and then for each entry's data, never the whole file.
+class ReaderSource {
+ public:
+  explicit ReaderSource(std::unique_ptr<FileReader> file) : file_(std::move(file)), size_(file_->Size()) {
+    zip_error_init(&error_);
+  }
+  ~ReaderSource() { zip_error_fini(&error_); }
+
+  static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    return static_cast<ReaderSource*>(self)->Handle(data, len, cmd);
+  }
+
+ private:
+  zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        offset_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        std::size_t got = 0;
+        if (len > size_ - std::min(offset_, size_)) len = size_ - std::min(offset_, size_);
+        if (len && !file_->ReadAt(offset_, data, static_cast<std::size_t>(len), got)) {
+          zip_error_set(&error_, ZIP_ER_READ, 0);
+          return -1;
+        }
+        offset_ += got;
+        return static_cast<zip_int64_t>(got);
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
+        if (!st) return -1;
+        zip_stat_init(st);
+        st->size = size_;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(*st);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, len);
+      case ZIP_SOURCE_SEEK: {
+        zip_int64_t at = zip_source_seek_compute_offset(offset_, size_, data, len, &error_);
+        if (at < 0) return -1;
+        offset_ = static_cast<zip_uint64_t>(at);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(offset_);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  std::unique_ptr<FileReader> file_;
+  zip_uint64_t size_;
+  zip_uint64_t offset_ = 0;
+  zip_error_t error_;
+};
+
 class LibZipArchive : public ZipArchive {
  public:
-  explicit LibZipArchive(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit LibZipArchive(std::unique_ptr<FileReader> file) : source_(std::move(file)) {}
 
-  // Opens the archive on the bytes this object holds.
+  // Opens the archive on the reader this object holds. No consistency check
+  // (ZIP_CHECKCONS): it refuses valid archives that common tools write (data
+  // descriptors, zip64 records); every entry is still checked as it is read.
   bool Open() {
     zip_error_t error;
     zip_error_init(&error);
-    SourcePtr source(zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error));
+    SourcePtr source(zip_source_function_create(&ReaderSource::Callback, &source_, &error));
     zip_error_fini(&error);
     if (!source) return false;
     zip_error_init(&error);
-    za_.reset(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    za_.reset(zip_open_from_source(source.get(), ZIP_RDONLY, &error));
     zip_error_fini(&error);
     if (!za_) return false;
     source.release();  // the archive owns its source now
@@ -103,18 +171,18 @@ class LibZipArchive : public ZipArchive {
   }
 
  private:
-  std::string bytes_;
-  ArchivePtr za_;  // reads bytes_: declared after them, closed before them
+  ReaderSource source_;
+  ArchivePtr za_;  // reads through source_: declared after it, closed before it
   std::vector<ZipEntryInfo> entries_;
   std::vector<zip_uint64_t> compressedSizes_;
 };
 
 }  // namespace
 
-std::unique_ptr<ZipArchive> LibZip::Open(std::string bytes) {
+std::unique_ptr<ZipArchive> LibZip::Open(std::unique_ptr<FileReader> file) {
   // libzip takes an empty file for an empty archive; a package it is not.
-  if (bytes.empty()) return nullptr;
-  auto archive = std::make_unique<LibZipArchive>(std::move(bytes));
+  if (!file || file->Size() == 0) return nullptr;
+  auto archive = std::make_unique<LibZipArchive>(std::move(file));
   if (!archive->Open()) return nullptr;
   return archive;
 }

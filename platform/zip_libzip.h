@@ -7,7 +7,8 @@ namespace lmf {
 
 class LibZip : public Zip {
  public:
-  std::unique_ptr<ZipArchive> Open(std::string bytes) override;
+  using Zip::Open;
+  std::unique_ptr<ZipArchive> Open(std::unique_ptr<FileReader> file) override;
   bool Make(const std::vector<ZipSource>& entries, int level, std::string& bytes) override;
 };
 

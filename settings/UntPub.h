@@ -98,6 +98,7 @@ struct Program {
   std::vector<std::string> photoListRows;  // lb_pluginlist, line i = photo i
   RunningListView* runningListView = nullptr;
   bool MaskShowing = false;
+  bool MaskClosing = false;  // the photos are being told to go back down
   int MaskHotKeyIndex = 0;
   int ConfigHotKeyIndex = 0;
 };

@@ -33,9 +33,13 @@ void TfrmNewTheme::bt_OKClick(NewThemeView& view) {
   }
   // The theme file is named with the text as typed, so a name whose trimmed
   // or untrimmed form names an existing theme would overwrite that theme.
-  std::string trimmed = Trim(text) + ".lmfTheme", typed = text + ".lmfTheme";
+  // Names compare as the file system compares them: "\xC9t\xE9" is the theme
+  // "\xE9t\xE9", whatever letters of the code page differ in case.
+  System& system = *p_.ports.system;
+  const std::string trimmed = system.UpperCase(Trim(text) + ".lmfTheme"), typed = system.UpperCase(text + ".lmfTheme");
   for (const std::string& existing : ListFilesByExt(*p_.ports.files, p_.app.AppDir + "Themes\\", "lmfTheme")) {
-    if (EqualsNoCase(existing, trimmed) || EqualsNoCase(existing, typed)) {
+    const std::string name = system.UpperCase(existing);
+    if (name == trimmed || name == typed) {
       view.ShowBox(kThemeExistsMessage, kAppTitle, infoBox);
       view.FocusName();
       return;

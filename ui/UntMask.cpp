@@ -64,8 +64,16 @@ void CloseMask(Program& p) {
     p.MaskShowing = false;
     return;
   }
-  TellPhotos(p, false);
-  // A box shown for a photo may have let another close run meanwhile.
+  // A box shown for a photo lets a second click or key through: the photos
+  // are told once, and the overlay closed once.
+  if (p.MaskClosing) return;
+  {
+    struct Closing {
+      bool& flag;
+      ~Closing() { flag = false; }
+    } closing{p.MaskClosing = true};
+    TellPhotos(p, false);
+  }
   if (overlay.Exists()) overlay.Close();
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "platform/win32/win32_ports.h"
@@ -18,6 +19,27 @@ struct FindCloser {
   }
 };
 using FindHandle = std::unique_ptr<void, FindCloser>;
+// Positioned reads, so the reader needs no file pointer of its own.
+class Win32FileReader : public FileReader {
+ public:
+  Win32FileReader(FileHandle h, std::uint64_t size) : h_(std::move(h)), size_(size) {}
+  std::uint64_t Size() override { return size_; }
+  bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override {
+    got = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    if (!ReadFile(h_.get(), buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &n, &at))
+      return GetLastError() == ERROR_HANDLE_EOF;
+    got = n;
+    return true;
+  }
+
+ private:
+  FileHandle h_;
+  std::uint64_t size_;
+};
 }  // namespace
 
 std::string SystemErrorText(DWORD code) {
@@ -131,5 +153,25 @@ std::uint32_t Win32Files::Attributes(const std::string& path) {
 bool Win32Files::SetAttributes(const std::string& path, std::uint32_t attributes) {
   return SetFileAttributesA(path.c_str(), attributes) != 0;
 }
+
+std::unique_ptr<FileReader> Win32Files::OpenRead(const std::string& path) {
+  FileHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size;
+  if (h.get() == INVALID_HANDLE_VALUE || !GetFileSizeEx(h.get(), &size)) return nullptr;
+  return std::make_unique<Win32FileReader>(std::move(h), static_cast<std::uint64_t>(size.QuadPart));
+}
+
+bool Win32Files::Rename(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool Win32Files::Duplicate(const std::string& from, const std::string& to) {
+  return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+bool Win32Files::RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool Win32Files::RemoveFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 
 }  // namespace lmf::win32

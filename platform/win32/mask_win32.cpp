@@ -13,6 +13,7 @@ MouseButton ButtonOf(UINT msg) {
   switch (msg) {
     case WM_RBUTTONDOWN: return MouseButton::Right;
     case WM_MBUTTONDOWN: return MouseButton::Middle;
+    case WM_XBUTTONDOWN: return MouseButton::Side;
     default: return MouseButton::Left;
   }
 }
@@ -107,8 +108,9 @@ LRESULT Win32Overlay::Handle(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
       if (wnd == wnd_ && events_) events_->FormMouseDown(ButtonOf(msg));
-      return 0;
+      return msg == WM_XBUTTONDOWN ? TRUE : 0;
     case WM_KEYDOWN:
       if (wnd == wnd_ && events_) events_->FormKeyDown(static_cast<int>(wParam));
       return 0;

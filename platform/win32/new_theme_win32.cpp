@@ -3,6 +3,7 @@
 #include <memory>
 #include <type_traits>
 #include <string>
+#include <vector>
 
 #include "platform/win32/gdi.h"
 #include "platform/win32/win32_ports.h"
@@ -22,6 +23,25 @@ std::string WindowText(HWND wnd) {
   n = GetWindowTextA(wnd, &text[0], n + 1);
   text.resize(static_cast<size_t>(n > 0 ? n : 0));
   return text;
+}
+
+// Disables every enabled top-level window of this thread but `keep`; returns
+// them, to be enabled again.
+std::vector<HWND> DisableThreadWindows(HWND keep) {
+  struct Walk {
+    HWND keep;
+    std::vector<HWND> windows;
+  } walk{keep, {}};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* w = reinterpret_cast<Walk*>(param);
+        if (wnd != w->keep && IsWindowEnabled(wnd)) w->windows.push_back(wnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&walk));
+  for (HWND wnd : walk.windows) EnableWindow(wnd, FALSE);
+  return walk.windows;
 }
 
 class NewThemeWindow : public NewThemeView {
@@ -111,10 +131,10 @@ int NewThemeWindow::Run(HWND owner) {
   Create(owner);
   if (!wnd_) return 2;
   form_.FormCreate(*this);
-  // Modal: the owner is disabled while the dialog runs, and the thread goes on
-  // handling every window's messages.
-  bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-  if (ownerWasEnabled) EnableWindow(owner, FALSE);
+  // Modal, as a modal form is: every other window of this thread that takes
+  // input (the options window, the photos' own windows) is disabled while the
+  // dialog runs, and the thread goes on handling every window's messages.
+  std::vector<HWND> disabled = DisableThreadWindows(wnd_);
   ShowWindow(wnd_, SW_SHOW);
   form_.FormShow(*this);
   MSG msg;
@@ -136,7 +156,9 @@ int NewThemeWindow::Run(HWND owner) {
       DispatchMessageA(&msg);
     }
   }
-  if (ownerWasEnabled) EnableWindow(owner, TRUE);
+  // Enabled again before the dialog goes, so the activation returns to them.
+  for (HWND wnd : disabled)
+    if (IsWindow(wnd)) EnableWindow(wnd, TRUE);
   DestroyWindow(wnd_);
   if (quit) PostQuitMessage(static_cast<int>(msg.wParam));
   return result_ ? result_ : 2;

@@ -77,4 +77,10 @@ bool Win32System::Unprotect(const std::string& base64, std::string& plain) {
   return true;
 }
 
+std::string Win32System::UpperCase(const std::string& text) {
+  std::string upper = text;
+  if (!upper.empty()) CharUpperBuffA(&upper[0], static_cast<DWORD>(upper.size()));
+  return upper;
+}
+
 }  // namespace lmf::win32

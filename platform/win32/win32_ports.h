@@ -31,6 +31,11 @@ class Win32Files : public Files {
   bool MakeFolder(const std::string& path) override;
   std::uint32_t Attributes(const std::string& path) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
+  std::unique_ptr<FileReader> OpenRead(const std::string& path) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool Duplicate(const std::string& from, const std::string& to) override;
+  bool RemoveFile(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
 };
 
 // Boxes are owned by the application's hidden window or the main window,
@@ -51,6 +56,7 @@ class Win32System : public System {
   std::string UserName() override;
   bool Protect(const std::string& plain, std::string& base64) override;
   bool Unprotect(const std::string& base64, std::string& plain) override;
+  std::string UpperCase(const std::string& text) override;
 };
 
 class Win32Windows : public Windows {

@@ -3,6 +3,7 @@
 // `unzip -o -q`, and 50 MB packed by the ZIP port and by `zip -6`. The
 // counter "ratio" is our time over the tool's.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -63,6 +65,39 @@ class PosixFiles : public lmf::Files {
     return S_ISDIR(st.st_mode) ? 0x10 : S_ISLNK(st.st_mode) ? 0x400 : 0x80;
   }
   bool SetAttributes(const std::string&, std::uint32_t) override { return true; }
+  std::unique_ptr<lmf::FileReader> OpenRead(const std::string& path) override {
+    int fd = open(Posix(path).c_str(), O_RDONLY);
+    if (fd < 0) return nullptr;
+    return std::make_unique<Reader>(fd);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return std::rename(Posix(from).c_str(), Posix(to).c_str()) == 0;
+  }
+  bool Duplicate(const std::string& from, const std::string& to) override {
+    std::string data, error;
+    return Read(from, data) && Write(to, data, error);
+  }
+  bool RemoveFile(const std::string& path) override { return unlink(Posix(path).c_str()) == 0; }
+  bool RemoveFolder(const std::string& path) override { return rmdir(Posix(path).c_str()) == 0; }
+
+ private:
+  class Reader : public lmf::FileReader {
+   public:
+    explicit Reader(int fd) : fd_(fd) {}
+    ~Reader() override { close(fd_); }
+    std::uint64_t Size() override {
+      struct stat st;
+      return fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    }
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override {
+      ssize_t n = pread(fd_, buffer, size, static_cast<off_t>(offset));
+      got = n > 0 ? static_cast<std::size_t>(n) : 0;
+      return n >= 0;
+    }
+
+   private:
+    int fd_;
+  };
 };
 
 class Prompts : public lmf::Prompts {

@@ -303,6 +303,16 @@ void ClickAt(int x, int y, bool right) {
   SendInput(2, in, sizeof(INPUT));
 }
 
+void SideClickAt(int x, int y) {
+  SetCursorPos(x, y);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_XDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_XUP;
+  in[0].mi.mouseData = in[1].mi.mouseData = XBUTTON1;
+  SendInput(2, in, sizeof(INPUT));
+}
+
 HWND FindHostWindow() { return FindWindowA("TfrmMainLMF", nullptr); }
 
 int CountMainWindows(DWORD pid) {

@@ -109,6 +109,8 @@ void Press(std::initializer_list<WORD> keys);
 void Chord(WORD modifier, WORD key);
 // A click of the left (or right) mouse button at the screen point.
 void ClickAt(int x, int y, bool right = false);
+// A click of the first side (X) button at the screen point.
+void SideClickAt(int x, int y);
 
 // Finds the running host the way a second copy does.
 HWND FindHostWindow();

@@ -148,5 +148,71 @@ TEST(Packages, ReadOnlyFileInTheWayIsReplaced) {
   EXPECT_FALSE(GetFileAttributesA(app.Path("plugins\\Boxed\\face.png").c_str()) & FILE_ATTRIBUTE_READONLY);
 }
 
+// Packages written by the ZIP tools users have (Info-ZIP to a file, to a pipe
+// and with zip64 records, libarchive's bsdtar, 7-Zip, Java's jar, Python):
+// each goes to the running host whole.
+TEST(Packages, ArchivesOfCommonToolsInstall) {
+  AppFolder app("pkg-tools");
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  const std::string fixtures = BuildDir() + "zip-fixtures\\";
+  for (const char* name : {"infozip.zip", "infozip-pipe.zip", "infozip-zip64.zip", "bsdtar.zip", "7zip.zip",
+                           "jar.zip", "stored.zip", "descriptors.zip", "zip64.zip"}) {
+    SCOPED_TRACE(name);
+    HANDLE f = CreateFileA((fixtures + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    std::string bytes(GetFileSize(f, nullptr), '\0');
+    DWORD got = 0;
+    ReadFile(f, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(f);
+    ASSERT_EQ(got, bytes.size());
+    SetFileAttributesA(app.Path("Res\\Dll\\clock.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(app.Path("Res\\Dll\\clock.dll").c_str());
+    DeleteFileA(app.Path("plugins\\Clock\\FRIMLET.ini").c_str());
+    app.Write(std::string("in\\") + name + ".LMFWidget", bytes);
+
+    HostProcess second = app.Start({app.Path(std::string("in\\") + name + ".LMFWidget")});
+    ExpectBox(host, "Photo skin install succeed.");
+    EXPECT_EQ(second.WaitExit(), 0);
+    EXPECT_EQ(app.Read("plugins\\Clock\\FRIMLET.ini"), "[Info]\r\nName=Clock\r\ndllName=clock.dll\r\n");
+    EXPECT_EQ(app.Read("plugins\\Clock\\face.png").size(), 10240u);
+    EXPECT_EQ(app.Read("Res\\Dll\\clock.dll").substr(0, 2), "MZ");
+    EXPECT_EQ(app.Read("Res\\Dll\\clock.dll").size(), 6002u);
+  }
+}
+
+// A package that cannot go in whole goes in not at all: the running photo's
+// DLL cannot be replaced, so its new description is not left beside it.
+TEST(Packages, APackageThatCannotReplaceALoadedDllChangesNothing) {
+  AppFolder app("pkg-loaded-dll");
+  app.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\Clock.dll");
+  const std::string ini = "[Info]\r\nName=Clock\r\ndllName=Clock.dll\r\n";
+  app.Write("plugins\\Clock\\FRIMLET.ini", ini);
+  app.Write("Themes\\Default.lmfTheme",
+            "[Info]\r\nNumberOfFrimlet=1\r\n\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\Clock\\FRIMLET.ini\r\n"
+            "Name=Clock\r\ndllName=Clock.dll\r\n");
+  const std::string dllBefore = app.Read("Res\\Dll\\Clock.dll");
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(host.pid(), "LmfTestWidget", true) != nullptr; }));
+  app.Write("in\\clock.LMFWidget", Pack({{"plugins/Clock/FRIMLET.ini", "[Info]\r\nName=Clock 2\r\ndllName=Clock.dll\r\n"},
+                                          {"plugins/Clock/New/face.png", "png"},
+                                          {"Res/Dll/Clock.dll", "MZ new"}}));
+  HostProcess second = app.Start({app.Path("in\\clock.LMFWidget")});
+  ExpectBox(second, "Unpack error.");
+  EXPECT_EQ(second.WaitExit(), 0);
+  EXPECT_EQ(app.Read("plugins\\Clock\\FRIMLET.ini"), ini);
+  EXPECT_EQ(app.Read("Res\\Dll\\Clock.dll"), dllBefore);
+  EXPECT_FALSE(app.Exists("plugins\\Clock\\New\\face.png"));
+  EXPECT_EQ(GetFileAttributesA(app.Path("plugins\\Clock\\New").c_str()), INVALID_FILE_ATTRIBUTES);
+  WIN32_FIND_DATAA fd;
+  for (const char* pattern : {"plugins\\Clock\\*~", "Res\\Dll\\*~"}) {
+    HANDLE find = FindFirstFileA(app.Path(pattern).c_str(), &fd);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << fd.cFileName;  // no temporary file or copy left
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  }
+  EXPECT_TRUE(host.Running());
+}
+
 }  // namespace
 }  // namespace lmf::e2e

@@ -291,6 +291,9 @@ TEST(ThemesMenu, NewRefusesBadNamesThenMakesAnEmptyThemeAndSwitchesToIt) {
   // A theme whose name begins with a blank: typed as it is, it would be
   // overwritten with an empty theme.
   app.Write("Themes\\ Beach.lmfTheme", ThemeOf({"Frame"}));
+  // Letters beyond A-Z differ in case as the file system sees them: "\xC9T\xC9"
+  // names the theme "\xE9t\xE9" (Windows-1252).
+  app.Write("Themes\\\xE9t\xE9.lmfTheme", ThemeOf({"Frame"}));
   HostProcess host = StartHost(app);
   HWND dlg = OpenNewThemeDialog(host);
   ASSERT_NE(dlg, nullptr);
@@ -312,12 +315,13 @@ TEST(ThemesMenu, NewRefusesBadNamesThenMakesAnEmptyThemeAndSwitchesToIt) {
     PressIn(name, VK_RETURN);
     EXPECT_EQ(BoxText(host), kForbiddenText) << bad;
   }
-  for (const char* taken : {" garden ", "GARDEN", " beach"}) {
+  for (const char* taken : {" garden ", "GARDEN", " beach", "\xC9T\xC9"}) {
     TypeInto(name, taken);
     PressIn(name, VK_RETURN);
     EXPECT_EQ(BoxText(host), L"Already exists,Please input again.") << taken;
   }
   EXPECT_EQ(app.Read("Themes\\ Beach.lmfTheme"), ThemeOf({"Frame"}));
+  EXPECT_EQ(app.Read("Themes\\\xE9t\xE9.lmfTheme"), ThemeOf({"Frame"}));
   EXPECT_TRUE(IsWindow(dlg));
   EXPECT_TRUE(app.Calls("Clock", "ExitPlugin").empty());
 
@@ -395,6 +399,27 @@ TEST(ThemesMenu, WhileTheNewThemeDialogIsOpenTheHostStillTakesAnInstall) {
   PressIn(FindWindowExA(dlg, nullptr, "Edit", nullptr), VK_ESCAPE);
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(dlg); }));
   EXPECT_TRUE(host.Running());
+}
+
+// Modal as a form is: a shown options window and the photos' own windows take
+// no input while the dialog is open, and all of them do again afterwards.
+TEST(ThemesMenu, TheNewThemeDialogBlocksTheOptionsWindowAndThePhotos) {
+  ThemeApp app("themes-new-modal");
+  HostProcess host = StartHost(app);
+  HWND main = host.WaitForMainWindow();
+  HWND photo = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (photo = FindProcessWindow(host.pid(), "LmfTestWidget", true)) != nullptr; }));
+  Chord(VK_CONTROL, VK_F12);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) != FALSE; }));
+  HWND dlg = OpenNewThemeDialog(host);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(main));
+  EXPECT_FALSE(IsWindowEnabled(photo));
+  EXPECT_TRUE(IsWindowEnabled(dlg));
+  PressIn(FindWindowExA(dlg, nullptr, "Edit", nullptr), VK_ESCAPE);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(dlg); }));
+  EXPECT_TRUE(IsWindowEnabled(main));
+  EXPECT_TRUE(IsWindowEnabled(photo));
 }
 
 TEST(ThemesMenu, NewCancelledWithEscChangesNothing) {

@@ -235,6 +235,13 @@ TEST(ShowCase, AltF12ShowsTheOverlayAndAClickEndsIt) {
   Press({VK_ESCAPE});
   EXPECT_TRUE(ShowCaseGone(host.pid()));
   EXPECT_EQ(MaskCalls(app, "Clock").size(), 8u);
+
+  // And one ended by a side button of the mouse.
+  Chord(VK_MENU, VK_F12);
+  ASSERT_NE(WaitForShowCase(host.pid()), nullptr);
+  SideClickAt(1000, 800);
+  EXPECT_TRUE(ShowCaseGone(host.pid()));
+  EXPECT_EQ(MaskCalls(app, "Clock").size(), 12u);
 }
 
 TEST(ShowCase, APhotoThatFaultsIsReportedAndTheShowCaseStillOpensAndCloses) {

@@ -128,6 +128,55 @@ bool FakeFiles::MakeFolder(const std::string& path) {
   return true;
 }
 
+std::unique_ptr<FileReader> FakeFiles::OpenRead(const std::string& path) {
+  std::string data;
+  return Read(path, data) ? BytesReader(std::move(data)) : nullptr;
+}
+
+bool FakeFiles::Rename(const std::string& from, const std::string& to) {
+  auto source = entries_.find(Key(from));
+  auto old = entries_.find(Key(to));
+  auto parent = entries_.find(Parent(Key(to)));
+  if (source == entries_.end() || source->second.folder || inUse.count(Key(from)) || inUse.count(Key(to)) ||
+      parent == entries_.end() || !parent->second.folder ||
+      (old != entries_.end() && (old->second.folder || (old->second.attributes & 0x1))))
+    return false;
+  Entry moved = source->second;
+  entries_.erase(source);
+  moved.path = to;
+  entries_[Key(to)] = moved;
+  return true;
+}
+
+bool FakeFiles::Duplicate(const std::string& from, const std::string& to) {
+  auto source = entries_.find(Key(from));
+  auto old = entries_.find(Key(to));
+  if (source == entries_.end() || source->second.folder ||
+      (old != entries_.end() && (old->second.folder || (old->second.attributes & 0x1))))
+    return false;
+  std::uint32_t attributes = source->second.attributes;
+  Put(to, source->second.data);
+  entries_[Key(to)].attributes = attributes;
+  return true;
+}
+
+bool FakeFiles::RemoveFile(const std::string& path) {
+  auto it = entries_.find(Key(path));
+  if (it == entries_.end() || it->second.folder || inUse.count(Key(path)) || (it->second.attributes & 0x1))
+    return false;
+  entries_.erase(it);
+  return true;
+}
+
+bool FakeFiles::RemoveFolder(const std::string& path) {
+  auto it = entries_.find(Key(path));
+  if (it == entries_.end() || !it->second.folder) return false;
+  for (const auto& [key, entry] : entries_)
+    if (Parent(key) == it->first) return false;
+  entries_.erase(it);
+  return true;
+}
+
 FakeWidgetLibraries::Dll& FakeWidgetLibraries::Add(const std::string& dllPath) {
   if (files) files->Put(dllPath, "MZ");
   return dlls[LowerAscii(dllPath)];

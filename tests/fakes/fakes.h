@@ -27,6 +27,12 @@ class FakeFiles : public Files {
   // first); paths in `links` carry the reparse-point bit as well.
   std::uint32_t Attributes(const std::string& path) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
+  std::unique_ptr<FileReader> OpenRead(const std::string& path) override;
+  // Fails over a read-only file or one in `inUse`, as on Windows.
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool Duplicate(const std::string& from, const std::string& to) override;
+  bool RemoveFile(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
 
   void Put(const std::string& path, const std::string& data);
   std::string Get(const std::string& path) const;  // "" when missing
@@ -36,6 +42,7 @@ class FakeFiles : public Files {
 
   std::set<std::string> failWrites;  // lower-cased paths whose writes fail
   std::set<std::string> links;       // lower-cased paths that are links
+  std::set<std::string> inUse;       // lower-cased paths that cannot be replaced (a loaded DLL)
   std::map<std::string, int> reads, writes;  // per lower-cased path
 
  private:
@@ -127,6 +134,18 @@ class FakeSystem : public System {
     if (unprotectFails || base64.rfind("P:", 0) != 0) return false;
     plain = base64.substr(2);
     return true;
+  }
+  // Windows-1252: a-z, the accented letters 0xE0-0xFE but the division
+  // sign, and the four letters of 0x9A-0xFF.
+  std::string UpperCase(const std::string& text) override {
+    std::string upper = text;
+    for (char& ch : upper) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) ch = static_cast<char>(c - 0x20);
+      else if (c == 0x9A || c == 0x9C || c == 0x9E) ch = static_cast<char>(c - 0x10);
+      else if (c == 0xFF) ch = static_cast<char>(0x9F);
+    }
+    return upper;
   }
   std::string date = "12/15/2026";
   std::string user = "alice";

@@ -2,6 +2,7 @@
 // names, attributes, PackageIniPath, errors, and archives of other writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -65,6 +66,10 @@ TEST(SafeEntryPath, RefusesEverythingThatLeavesTheFolder) {
       {"a/nul.txt", ""},
       {"COM1.ini", ""},
       {"a/lpt9", ""},
+      {"a/COM\xB9", ""},       // superscript one
+      {"LPT\xB2.txt", ""},     // superscript two
+      {"a/com\xB3 .ini", ""},  // superscript three
+      {"a/COM\xB4", "a\\COM\xB4"},  // an acute accent is no digit
       {"", ""},
       {"./", ""},
   };
@@ -102,8 +107,8 @@ TEST_F(Install, WidgetPackageUnpacksEverythingSilently) {
   EXPECT_EQ(h.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), "MZ");
   EXPECT_EQ(h.p.app.PackageIniPath, "C:\\APP\\plugins\\Clock\\FRIMLET.ini");
   EXPECT_TRUE(h.prompts.boxes.empty());
-  // Each file was written once, as a whole.
-  EXPECT_EQ(h.files.writes["c:\\app\\res\\dll\\clock.dll"], 1);
+  // Each file was written once, as a whole, under its temporary name.
+  EXPECT_EQ(h.files.writes["c:\\app\\res\\dll\\clock.dll.new~"], 1);
 }
 
 TEST_F(Install, PackageIniPathComesFromTheLastDescriptionWritten) {
@@ -157,7 +162,7 @@ TEST_F(Install, OtherFilesAreLeftAlone) {
   }
 }
 
-TEST_F(Install, ErrorsEndWithUnpackErrorAndKeepFinishedFiles) {
+TEST_F(Install, ErrorsEndWithUnpackErrorAndLeaveNothingBehind) {
   std::string good = Pack({{"plugins/A/FRIMLET.ini", "ini"}, {"plugins/A/big.bin", std::string(5000, 'z')}});
   std::string damaged = good;
   // The second entry's deflated data: its CRC no longer matches.
@@ -174,14 +179,13 @@ TEST_F(Install, ErrorsEndWithUnpackErrorAndKeepFinishedFiles) {
     const char* name;
     std::string bytes;
     const char* failWrite;
-    bool iniWritten;
   } cases[] = {
-      {"stated size beyond what the data can hold", inflated, nullptr, true},
-      {"not a ZIP", "just text", nullptr, false},
-      {"empty file", "", nullptr, false},
-      {"cut short", good.substr(0, good.size() / 2), nullptr, false},
-      {"damaged entry", damaged, nullptr, true},
-      {"entry cannot be written", good, "c:\\app\\plugins\\a\\big.bin", true},
+      {"stated size beyond what the data can hold", inflated, nullptr},
+      {"not a ZIP", "just text", nullptr},
+      {"empty file", "", nullptr},
+      {"cut short", good.substr(0, good.size() / 2), nullptr},
+      {"damaged entry", damaged, nullptr},
+      {"entry cannot be written", good, "c:\\app\\plugins\\a\\big.bin.new~"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,9 +196,45 @@ TEST_F(Install, ErrorsEndWithUnpackErrorAndKeepFinishedFiles) {
     ASSERT_EQ(fresh.prompts.Texts(), std::vector<std::string>{"Unpack error."});
     EXPECT_EQ(fresh.prompts.boxes[0].flags, win::kMbIconInformation | win::kMbOk | win::kMbTopmost);
     EXPECT_TRUE(fresh.p.app.PackageIniPath.empty());
-    EXPECT_EQ(fresh.files.Has("C:\\APP\\plugins\\A\\FRIMLET.ini"), c.iniWritten);
-    EXPECT_FALSE(fresh.files.Has("C:\\APP\\plugins\\A\\big.bin"));
+    // Not even the folders the package would have made.
+    for (const std::string& path : fresh.files.Paths())
+      EXPECT_EQ(path.rfind("C:\\APP\\plugins", 0), std::string::npos) << path;
   }
+}
+
+// A rename that fails late (the host has the old DLL loaded) puts back every
+// file it replaced and takes away every file it added: never a new
+// description beside an old DLL.
+TEST_F(Install, AFailedRenameRestoresTheWidgetAsItWas) {
+  h.files.Put("C:\\APP\\plugins\\Clock\\FRIMLET.ini", "old ini");
+  h.files.Put("C:\\APP\\plugins\\Clock\\face.png", "old face");
+  h.files.SetAttributes("C:\\APP\\plugins\\Clock\\face.png", 0x1);
+  h.files.Put("C:\\APP\\Res\\Dll\\clock.dll", "old dll");
+  h.files.inUse.insert("c:\\app\\res\\dll\\clock.dll");
+  const auto before = h.files.Paths();
+  EXPECT_FALSE(Run(Pack({{"plugins/Clock/FRIMLET.ini", "new ini"},
+                         {"plugins/Clock/face.png", "new face"},
+                         {"plugins/Clock/New/extra.png", "added"},
+                         {"Res/Dll/clock.dll", "new dll"}})));
+  EXPECT_EQ(h.prompts.Texts(), std::vector<std::string>{"Unpack error."});
+  EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\Clock\\FRIMLET.ini"), "old ini");
+  EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\Clock\\face.png"), "old face");
+  EXPECT_EQ(h.files.Attributes("C:\\APP\\plugins\\Clock\\face.png"), 0x1u);
+  EXPECT_EQ(h.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), "old dll");
+  auto after = h.files.Paths();
+  after.erase(std::remove(after.begin(), after.end(), "C:\\pkg\\w.LMFWidget"), after.end());
+  after.erase(std::remove(after.begin(), after.end(), "c:\\pkg"), after.end());
+  EXPECT_EQ(after, before);  // no temporary file, copy or new folder is left
+}
+
+TEST_F(Install, ASuccessfulInstallLeavesNoTemporaryFilesAndTheLaterEntryWins) {
+  h.files.Put("C:\\APP\\plugins\\Clock\\face.png", "old face");
+  ASSERT_TRUE(Run(Pack({{"plugins/Clock/face.png", "first"},
+                        {"plugins/Clock/FRIMLET.ini", "ini"},
+                        {"plugins/clock/FACE.png", "second"}})));
+  EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\Clock\\face.png"), "second");
+  for (const std::string& path : h.files.Paths())
+    EXPECT_EQ(path.find('~'), std::string::npos) << path;
 }
 
 TEST_F(Install, UnsafeEntriesAreSkippedAndTheRestIsWritten) {
@@ -256,7 +296,8 @@ TEST_P(ForeignArchives, InstallEveryFile) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, ForeignArchives,
                          ::testing::Values("stored.zip", "deflated.zip", "descriptors.zip", "zip64.zip",
-                                           "infozip.zip"));
+                                           "infozip.zip", "infozip-pipe.zip", "infozip-zip64.zip", "bsdtar.zip",
+                                           "7zip.zip", "jar.zip"));
 
 struct ThemePackage : ::testing::Test {
   ThemePackage() {

@@ -146,6 +146,34 @@ TEST_F(ShowCase, AnEndWhileAPhotoBoxWaitsLeavesNothingBehind) {
   EXPECT_EQ(h.overlay.created, 2);
 }
 
+TEST_F(ShowCase, AClickWhileAPhotoBoxWaitsDuringTheEndTellsEveryPhotoOnce) {
+  Widget("c", "c.dll").results[Export::MaskPlugin] = 1;
+  Run({"c.dll", "c.dll"});
+  ShowMask(h.p);
+  events.clear();
+  int clicks = 0;
+  h.prompts.onBox = [&](const auto&) {
+    events.push_back("box");
+    if (clicks++ < 2) Click();  // the box lets clicks on the overlay through
+  };
+  Click();
+  EXPECT_EQ(events, (Lines{"mask c.dll 0", "box", "mask c.dll 0", "box", "close"}));
+  EXPECT_FALSE(h.p.MaskShowing);
+  EXPECT_EQ(h.overlay.closed, 1);
+  ShowMask(h.p);  // and the next show case opens as ever
+  EXPECT_TRUE(h.p.MaskShowing);
+}
+
+TEST_F(ShowCase, EveryMouseButtonEndsIt) {
+  Run({"a.dll"});
+  for (MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle, MouseButton::Side}) {
+    ShowMask(h.p);
+    ASSERT_TRUE(h.p.MaskShowing);
+    h.overlay.events()->FormMouseDown(button);
+    EXPECT_FALSE(h.p.MaskShowing);
+  }
+}
+
 TEST_F(ShowCase, AnOverlayThatCannotBeMadeChangesNothing) {
   Run({"a.dll"});
   h.overlay.createFails = true;

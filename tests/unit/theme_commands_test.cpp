@@ -134,9 +134,11 @@ TEST_F(ThemeCommands, ForbiddenCharactersKeepTheDialogOpen) {
 TEST_F(ThemeCommands, ExistingNamesAreRefused) {
   h.files.Put("C:\\APP\\Themes\\Holiday.lmfTheme", "[Info]\r\nNumberOfFrimlet=1\r\n[frimlet-0]\r\nName=x\r\n");
   h.files.Put("C:\\APP\\Themes\\ Beach .lmfTheme", "[Info]\r\nNumberOfFrimlet=1\r\n[frimlet-0]\r\nName=y\r\n");
+  h.files.Put("C:\\APP\\Themes\\\xE9t\xE9.lmfTheme", "[Info]\r\nNumberOfFrimlet=1\r\n[frimlet-0]\r\nName=z\r\n");
   // Case, surrounding blanks, and (mended) the untrimmed name of a theme
   // whose file name has blanks: each would overwrite that theme's photos.
-  for (const char* name : {"holiday", "  Holiday ", "HOLIDAY", " Beach "}) {
+  // "\xC9t\xE9" is "\xE9t\xE9" with its first letter upper-cased (Windows-1252).
+  for (const char* name : {"holiday", "  Holiday ", "HOLIDAY", " Beach ", "\xC9t\xE9", "\xC9T\xC9 "}) {
     SCOPED_TRACE(name);
     Dialog(name, PressEnter);
     ThemeMenuClick(h.p, kThemeNew, "New");

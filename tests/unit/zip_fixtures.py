@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Writes the widget packages that the package tests install, each made by
 another ZIP writer: Python's zipfile (stored, deflated, data descriptors,
-zip64) and Info-ZIP zip (folder entries, a read-only file, a symbolic link)."""
+zip64), Info-ZIP zip (folder entries, a read-only file, a symbolic link; to a
+pipe, with data descriptors; with zip64 records), libarchive's bsdtar, 7-Zip
+and Java's jar (kept as bytes in jar.zip beside this script: a JDK is more
+than the tests should install)."""
 import io
 import os
+import shutil
 import subprocess
 import sys
 import zipfile
@@ -58,6 +62,24 @@ def infozip(path, root):
     subprocess.run(["zip", "-q", "-r", "-y", "-6", path, "plugins", "Res"], cwd=root, check=True)
 
 
+def tool_zip(path, root, command):
+    """An archive of the tree made by an outside tool run in the tree."""
+    if os.path.exists(path):
+        os.remove(path)
+    subprocess.run(command(path), cwd=root, check=True, stdout=subprocess.DEVNULL)
+
+
+def plain_tree(root):
+    """The package's files alone: no link, all writable."""
+    for name, data in FILES.items():
+        os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+        target = os.path.join(root, name)
+        if os.path.exists(target):
+            os.chmod(target, 0o644)
+        with open(target, "wb") as f:
+            f.write(data)
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     python_zip(os.path.join(out, "stored.zip"), zipfile.ZIP_STORED)
@@ -65,6 +87,21 @@ def main(out):
     python_zip(os.path.join(out, "descriptors.zip"), zipfile.ZIP_DEFLATED, descriptors=True)
     python_zip(os.path.join(out, "zip64.zip"), zipfile.ZIP_DEFLATED, zip64=True)
     infozip(os.path.join(out, "infozip.zip"), os.path.join(out, "tree"))
+    plain = os.path.join(out, "plain")
+    plain_tree(plain)
+    with open(os.path.join(out, "infozip-pipe.zip"), "wb") as f:
+        # Written to a pipe, zip cannot seek back: data descriptors.
+        zip_out = subprocess.Popen(["zip", "-q", "-r", "-", "plugins", "Res"], cwd=plain, stdout=subprocess.PIPE)
+        shutil.copyfileobj(zip_out.stdout, f)
+        if zip_out.wait() != 0:
+            raise SystemExit("zip to a pipe failed")
+    tool_zip(os.path.join(out, "infozip-zip64.zip"), plain,
+             lambda p: ["zip", "-q", "-r", "-fz", p, "plugins", "Res"])
+    tool_zip(os.path.join(out, "bsdtar.zip"), plain,
+             lambda p: ["bsdtar", "--format", "zip", "-cf", p, "plugins", "Res"])
+    tool_zip(os.path.join(out, "7zip.zip"), plain,
+             lambda p: ["7z", "a", "-tzip", "-bd", p, "plugins", "Res"])
+    shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(__file__)), "jar.zip"), os.path.join(out, "jar.zip"))
 
 
 if __name__ == "__main__":

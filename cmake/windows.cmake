@@ -17,14 +17,14 @@ target_compile_definitions(lmfcore PUBLIC ZIP_STATIC)
 target_link_libraries(lmfcore PUBLIC libzip::zip ZLIB::ZLIB)
 
 # The Win32 ports, apart from the entry point, so tests can drive them too.
-file(GLOB LMF_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
-list(REMOVE_ITEM LMF_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/platform/win32/winmain.cpp)
+file(GLOB LMF_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/adapters/win32/*.cpp)
+list(REMOVE_ITEM LMF_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/adapters/win32/winmain.cpp)
 add_library(lmfwin32 STATIC ${LMF_WIN32_SOURCES})
 target_compile_options(lmfwin32 PRIVATE ${LMF_WIN_WARNINGS})
 target_compile_definitions(lmfwin32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(lmfwin32 PUBLIC lmfcore gdiplus wininet crypt32 shell32 comctl32 comdlg32 ole32 advapi32 user32 gdi32)
 
-add_executable(Lumifold WIN32 ${CMAKE_SOURCE_DIR}/platform/win32/winmain.cpp ${CMAKE_SOURCE_DIR}/res/lumifold.rc)
+add_executable(Lumifold WIN32 ${CMAKE_SOURCE_DIR}/adapters/win32/winmain.cpp ${CMAKE_SOURCE_DIR}/res/lumifold.rc)
 target_compile_options(Lumifold PRIVATE ${LMF_WIN_WARNINGS})
 target_link_libraries(Lumifold PRIVATE lmfwin32 ${LMF_STATIC_LINK})
 

@@ -70,6 +70,7 @@ void TGetNetFileThread::Execute(NetTransfer& net, const DownloadReport& report) 
   try {
     report(FNotifyWnd, ok ? static_cast<std::uintptr_t>(static_cast<std::intptr_t>(FCallbackFlag)) : kDownloadFailed);
   } catch (...) {
+    // The asking window may be gone; the thread ends and frees itself either way.
   }
 }
 

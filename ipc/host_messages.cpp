@@ -51,7 +51,10 @@ void RefreshWidgets(Program& p) {
   RescanInstalledPlugins(p);
 }
 
-// The shell's taskbar came back: the host saves and ends.
+}  // namespace
+
+bool IsTaskbarCreated(const Program& p, unsigned msg) { return p.app.TaskbarMessage != 0 && msg == p.app.TaskbarMessage; }
+
 void TaskbarCreated(Program& p) {
   const bool trayWasVisible = p.ports.tray->Visible();
   p.ports.tray->SetVisible(false);
@@ -67,7 +70,6 @@ void TaskbarCreated(Program& p) {
   p.ports.process->Terminate();
 }
 
-// Log-off or shutdown: the host never vetoes it. The photos end with the process.
 std::intptr_t QueryEndSession(Program& p) {
   try {
     SaveConfig(p);
@@ -81,10 +83,13 @@ std::intptr_t QueryEndSession(Program& p) {
   } catch (const std::exception& e) {
     ShowException(*p.ports.prompts, e.what());
   } catch (...) {
+    TraceIgnored(p, "Saving the theme at the end of the session");
   }
   p.ports.process->Terminate();
   return 1;
 }
+
+namespace {
 
 void SaveAndHide(Program& p) {
   SaveConfig(p);
@@ -111,46 +116,25 @@ void CloseRequest(Program& p, std::uintptr_t wParam, std::intptr_t lParam) {
 
 }  // namespace
 
-bool HostWndProc(Program& p, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) {
-  if (p.app.TaskbarMessage != 0 && msg == p.app.TaskbarMessage) {
-    TaskbarCreated(p);
-    result = 0;
-    return true;
-  }
+bool HostMessage(Program& p, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
   switch (msg) {
-    case win::kWmQueryEndSession:
-      result = QueryEndSession(p);
-      return true;
-    case win::kWmShowWindow:
-      // Only a parent that closes may hide or show us through the system.
-      if (wParam != 0 && lParam == 1) return false;
-      result = 0;
-      return true;
-    case win::kWmActivateApp:
-      if (wParam == 0) p.ports.windows->BringToTop(p.app.MainWindowHandle);
-      return false;
-    case WM_HOST_CLOSEPHOTO:
-      CloseRequest(p, wParam, lParam);
-      break;
-    case WM_HOST_CLONEPHOTO:
-      ClonePhoto(p, wParam);
-      break;
-    case WM_HOST_RESERVED:
-      break;
-    case WM_HOST_REFRESHWIDGETS:
-      RefreshWidgets(p);
-      break;
-    case WM_HOST_SAVEANDHIDE:
-      SaveAndHide(p);
-      break;
-    case WM_HOST_SHOWTRAYICON:
-      p.ports.tray->SetVisible(true);
-      break;
-    default:
-      return false;
+    case WM_HOST_CLOSEPHOTO: CloseRequest(p, wParam, lParam); return true;
+    case WM_HOST_CLONEPHOTO: ClonePhoto(p, wParam); return true;
+    case WM_HOST_RESERVED: return true;
+    case WM_HOST_REFRESHWIDGETS: RefreshWidgets(p); return true;
+    case WM_HOST_SAVEANDHIDE: SaveAndHide(p); return true;
+    case WM_HOST_SHOWTRAYICON: p.ports.tray->SetVisible(true); return true;
+    default: return false;
   }
-  result = 0;
-  return true;
+}
+
+bool ShowWindowRequest(bool show, int status) {
+  // Only a parent that closes may hide or show us through the system.
+  return !(show && status == kShowParentClosing);
+}
+
+void ActivateApp(Program& p, bool active) {
+  if (!active) p.ports.windows->BringToTop(p.app.MainWindowHandle);
 }
 
 void HostCopyData(Program& p, const char* data, std::size_t cbData) {
@@ -161,12 +145,13 @@ void HostCopyData(Program& p, const char* data, std::size_t cbData) {
       // A request whose thread cannot be started is dropped without a word.
       p.ports.downloads->Start(request);
     } catch (...) {
+      TraceIgnored(p, "Starting a download thread");
     }
     return;
   }
   if (!text.empty() && p.ports.files->Exists(text)) {
     RefreshWidgets(p);
-    ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Photo skin install succeed.", 0);
+    ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Photo skin install succeed.", kBoxInformation);
   }
 }
 

@@ -30,10 +30,28 @@ bool IsDownloadRequest(const std::string& text);
 // gives 0.
 DownloadRequest ParseDownloadRequest(const std::string& text);
 
-// The main window's message handling: true when the message was handled
-// here, with `result` as its answer; false passes it on (WM_COPYDATA then
-// reaches HostCopyData). Errors of a save propagate to the top-level handler.
-bool HostWndProc(Program& p, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result);
+// The main window's messages, one handler each (the Win32 window's message
+// map says which message goes where). Errors of a save propagate to the
+// top-level handler.
+
+// Whether `msg` is the registered "TaskbarCreated"; nothing is before it is
+// registered.
+bool IsTaskbarCreated(const Program& p, unsigned msg);
+// The shell's taskbar came back: the host saves and ends.
+void TaskbarCreated(Program& p);
+// Log-off or shutdown (WM_QUERYENDSESSION): the host never vetoes it; the
+// photos end with the process. The answer is 1.
+std::intptr_t QueryEndSession(Program& p);
+// The host messages WM_HOST_* of the photos and other programs; false for a
+// number that is none of them.
+bool HostMessage(Program& p, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+// WM_SHOWWINDOW with its status (lParam): false when the system's default
+// handling takes it, which only a closing parent's request gets.
+inline constexpr int kShowParentClosing = 1;  // SW_PARENTCLOSING
+bool ShowWindowRequest(bool show, int status);
+// WM_ACTIVATEAPP: losing the activation puts the main window on top of its
+// own windows; the message then goes on to the default handling.
+void ActivateApp(Program& p, bool active);
 
 // WM_COPYDATA: starts a download or takes an install notice.
 void HostCopyData(Program& p, const char* data, std::size_t cbData);

@@ -1,8 +1,9 @@
 // The narrow interfaces through which the host reaches the outside world.
 //
-// Everything above platform/ is portable C++17 and talks to Windows only
-// through these ports. platform/win32/ implements them on Win32; the native
-// tests implement them with in-memory fakes (tests/fakes/).
+// The subsystem folders above are portable C++17 and talk to Windows only
+// through these ports. adapters/ (the outermost layer) implements them on
+// Win32 and libzip; the native tests implement them with in-memory fakes
+// (tests/fakes/).
 //
 // Each port says what the product needs, in the product's words.
 #pragma once
@@ -107,7 +108,8 @@ class WidgetLibraries {
   virtual ~WidgetLibraries() = default;
   // 0 on failure.
   virtual ModuleHandle Load(const std::string& dllPath) = 0;
-  virtual void Free(ModuleHandle module) = 0;
+  // A fault in the widget's own shut-down code comes back as Fault.
+  virtual CallResult Free(ModuleHandle module) = 0;
   virtual CallResult Init(ModuleHandle module, const InitArgs& args) = 0;
   // Exports taking (PluginID, value): ExitPlugin, MaskPlugin (Boolean value),
   // AlphaOutPlugin, ChangePluginListNum; ConfigPlugin takes PluginID only and
@@ -199,6 +201,9 @@ class Process {
   virtual void TrimWorkingSet() = 0;
   virtual void ProcessMessages() = 0;
   virtual void Terminate() = 0;  // the message loop ends after the current message
+  // A line for a debugger watching the process (the program keeps no log
+  // file): what a handler swallowed, and why going on is safe.
+  virtual void Trace(const std::string& text) = 0;
 };
 
 // What the tray icon reports; the main form listens.
@@ -367,19 +372,25 @@ struct PhotoLineDrawing {
 };
 
 // What the Win32 main window asks of the form it carries.
+// The main form's handlers, one per message of its window: the window's
+// message map (adapters/win32) names which message goes to which.
 class MainForm {
  public:
   virtual ~MainForm() = default;
-  virtual void FormCreate(WindowHandle self) = 0;
-  virtual void FormShow() = 0;
-  // Returns whether the window may close.
+  virtual void FormCreate(WindowHandle self) = 0;                    // WM_CREATE
+  // WM_SHOWWINDOW with its status; false passes it on to the system.
+  virtual bool FormShowWindow(bool show, int status) = 0;
+  virtual void FormActivateApp(bool active) = 0;                     // WM_ACTIVATEAPP, then passed on
+  virtual std::intptr_t FormQueryEndSession() = 0;                   // WM_QUERYENDSESSION
+  // Whether `msg` is the registered "TaskbarCreated", and its handler.
+  virtual bool IsTaskbarCreated(unsigned msg) const = 0;
+  virtual void FormTaskbarCreated() = 0;
+  // The host messages WM_HOST_*.
+  virtual void HostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+  // WM_CLOSE: whether the window may close, then the close itself.
   virtual bool FormCloseQuery() = 0;
   virtual void FormClose() = 0;
-  virtual void tmAlarmTimer() = 0;
-  // The message handling of the main window: true when the message was
-  // handled here, with `result` as its answer; false passes it on to the
-  // system's default handling.
-  virtual bool WndProc(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) = 0;
+  virtual void tmAlarmTimer() = 0;                                   // WM_TIMER
   // WM_COPYDATA's payload, `cbData` bytes at `data`.
   virtual void CopyData(const char* data, std::size_t cbData) = 0;
   // An error that escaped a handler, shown by the top-level error handler.

@@ -1,5 +1,7 @@
 #include "settings/UntPub.h"
 
+#include <exception>
+
 #include "settings/text.h"
 
 namespace lmf {
@@ -14,11 +16,11 @@ void SetAppPaths(AppValues& app, const std::string& exePath) {
 int ShowMsgBox(Prompts& prompts, BoxOwner owner, const std::string& text, int kind) {
   unsigned flags;
   switch (kind) {
-    case 0: flags = win::kMbIconInformation | win::kMbOk; break;
-    case 1: flags = win::kMbIconError | win::kMbOk; break;
-    case 2:
-    case 4: flags = win::kMbIconQuestion | win::kMbOkCancel; break;
-    case 3: flags = win::kMbIconQuestion | win::kMbYesNoCancel | win::kMbDefButton3; break;
+    case kBoxInformation: flags = win::kMbIconInformation | win::kMbOk; break;
+    case kBoxError: flags = win::kMbIconError | win::kMbOk; break;
+    case kBoxOkCancel:
+    case kBoxOkCancelToo: flags = win::kMbIconQuestion | win::kMbOkCancel; break;
+    case kBoxYesNoCancel: flags = win::kMbIconQuestion | win::kMbYesNoCancel | win::kMbDefButton3; break;
     default: return 0;
   }
   return prompts.Show(owner, text, kAppTitle, flags | win::kMbTopmost);
@@ -38,6 +40,23 @@ void ShowPlain(Prompts& prompts, const std::string& text) {
 
 void ShowException(Prompts& prompts, const std::string& text) {
   prompts.Show(BoxOwner::Application, text, kAppTitle, win::kMbIconError | win::kMbOk);
+}
+
+std::string ThemeBaseName(const std::string& themeFileName) {
+  const std::size_t extension = std::char_traits<char>::length(kThemeExtension);
+  return themeFileName.size() > extension ? themeFileName.substr(0, themeFileName.size() - extension) : std::string();
+}
+
+void TraceIgnored(Program& p, const char* step) {
+  std::string error;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "an error that is no std::exception";
+  }
+  if (p.ports.process) p.ports.process->Trace(std::string("Lumifold: ") + step + " failed and was passed over: " + error);
 }
 
 std::string NotesToLines(const std::string& text, const std::string& separator) {

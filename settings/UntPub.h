@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/ports.h"
-#include "widgets/plugin_info.h"
+#include "settings/plugin_info.h"
 
 namespace lmf {
 
@@ -14,6 +14,15 @@ inline constexpr const char* kAppTitle = "Lumifold 1.2  (Build 511) ";
 inline constexpr const char* kMutexName = "Lumifold";
 inline constexpr const char* kMainWindowClass = "TfrmMainLMF";
 inline constexpr const char* kMainWindowCaption = "Options";
+// The main window's outer size at 96 dpi, as the options window.
+inline constexpr int kMainWindowWidth = 319;
+inline constexpr int kMainWindowHeight = 393;
+// Theme files: Themes\ + name + kThemeExtension.
+inline constexpr const char* kThemeExtension = ".lmfTheme";
+inline constexpr const char* kThemeExtensionWord = "lmfTheme";  // without its dot, for listings and dialogs
+// The theme file's name without its last characters, as many as the
+// extension has (whatever they are); empty for a name no longer than that.
+std::string ThemeBaseName(const std::string& themeFileName);
 
 // Host window messages (the WM_APP range starts at 0x8000).
 inline constexpr unsigned WM_HOST_CLOSEPHOTO = 0x8079;
@@ -24,12 +33,8 @@ inline constexpr unsigned WM_HOST_SAVEANDHIDE = 0x80BF;
 inline constexpr unsigned WM_HOST_SHOWTRAYICON = 0x80C0;
 inline constexpr unsigned WM_HOST_DOWNLOADDONE = 0x8321;
 
-// System message numbers and message box flags the portable code speaks.
+// The message box flags and answers the portable code speaks.
 namespace win {
-inline constexpr unsigned kWmQueryEndSession = 0x0011;
-inline constexpr unsigned kWmShowWindow = 0x0018;
-inline constexpr unsigned kWmActivateApp = 0x001C;
-inline constexpr unsigned kWmCopyData = 0x004A;
 inline constexpr unsigned kMbOk = 0x0;
 inline constexpr unsigned kMbOkCancel = 0x1;
 inline constexpr unsigned kMbYesNoCancel = 0x3;
@@ -106,9 +111,16 @@ struct Program {
 // Sets AppDir and DllDir from the executable's full path.
 void SetAppPaths(AppValues& app, const std::string& exePath);
 
-// A topmost box with the application title as caption. Kind 0 information/OK,
-// 1 error/OK, 2 and 4 question/OK+Cancel, 3 question/Yes+No+Cancel with the
-// third button the default; any other kind shows nothing and returns 0.
+// The kinds of ShowMsgBox, by their numbers.
+enum MsgBoxKind : int {
+  kBoxInformation = 0,  // information icon, OK
+  kBoxError = 1,        // error icon, OK
+  kBoxOkCancel = 2,     // question icon, OK and Cancel
+  kBoxYesNoCancel = 3,  // question icon, Yes, No and Cancel; the third button the default
+  kBoxOkCancelToo = 4,  // as kBoxOkCancel
+};
+// A topmost box with the application title as caption; a kind that is none
+// of the above shows nothing and returns 0.
 int ShowMsgBox(Prompts& prompts, BoxOwner owner, const std::string& text, int kind);
 // The modal message dialogs: caption "Information" or "Error", one OK button.
 void ShowInformation(Prompts& prompts, const std::string& text);
@@ -117,6 +129,10 @@ void ShowError(Prompts& prompts, const std::string& text);
 void ShowPlain(Prompts& prompts, const std::string& text);
 // What the top-level error handler shows for an error that escaped a handler.
 void ShowException(Prompts& prompts, const std::string& text);
+
+// Called inside a catch block whose error the product goes on without (the
+// rules say so for that step): names the step and the error for a debugger.
+void TraceIgnored(Program& p, const char* step);
 
 // "a|b" -> "a\r\nb"; see the rules in the .cpp.
 std::string NotesToLines(const std::string& text, const std::string& separator);

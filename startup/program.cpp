@@ -1,7 +1,7 @@
 #include "startup/program.h"
 
 #include "ipc/instance_notice.h"
-#include "ipc/package.h"
+#include "packages/package.h"
 #include "settings/UntPub.h"
 #include "settings/text.h"
 #include "ui/UntWidgetBar.h"
@@ -45,7 +45,7 @@ void RunSecondInstance(Program& p) {
   }
   if (WindowHandle host = p.ports.windows->FindMainWindow())
     p.ports.windows->Send(host, WM_HOST_SHOWTRAYICON, 0, 0);
-  ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Lumifold is running.", 0);
+  ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Lumifold is running.", kBoxInformation);
   p.ports.application->CloseInstanceMutex();
 }
 

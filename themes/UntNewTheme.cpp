@@ -36,8 +36,9 @@ void TfrmNewTheme::bt_OKClick(NewThemeView& view) {
   // Names compare as the file system compares them: "\xC9t\xE9" is the theme
   // "\xE9t\xE9", whatever letters of the code page differ in case.
   System& system = *p_.ports.system;
-  const std::string trimmed = system.UpperCase(Trim(text) + ".lmfTheme"), typed = system.UpperCase(text + ".lmfTheme");
-  for (const std::string& existing : ListFilesByExt(*p_.ports.files, p_.app.AppDir + "Themes\\", "lmfTheme")) {
+  const std::string trimmed = system.UpperCase(Trim(text) + kThemeExtension),
+                    typed = system.UpperCase(text + kThemeExtension);
+  for (const std::string& existing : ListFilesByExt(*p_.ports.files, p_.app.AppDir + "Themes\\", kThemeExtensionWord)) {
     const std::string name = system.UpperCase(existing);
     if (name == trimmed || name == typed) {
       view.ShowBox(kThemeExistsMessage, kAppTitle, infoBox);

@@ -37,10 +37,6 @@ int Offset(int edge) {
 
 }  // namespace
 
-std::string PhotoSection(int index) { return "frimlet-" + std::to_string(index); }
-
-std::string ThemePath(const Program& p, const std::string& name) { return p.app.AppDir + "Themes\\" + name; }
-
 void LoadTheme(Program& p, const std::string& name) {
   p.cfg.curThemeName = name;
   p.lists.RunningPluginList.clear();
@@ -76,39 +72,12 @@ void LoadTheme(Program& p, const std::string& name) {
 }
 
 void SaveTheme(Program& p, const std::string& name, bool renumber) {
-  // Read afresh: the photos write their sections into the same file between
-  // our saves, and every one of them must survive this write.
-  const std::string path = ThemePath(p, name);
-  IniFile ini = LoadIni(*p.ports.files, path);
-  ini.WriteString(kInfo, "Author", p.theme.ThemeAuthor);
-  ini.WriteInteger(kInfo, "GlimraVersion", p.theme.ThemeVersion);
-  ini.WriteInteger(kInfo, "NumberOfFrimlet", static_cast<std::int32_t>(p.lists.RunningPluginList.size()));
-  std::string error;
-  if (!p.ports.files->Write(path, ini.Text(), error)) return;
-  if (!renumber) return;
-
-  // Every photo is told its place even when one of them faults, since the
-  // sections were erased before and a photo not told loses its state; the
-  // first fault is passed on afterwards. The length is re-read on each step
-  // because a message handled inside a widget call may shorten the list.
-  std::exception_ptr firstFault;
-  auto& list = p.lists.RunningPluginList;
-  for (size_t i = 0; i < list.size(); ++i) {
-    try {
-      CallChangePluginListNum(p, *list[i], static_cast<int>(i));
-    } catch (...) {
-      if (!firstFault) firstFault = std::current_exception();
-    }
-  }
-  if (firstFault) std::rethrow_exception(firstFault);
+  if (SaveThemeInfo(p, name) && renumber) RenumberPhotos(p);
 }
 
 void SwitchTheme(Program& p, const std::string& name) {
   LoadTheme(p, name);
-  try {
-    StartAllPlugins(p);
-  } catch (...) {
-  }
+  StartAllPlugins(p);  // passes over each photo that cannot start
   SaveConfig(p);
 }
 

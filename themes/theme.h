@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "widgets/theme_sections.h"
+
 namespace lmf {
 
 struct Program;
@@ -16,9 +18,6 @@ struct Program;
 // bounded in time and memory; far more photos than a desktop can show.
 inline constexpr std::int32_t kMaxPhotosPerTheme = 1000;
 
-std::string ThemePath(const Program& p, const std::string& name);
-// "frimlet-" + index: the section photo `index` keeps its state in.
-std::string PhotoSection(int index);
 void LoadTheme(Program& p, const std::string& name);
 void SaveTheme(Program& p, const std::string& name, bool renumber);
 void SwitchTheme(Program& p, const std::string& name);

@@ -1,6 +1,6 @@
 #include "themes/theme_commands.h"
 
-#include "ipc/package.h"
+#include "packages/package.h"
 #include "settings/config.h"
 #include "settings/text.h"
 #include "themes/UntNewTheme.h"
@@ -19,7 +19,7 @@ void OpenThemeFile(Program& p) {
   options.folder = p.app.AppDir + "Themes\\";
   options.title = "Please select Themes file...";
   options.filter = "Themes file(*.lmfTheme)|*.lmfTheme";
-  options.defaultExt = "lmfTheme";
+  options.defaultExt = kThemeExtensionWord;
   std::string path;
   if (!p.ports.dialogs->OpenFile(options, path)) return;
   // Only the name counts: the theme is always taken from Themes\.
@@ -32,7 +32,7 @@ void NewTheme(Program& p) {
   TfrmNewTheme form(p);
   if (p.ports.dialogs->ShowNewTheme(form) != kModalOk) return;
   CloseCurrentTheme(p);
-  std::string name = form.ThemeName() + ".lmfTheme";
+  std::string name = form.ThemeName() + kThemeExtension;
   p.theme.ThemeAuthor = form.Author();
   SaveTheme(p, name, false);
   LoadTheme(p, name);
@@ -45,7 +45,7 @@ void MakePackage(Program& p) {
   options.filter = "Themes file (*.lmfThemePkg)|*.lmfThemePkg";
   options.defaultExt = "lmfThemePkg";
   options.title = "Make current Themes to a Package...";
-  options.fileName = current.size() > 9 ? current.substr(0, current.size() - 9) : std::string();
+  options.fileName = ThemeBaseName(current);
   options.folder = p.app.AppDir + "package\\";
   p.ports.files->MakeFolder(options.folder);
   std::string path;
@@ -54,6 +54,7 @@ void MakePackage(Program& p) {
   try {
     WriteThemePackage(p, current, path);
   } catch (...) {
+    TraceIgnored(p, "Writing the theme package");
   }
 }
 
@@ -74,6 +75,7 @@ void CloseCurrentTheme(Program& p) {
     try {
       CallAlphaOutPlugin(p, *list[i], 255);
     } catch (...) {
+      TraceIgnored(p, "Fading a photo out before the theme closes");  // it is stopped next all the same
     }
   }
   StopAllPlugins(p);

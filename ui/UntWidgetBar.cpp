@@ -35,10 +35,12 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   try {
     RegisterAppPath(p_);
   } catch (...) {
+    TraceIgnored(p_, "Registering the application path");
   }
   try {
     SetAutoStart(p_, p_.cfg.autostart);
   } catch (...) {
+    TraceIgnored(p_, "Writing the log-on start value");
   }
   p_.MaskShowing = false;
   p_.ports.hotkeys->SetEvents(this);
@@ -46,11 +48,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   RescanInstalledPlugins(p_);
   p_.lists.RunningPluginList.clear();
   LoadTheme(p_, p_.cfg.curThemeName);
-  // A photo that fails to start must not keep the host from starting.
-  try {
-    StartAllPlugins(p_);
-  } catch (...) {
-  }
+  StartAllPlugins(p_);  // passes over each photo that cannot start
   p_.app.TaskbarMessage = p_.ports.windows->RegisterMessage("TaskbarCreated");
   p_.ports.tray->SetEvents(this);
   if (!p_.cfg.TrayICOPath.empty() && p_.ports.files->Exists(p_.cfg.TrayICOPath)) {
@@ -59,6 +57,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
     try {
       p_.ports.tray->LoadIconFile(p_.cfg.TrayICOPath);
     } catch (...) {
+      TraceIgnored(p_, "Loading the custom tray icon");
     }
   }
   p_.ports.tray->SetVisible(p_.cfg.EnabledTrayICO);
@@ -77,8 +76,21 @@ void TfrmMainLMF::FormClose() {}
 
 void TfrmMainLMF::tmAlarmTimer() { p_.ports.process->TrimWorkingSet(); }
 
-bool TfrmMainLMF::WndProc(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) {
-  return HostWndProc(p_, msg, wParam, lParam, result);
+bool TfrmMainLMF::FormShowWindow(bool show, int status) {
+  if (show) FormShow();
+  return ShowWindowRequest(show, status);
+}
+
+void TfrmMainLMF::FormActivateApp(bool active) { ActivateApp(p_, active); }
+
+std::intptr_t TfrmMainLMF::FormQueryEndSession() { return QueryEndSession(p_); }
+
+bool TfrmMainLMF::IsTaskbarCreated(unsigned msg) const { return lmf::IsTaskbarCreated(p_, msg); }
+
+void TfrmMainLMF::FormTaskbarCreated() { TaskbarCreated(p_); }
+
+void TfrmMainLMF::HostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+  lmf::HostMessage(p_, msg, wParam, lParam);
 }
 
 void TfrmMainLMF::CopyData(const char* data, std::size_t cbData) { HostCopyData(p_, data, cbData); }

@@ -20,11 +20,17 @@ class TfrmMainLMF : public MainForm, public RunningListView, public TrayEvents, 
   TfrmMainLMF& operator=(const TfrmMainLMF&) = delete;
 
   void FormCreate(WindowHandle self) override;
-  void FormShow() override;
+  bool FormShowWindow(bool show, int status) override;
+  void FormActivateApp(bool active) override;
+  std::intptr_t FormQueryEndSession() override;
+  bool IsTaskbarCreated(unsigned msg) const override;
+  void FormTaskbarCreated() override;
+  void HostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
   bool FormCloseQuery() override;
   void FormClose() override;
   void tmAlarmTimer() override;
-  bool WndProc(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) override;
+  // The window is being shown: the application's hidden window stays hidden.
+  void FormShow();
   void CopyData(const char* data, std::size_t cbData) override;
   void HandleException(const std::string& text) override;
   void RunningListChanged() override;

@@ -97,7 +97,7 @@ void bt_saveClick(Program& p) {
   try {
     SetAutoStart(p, p.cfg.autostart);
   } catch (...) {
-    // The setting is still saved as chosen.
+    TraceIgnored(p, "Writing the log-on start value");  // the setting is still saved as chosen
   }
   ChangeHotKeys(p, w->Value(OptionsControl::hk_main), w->Value(OptionsControl::HK_Showconfig));
   SaveConfig(p);

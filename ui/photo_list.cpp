@@ -98,6 +98,8 @@ void sb_delHDClick(Program& p) {
     try {
       RemovePlugin(p, static_cast<int>(it - list.begin()));
     } catch (...) {
+      // The photo is gone; only a photo told its new number faulted.
+      TraceIgnored(p, "Renumbering the photos after a removal");
     }
   }
   RunningListChanged(p);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "widgets/plugin_info.h"
+#include "settings/plugin_info.h"
 
 namespace lmf {
 

@@ -12,8 +12,8 @@
 #include "settings/UntPub.h"
 #include "settings/ini_file.h"
 #include "settings/text.h"
-#include "themes/theme.h"
 #include "widgets/plugin_calls.h"
+#include "widgets/theme_sections.h"
 
 namespace lmf {
 
@@ -21,19 +21,7 @@ namespace {
 
 constexpr int kThemeStartPos = 200;
 
-// Only a photo that is loaded and whose FRIMLET.ini still exists hears
-// ChangePluginListNum, and so may write its section again after a removal.
-bool HearsRenumbering(Program& p, const TPluginDllInfo& rec) {
-  return rec.DllHandle != 0 && p.ports.files->Exists(rec.IniPath);
-}
-
 using SectionValues = std::vector<std::pair<std::string, std::string>>;
-
-// A photo's section as it stood before a removal erased it.
-struct CarriedSection {
-  const TPluginDllInfo* photo;
-  SectionValues values;
-};
 
 // Writes a carried section under `section`, key by key.
 void WriteCarried(IniFile& ini, const std::string& section, const SectionValues& values) {
@@ -68,63 +56,53 @@ std::vector<TPluginDllInfo*> Snapshot(const Program& p) {
 void FreeWidgetLibrary(Program& p, TPluginDllInfo& rec) {
   const ModuleHandle module = rec.DllHandle;
   rec.DllHandle = 0;
-  if (module != 0) p.ports.widgets->Free(module);
+  if (module == 0) return;
+  const CallResult freed = p.ports.widgets->Free(module);
+  if (freed.kind == CallResult::Fault) throw WidgetFault(freed.fault);
 }
 
-// Erases every photo section of the theme file in one read and one write.
-// The section of a photo that will not hear its new number is carried over
-// at once to the number the photo has once `removed` is gone. The sections
-// of the photos that will hear it are returned: the widget may write its own
-// again, or may not (no export, a fault, nothing written).
-std::vector<CarriedSection> EraseSectionsForRemoval(Program& p, int count, const TPluginDllInfo* removed) {
-  const std::string path = ThemePath(p, p.cfg.curThemeName);
-  IniFile ini = LoadIni(*p.ports.files, path);
-  auto& list = p.lists.RunningPluginList;
-
-  std::vector<std::pair<int, SectionValues>> carried;
-  std::vector<CarriedSection> told;
-  int newIndex = 0;
-  for (int old = 0; old < count && old < static_cast<int>(list.size()); ++old) {
-    const TPluginDllInfo& rec = *list[static_cast<size_t>(old)];
-    if (&rec == removed) continue;
-    auto values = ini.SectionValues(PhotoSection(old));
-    if (!values.empty()) {
-      if (HearsRenumbering(p, rec))
-        told.push_back({&rec, std::move(values)});
-      else
-        carried.emplace_back(newIndex, std::move(values));
-    }
-    ++newIndex;
+// Stops the photo for good: ExitPlugin, then its library freed. A fault is
+// passed over: the photo goes all the same, and its library is freed once.
+void StopForRemoval(Program& p, TPluginDllInfo& rec) {
+  try {
+    CallExitPlugin(p, rec, true);
+  } catch (...) {
+    TraceIgnored(p, "ExitPlugin of a photo being removed");
   }
-
-  std::vector<std::string> names;
-  names.reserve(static_cast<size_t>(count));
-  for (int n = 0; n < count; ++n) names.push_back(PhotoSection(n));
-  ini.EraseSections(names);
-
-  for (const auto& [index, values] : carried) WriteCarried(ini, PhotoSection(index), values);
-  std::string error;
-  p.ports.files->Write(path, ini.Text(), error);
-  return told;
+  if (!StillListed(p, &rec)) return;
+  try {
+    FreeWidgetLibrary(p, rec);
+  } catch (...) {
+    TraceIgnored(p, "Freeing the library of a photo being removed");
+  }
 }
 
-// After the renumbering, every photo still listed has a section under its
-// number: where its widget wrote none, the carried one is written there.
-void RestoreUnwrittenSections(Program& p, const std::vector<CarriedSection>& told) {
-  if (told.empty()) return;
+// Renumbers the theme file for the removal of `removed`, in one read and one
+// write: every photo section is erased, the section of each photo that stays
+// is written again under the number it will have, and the header takes the
+// new count. A photo that hears its new number writes its own section over
+// this copy; one that does not (not loaded, no export, a fault, nothing
+// written) keeps its state all the same. False when the file could not be
+// written.
+bool RewriteThemeForRemoval(Program& p, const TPluginDllInfo* removed) {
   const std::string path = ThemePath(p, p.cfg.curThemeName);
   IniFile ini = LoadIni(*p.ports.files, path);
-  bool changed = false;
-  for (const CarriedSection& c : told) {
-    const int position = PositionOf(p, c.photo);
-    if (position < 0) continue;
-    const std::string section = PhotoSection(position);
-    if (ini.SectionExists(section)) continue;
-    WriteCarried(ini, section, c.values);
-    changed = true;
+  const auto& list = p.lists.RunningPluginList;
+  std::vector<SectionValues> kept;
+  std::vector<std::string> erased;
+  for (size_t old = 0; old < list.size(); ++old) {
+    const std::string section = PhotoSection(static_cast<int>(old));
+    erased.push_back(section);
+    if (list[old].get() != removed) kept.push_back(ini.SectionValues(section));
   }
+  ini.EraseSections(erased);
+  for (size_t index = 0; index < kept.size(); ++index)
+    if (!kept[index].empty()) WriteCarried(ini, PhotoSection(static_cast<int>(index)), kept[index]);
+  PutThemeInfo(p, ini);
+  // The header counts the photos that stay.
+  ini.WriteInteger("Info", "NumberOfFrimlet", static_cast<std::int32_t>(kept.size()));
   std::string error;
-  if (changed) p.ports.files->Write(path, ini.Text(), error);
+  return p.ports.files->Write(path, ini.Text(), error);
 }
 
 }  // namespace
@@ -139,6 +117,8 @@ void StartAllPlugins(Program& p) {
     try {
       StartPlugin(p, *rec, position, false, kThemeStartPos, kThemeStartPos);
     } catch (...) {
+      // One photo that cannot start keeps none of the others from starting.
+      TraceIgnored(p, "Starting a photo of the theme");
     }
   }
 }
@@ -192,7 +172,7 @@ void AddPlugin(Program& p, const TPluginDllInfo& source, int left, int top) {
   auto& list = p.lists.RunningPluginList;
   list.push_back(std::move(rec));
   StartPlugin(p, added, static_cast<int>(list.size() - 1), true, left, top);
-  SaveTheme(p, p.cfg.curThemeName, false);
+  SaveThemeInfo(p, p.cfg.curThemeName);
   RunningListChanged(p);
 }
 
@@ -200,43 +180,20 @@ void RemovePlugin(Program& p, int index) {
   auto& list = p.lists.RunningPluginList;
   if (index < 0 || static_cast<size_t>(index) >= list.size()) return;
   TPluginDllInfo* rec = list[static_cast<size_t>(index)].get();
-
-  try {
-    CallExitPlugin(p, *rec, true);
-    if (StillListed(p, rec)) FreeWidgetLibrary(p, *rec);
-  } catch (...) {
-    if (StillListed(p, rec)) {
-      try {
-        FreeWidgetLibrary(p, *rec);
-      } catch (...) {
-      }
-      rec->DllHandle = 0;
-    }
-  }
-
-  // Another request handled during the stop may have changed the list: find
-  // the photo again, and leave it alone if that request removed it already.
+  StopForRemoval(p, *rec);
+  // A request handled during the stop may have changed the list: find the
+  // photo again, and leave it alone if that request removed it already.
   const int position = PositionOf(p, rec);
   if (position < 0) return;
-
-  std::vector<CarriedSection> told;
-  try {
-    told = EraseSectionsForRemoval(p, static_cast<int>(list.size()), rec);
-  } catch (...) {
-  }
+  const bool written = RewriteThemeForRemoval(p, rec);
   list.erase(list.begin() + position);
-  std::exception_ptr fault;
-  try {
-    SaveTheme(p, p.cfg.curThemeName, true);
-  } catch (...) {
-    fault = std::current_exception();
-  }
-  try {
-    RestoreUnwrittenSections(p, told);
-  } catch (...) {
-  }
-  RunningListChanged(p);
-  if (fault) std::rethrow_exception(fault);
+  // The list has changed whatever a photo does when told its number; a fault
+  // there goes on to the caller afterwards.
+  struct ListChanged {
+    Program& p;
+    ~ListChanged() { RunningListChanged(p); }
+  } changed{p};
+  if (written) RenumberPhotos(p);
 }
 
 void ActivateAllPlugins(Program& p) {
@@ -247,12 +204,14 @@ void ActivateAllPlugins(Program& p) {
     try {
       CallSetPluginAppActive(p, *list[i]);
     } catch (...) {
+      TraceIgnored(p, "SetPluginAppActive");  // the others are told all the same
     }
     // A request handled here may remove photos: later positions are checked
     // against the list as it is then.
     try {
       p.ports.process->ProcessMessages();
     } catch (...) {
+      TraceIgnored(p, "A message handled while the photos were told of the tray click");
     }
   }
 }
@@ -263,6 +222,7 @@ void DeactivateAllPlugins(Program& p) {
     try {
       CallSetPluginAppDeActive(p, *list[i]);
     } catch (...) {
+      TraceIgnored(p, "SetPluginAppDeActive");  // the others are told all the same
     }
   }
 }

@@ -89,7 +89,7 @@ void CallExitPlugin(Program& p, TPluginDllInfo& info, bool removing) {
 void CallConfigPlugin(Program& p, TPluginDllInfo& info) {
   if (!IniPresent(p, info)) {
     ShowMsgBox(*p.ports.prompts, BoxOwner::MainWindow,
-               "This plugin is not exists,you would delete it in \"Manage Photo\".", 0);
+               "This plugin is not exists,you would delete it in \"Manage Photo\".", kBoxInformation);
     return;
   }
   if (!info.DllHandle) return;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "widgets/plugin_info.h"
+#include "settings/plugin_info.h"
 
 namespace lmf {
 

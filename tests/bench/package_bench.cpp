@@ -16,8 +16,8 @@
 #include <random>
 #include <sstream>
 
-#include "ipc/package.h"
-#include "platform/zip_libzip.h"
+#include "packages/package.h"
+#include "adapters/libzip/zip_libzip.h"
 #include "settings/UntPub.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "platform/win32/win32_ports.h"
-#include "platform/zip_libzip.h"
+#include "adapters/win32/win32_ports.h"
+#include "adapters/libzip/zip_libzip.h"
 #include "tests/e2e/e2e_util.h"
 #include "themes/UntNewTheme.h"
 #include "themes/theme_commands.h"

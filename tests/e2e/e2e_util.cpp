@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/win32_ports.h"
 
 namespace lmf::e2e {
 
@@ -77,6 +77,12 @@ std::string WinPath(const std::string& path) {
   for (char& c : out)
     if (c == '/') c = '\\';
   return out;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
 }
 
 std::string BuildDir() { return WinPath(LMF_BUILD_DIR) + "\\"; }

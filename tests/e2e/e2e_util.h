@@ -16,6 +16,8 @@ namespace lmf::e2e {
 std::string WinPath(const std::string& path);
 // The build folder of the test build (where Lumifold.exe lies).
 std::string BuildDir();
+// a-z upper-cased, as the host upper-cases AppDir.
+std::string Upper(std::string s);
 
 struct MessageBoxInfo {
   HWND wnd = nullptr;

@@ -43,12 +43,6 @@ std::string RunValue() {
   return rc == ERROR_SUCCESS ? std::string(data) : "<none>";
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // Writes a 32 x 32 PNG: the left half opaque `left`, the right half fully
 // transparent.
 void WritePng(const std::string& path, Gdiplus::Color left) {

@@ -2,7 +2,7 @@
 // with and without a running host.
 #include <gtest/gtest.h>
 
-#include "platform/zip_libzip.h"
+#include "adapters/libzip/zip_libzip.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace lmf::e2e {

@@ -23,12 +23,6 @@ std::string Value(const std::string& key, const char* name) {
   return type == REG_SZ ? std::string(data) : "<type " + std::to_string(type) + ">";
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // Starts the host and returns once its start-up has finished.
 HostProcess StartAndSettle(const AppFolder& app) {
   HostProcess host = app.Start();

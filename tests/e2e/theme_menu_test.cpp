@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/zip_libzip.h"
+#include "adapters/libzip/zip_libzip.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace lmf::e2e {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/win32_ports.h"
 
 #include <shellapi.h>
 #include "tests/e2e/e2e_util.h"

@@ -14,7 +14,7 @@
 // The Win32 widget library port is also driven directly, so that every
 // export meets every kind of fault, including those the host's user
 // interface has no test trigger for.
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/win32_ports.h"
 #include "widgets/plugin_calls.h"
 
 namespace lmf::e2e {
@@ -68,12 +68,6 @@ void MakeTheme(const AppFolder& app, const std::vector<Photo>& photos) {
              ph.name + "\r\ndllName=" + ph.dll + "\r\n\r\n";
   }
   app.Write("Themes\\Default.lmfTheme", theme);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 std::string Num(const void* p) { return std::to_string(static_cast<long long>(reinterpret_cast<INT_PTR>(p))); }
@@ -413,16 +407,13 @@ TEST_F(WidgetLibrary, LoadingAWidgetWhoseDllMainFaults) {
   EXPECT_EQ(CallsOf(app, "attach", "Fault").size(), 2u);
 }
 
-TEST_F(WidgetLibrary, FaultWhileFreeingIsThrownAsWidgetFault) {
+TEST_F(WidgetLibrary, FaultWhileFreeingComesBackAsAFault) {
   Configure("[DllMain]\r\nDetachFault=av\r\n");
   ModuleHandle m = libs.Load(app.Path("Res\\Dll\\w.dll"));
   ASSERT_NE(m, 0u);
-  try {
-    libs.Free(m);
-    ADD_FAILURE() << "no WidgetFault";
-  } catch (const WidgetFault& f) {
-    EXPECT_NE(std::string(f.what()).find("Access violation"), std::string::npos) << f.what();
-  }
+  const CallResult freed = libs.Free(m);
+  EXPECT_EQ(freed.kind, CallResult::Fault);
+  EXPECT_NE(freed.fault.find("Access violation"), std::string::npos) << freed.fault;
   // The guard is still in working order afterwards.
   Configure("[ConfigPlugin]\r\nFault=div0\r\n");
   ModuleHandle again = libs.Load(app.Path("Res\\Dll\\noinit.dll"));

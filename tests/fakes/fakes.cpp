@@ -191,9 +191,10 @@ ModuleHandle FakeWidgetLibraries::Load(const std::string& dllPath) {
   return h;
 }
 
-void FakeWidgetLibraries::Free(ModuleHandle module) {
+CallResult FakeWidgetLibraries::Free(ModuleHandle module) {
   ++frees;
   loaded.erase(module);
+  return {};
 }
 
 CallResult FakeWidgetLibraries::Answer(ModuleHandle module, Export e, const struct Call& c) {

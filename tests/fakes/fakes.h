@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ports.h"
-#include "platform/zip_libzip.h"
+#include "adapters/libzip/zip_libzip.h"
 #include "settings/UntPub.h"
 
 namespace lmf::test {
@@ -100,7 +100,7 @@ class FakeWidgetLibraries : public WidgetLibraries {
   };
 
   ModuleHandle Load(const std::string& dllPath) override;
-  void Free(ModuleHandle module) override;
+  CallResult Free(ModuleHandle module) override;
   CallResult Init(ModuleHandle module, const InitArgs& args) override;
   CallResult Call(ModuleHandle module, Export e, std::int32_t pluginId, std::int32_t arg) override;
 
@@ -206,6 +206,8 @@ class FakeProcess : public Process {
     if (onProcessMessages) onProcessMessages();
   }
   void Terminate() override { ++terminateRequests; }
+  void Trace(const std::string& text) override { traces.push_back(text); }
+  std::vector<std::string> traces;
 
   int terminatedWith = -1;
   WindowHandle terminatedWindow = 0;

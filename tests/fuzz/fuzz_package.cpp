@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ipc/package.h"
+#include "packages/package.h"
 #include "settings/text.h"
 #include "tests/fakes/fakes.h"
 

@@ -86,14 +86,20 @@ TEST(ParseDownloadRequest, TagsInAnyOrderAndTheCallbackFlagDefault) {
 }
 
 TEST(ParseDownloadRequest, BadWindowValueNamesTheValue) {
-  for (const char* text : {"<hd>abc</hd>", "<hd></hd>", "<hd>12", "<hd>1.5</hd>", "<hd>4294967296</hd>"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<hd>abc</hd>", "'abc' is not a valid integer value"},
+      {"<hd></hd>", "'' is not a valid integer value"},
+      {"<hd>12", "'' is not a valid integer value"},  // no closing tag: no value
+      {"<hd>1.5</hd>", "'1.5' is not a valid integer value"},
+      {"<hd>4294967296</hd>", "'4294967296' is not a valid integer value"},
+  };
+  for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
-    std::string hd = ExtractTagValue(text, "<hd>", "</hd>");
     try {
       ParseDownloadRequest(text);
       ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), "'" + hd + "' is not a valid integer value");
+      EXPECT_EQ(std::string(e.what()), message);
     }
   }
 }
@@ -119,15 +125,17 @@ class HostMessages : public ::testing::Test {
     AddPlugin(h.p, w, 200, 200);
   }
   bool Send(unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {
-    result = -1;
-    return HostWndProc(h.p, msg, wParam, lParam, result);
+    if (IsTaskbarCreated(h.p, msg)) {
+      TaskbarCreated(h.p);
+      return true;
+    }
+    return HostMessage(h.p, msg, wParam, lParam);
   }
   void CopyData(const std::string& bytes) { HostCopyData(h.p, bytes.data(), bytes.size()); }
   size_t Renumbered() const { return h.widgets.CallsOf(Export::ChangePluginListNum).size(); }
   int ThemeCount() const { return IniFile(h.files.Get(kTheme)).ReadInteger("Info", "NumberOfFrimlet", -1); }
 
   FakeHost h;
-  std::intptr_t result = 0;
 };
 
 TEST_F(HostMessages, DownloadRequestStartsOneThreadWithTheRequest) {
@@ -184,7 +192,6 @@ TEST_F(HostMessages, TaskbarCreatedSavesWithoutRenumberingStopsEveryPhotoAndEnds
   RunPhoto("A");
   RunPhoto("B");
   EXPECT_TRUE(Send(kTaskbar));
-  EXPECT_EQ(result, 0);
   EXPECT_FALSE(h.tray.visible);
   EXPECT_TRUE(h.files.Has(kConfig));
   EXPECT_EQ(ThemeCount(), 2);  // saved before the photos were stopped
@@ -218,8 +225,7 @@ TEST_F(HostMessages, FailedSettingsSaveKeepsTheHostAsItWas) {
 TEST_F(HostMessages, QueryEndSessionSavesWithRenumberingAndAnswersTrue) {
   RunPhoto("A");
   RunPhoto("B");
-  EXPECT_TRUE(Send(win::kWmQueryEndSession));
-  EXPECT_EQ(result, 1);
+  EXPECT_EQ(QueryEndSession(h.p), 1);
   EXPECT_TRUE(h.files.Has(kConfig));
   EXPECT_EQ(Renumbered(), 2u);
   EXPECT_EQ(h.process.terminateRequests, 1);
@@ -231,8 +237,7 @@ TEST_F(HostMessages, QueryEndSessionSavesWithRenumberingAndAnswersTrue) {
 TEST_F(HostMessages, QueryEndSessionIsAnsweredTrueEvenWhenTheSaveFails) {
   RunPhoto("A");
   h.files.failWrites.insert("c:\\app\\config.ini");
-  EXPECT_TRUE(Send(win::kWmQueryEndSession));
-  EXPECT_EQ(result, 1);
+  EXPECT_EQ(QueryEndSession(h.p), 1);
   ASSERT_EQ(h.prompts.boxes.size(), 1u);
   EXPECT_EQ(h.prompts.boxes[0].flags & win::kMbIconError, win::kMbIconError);
   EXPECT_EQ(Renumbered(), 0u);  // the handling ended at the failed save
@@ -246,25 +251,22 @@ TEST_F(HostMessages, ShowWindowReachesTheSystemOnlyForAClosingParent) {
   } const cases[] = {{0, 0, false}, {1, 0, false}, {0, 1, false}, {1, 1, true}, {1, 3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.wParam << "," << c.lParam);
-    EXPECT_EQ(Send(win::kWmShowWindow, c.wParam, c.lParam), !c.passedOn);
-    if (!c.passedOn) EXPECT_EQ(result, 0);
+    EXPECT_EQ(ShowWindowRequest(c.wParam != 0, static_cast<int>(c.lParam)), !c.passedOn);
   }
 }
 
 TEST_F(HostMessages, LosingActivationPutsTheMainWindowOnTopAndPassesOn) {
-  EXPECT_FALSE(Send(win::kWmActivateApp, 1));
+  ActivateApp(h.p, true);
   EXPECT_TRUE(h.windows.broughtToTop.empty());
-  EXPECT_FALSE(Send(win::kWmActivateApp, 0));
+  ActivateApp(h.p, false);
   EXPECT_EQ(h.windows.broughtToTop, std::vector<WindowHandle>{kMain});
 }
 
-TEST_F(HostMessages, CopyDataIsLeftToItsOwnHandler) { EXPECT_FALSE(Send(win::kWmCopyData)); }
 
 TEST_F(HostMessages, TrayAndRefreshMessages) {
   h.tray.visible = false;
   EXPECT_TRUE(Send(WM_HOST_SHOWTRAYICON));
   EXPECT_TRUE(h.tray.visible);
-  EXPECT_EQ(result, 0);
 
   h.files.Put("C:\\APP\\Res\\Dll\\w.dll", "MZ");
   h.files.Put("C:\\APP\\plugins\\W\\FRIMLET.ini", "[Info]\r\nName=W\r\ndllName=w.dll\r\n");
@@ -272,7 +274,6 @@ TEST_F(HostMessages, TrayAndRefreshMessages) {
   EXPECT_EQ(h.p.lists.InstalledPluginList.size(), 1u);
 
   EXPECT_TRUE(Send(WM_HOST_RESERVED, 5, 6));
-  EXPECT_EQ(result, 0);
   EXPECT_TRUE(h.prompts.boxes.empty());
   EXPECT_TRUE(h.tray.visible);
 }

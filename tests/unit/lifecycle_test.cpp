@@ -104,10 +104,9 @@ TEST_F(Lifecycle, RemovingPhotoOneOfThree) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1]->PluginID, id2);
   EXPECT_EQ(h.p.photoListRows.size(), 2u);
-  // One read and one write each for the erase, the header and the sections
-  // the widgets did not write again.
-  EXPECT_EQ(h.files.reads[kThemeKey], 3);
-  EXPECT_EQ(h.files.writes[kThemeKey], 3);
+  // One read and one write of the theme for the whole removal.
+  EXPECT_EQ(h.files.reads[kThemeKey], 1);
+  EXPECT_EQ(h.files.writes[kThemeKey], 1);
 }
 
 // A photo after the removed one is told its new number, but its widget may
@@ -181,6 +180,26 @@ TEST_F(Lifecycle, APhotoThatDoesNotWriteItsSectionAgainKeepsIt) {
     h.widgets.onCall = nullptr;
   }
   EXPECT_TRUE(Boxes().empty());
+}
+
+// What a widget writes when told its new number is its state from then on:
+// the host's copy of the old section never goes over it (a moved photo would
+// jump back to its old place).
+TEST_F(Lifecycle, WhatAWidgetWritesUnderItsNewNumberStays) {
+  Widget("Clock", "clock.dll");
+  h.files.Put(kTheme, Header(2) + Photo(0, "Clock", "clock.dll") +
+                          Photo(1, "Clock", "clock.dll", "FormState=1/255/0/0/0/1/10|20|128|128/\r\n"));
+  LoadTheme(h.p, "Default.lmfTheme");
+  StartAllPlugins(h.p);
+  h.widgets.onCall = [&](const auto& call) {
+    if (call.e != Export::ChangePluginListNum) return;
+    IniFile ini(h.files.Get(kTheme));
+    ini.WriteString(PhotoSection(call.arg), "FormState", "1/255/0/0/0/1/300|400|128|128/");
+    h.files.Put(kTheme, ini.Text());
+  };
+  RemovePlugin(h.p, 0);
+  EXPECT_EQ(File().ReadString("frimlet-0", "FormState", ""), "1/255/0/0/0/1/300|400|128|128/");
+  EXPECT_FALSE(File().SectionExists("frimlet-1"));
 }
 
 TEST_F(Lifecycle, RemovalWithAStaleIndexTouchesNothing) {
@@ -322,9 +341,10 @@ TEST_F(Lifecycle, AFaultWhileFadingIsReportedAndTheOthersGoOn) {
 // Freeing a library can fault in the DLL's own clean-up.
 class FaultingFree : public FakeWidgetLibraries {
  public:
-  void Free(ModuleHandle module) override {
+  CallResult Free(ModuleHandle module) override {
     FakeWidgetLibraries::Free(module);
-    if (module == faulty) throw WidgetFault("Access violation in DllMain");
+    if (module == faulty) return {CallResult::Fault, 0, "Access violation in DllMain"};
+    return {};
   }
   ModuleHandle faulty = 0;
 };

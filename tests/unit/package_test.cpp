@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "ipc/package.h"
-#include "platform/zip_libzip.h"
+#include "packages/package.h"
+#include "adapters/libzip/zip_libzip.h"
 #include "settings/UntPub.h"
 #include "tests/fakes/fakes.h"
 

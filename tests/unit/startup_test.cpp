@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/zip_libzip.h"
+#include "adapters/libzip/zip_libzip.h"
 #include "settings/UntPub.h"
 #include "startup/program.h"
 #include "tests/fakes/fakes.h"
@@ -117,7 +117,7 @@ TEST(Startup, InstallNoticeGoesByCopyDataAndIsCleared) {
     RunSecondInstance(h.p);
     ASSERT_EQ(h.windows.sent.size(), 1u);
     if (exists) {
-      EXPECT_EQ(h.windows.sent[0].msg, win::kWmCopyData);
+      EXPECT_EQ(h.windows.sent[0].msg, 0x004Au);  // WM_COPYDATA
       EXPECT_EQ(h.windows.sent[0].copyData, std::string("C:\\APP\\plugins\\W\\FRIMLET.ini") + std::string(1, '\0'));
       EXPECT_TRUE(h.p.app.PackageIniPath.empty());
       EXPECT_TRUE(h.prompts.boxes.empty());

@@ -1,19 +1,15 @@
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/win32_ports.h"
 
 #include <wininet.h>
 
 #include <memory>
 
+#include "adapters/win32/handles.h"
 #include "ipc/UntGetNetFileThread.h"
 
 namespace lmf::win32 {
 
 namespace {
-
-struct InternetCloser {
-  void operator()(HINTERNET h) const { InternetCloseHandle(h); }
-};
-using InternetHandle = std::unique_ptr<void, InternetCloser>;
 
 // One download's WinInet handles and local file, on the worker thread only.
 class Win32NetTransfer : public NetTransfer {
@@ -39,9 +35,9 @@ class Win32NetTransfer : public NetTransfer {
   }
 
   bool CreateLocalFile(const std::string& path) override {
-    file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file_ != INVALID_HANDLE_VALUE;
+    file_.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file_ && file_.get() != INVALID_HANDLE_VALUE;
   }
 
   bool Read(char* buffer, std::size_t size, std::size_t& got) override {
@@ -53,15 +49,15 @@ class Win32NetTransfer : public NetTransfer {
 
   bool Write(const char* data, std::size_t size) override {
     DWORD written = 0;
-    return WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
+    return WriteFile(file_.get(), data, static_cast<DWORD>(size), &written, nullptr) && written == size;
   }
 
   bool Close() override {
+    // Closed here rather than by its owner: a failed close may have lost the
+    // file's last bytes, and the download must say so.
     bool ok = true;
-    if (file_ != INVALID_HANDLE_VALUE) {
-      ok = CloseHandle(file_) != FALSE;
-      file_ = INVALID_HANDLE_VALUE;
-    }
+    HANDLE file = file_.release();
+    if (file && file != INVALID_HANDLE_VALUE) ok = CloseHandle(file) != FALSE;
     address_.reset();
     root_.reset();
     return ok;
@@ -71,7 +67,7 @@ class Win32NetTransfer : public NetTransfer {
   // Declared root first, so that it is released last.
   InternetHandle root_;
   InternetHandle address_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  KernelHandle file_;
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Widget DLLs: loading, freeing, and calling the eight exports under a fault
 // guard. Every call looks its export up again by its exact name: widgets are
 // promised that the host keeps nothing of theirs but the module handle.
-#include "platform/win32/fault_guard.h"
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/fault_guard.h"
+#include "adapters/win32/win32_ports.h"
 #include "widgets/plugin_calls.h"
 
 namespace lmf::win32 {
@@ -102,8 +102,8 @@ ModuleHandle Win32WidgetLibraries::Load(const std::string& dllPath) {
   return reinterpret_cast<ModuleHandle>(call.loaded);
 }
 
-void Win32WidgetLibraries::Free(ModuleHandle module) {
-  if (!module) return;
+CallResult Win32WidgetLibraries::Free(ModuleHandle module) {
+  if (!module) return {};
   HMODULE m = reinterpret_cast<HMODULE>(module);
   LibraryCall call{m, nullptr, nullptr};
   std::string fault;
@@ -111,7 +111,8 @@ void Win32WidgetLibraries::Free(ModuleHandle module) {
   // widget's shut-down code is noticed and reported to the caller.
   bool ok = GuardedCall(DoFree, &call, fault, GuardMode::LetLoaderUnwind);
   RemoveWidgetImage(m);
-  if (!ok) throw WidgetFault(fault);
+  if (!ok) return {CallResult::Fault, 0, fault};
+  return {};
 }
 
 CallResult Win32WidgetLibraries::Init(ModuleHandle module, const InitArgs& args) {

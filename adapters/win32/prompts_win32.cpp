@@ -1,4 +1,4 @@
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/win32_ports.h"
 
 namespace lmf::win32 {
 

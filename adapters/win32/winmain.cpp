@@ -4,8 +4,8 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "platform/win32/win32_ports.h"
-#include "platform/zip_libzip.h"
+#include "adapters/win32/win32_ports.h"
+#include "adapters/libzip/zip_libzip.h"
 #include "settings/UntPub.h"
 #include "startup/program.h"
 

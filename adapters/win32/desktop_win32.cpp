@@ -1,6 +1,6 @@
 // Foreground, cursor and window style: what the tray menu and the show case
 // ask of the desktop.
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/win32_ports.h"
 
 namespace lmf::win32 {
 

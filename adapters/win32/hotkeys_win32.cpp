@@ -1,5 +1,5 @@
 // The hot-key manager: shortcut codes registered as system-wide hot keys.
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/win32_ports.h"
 
 namespace lmf::win32 {
 
@@ -34,25 +34,21 @@ bool IsExtendedKey(int vk) {
 }  // namespace
 
 Win32HotKeys::Win32HotKeys() {
-  wnd_ = CreateHiddenWindow(kHotKeyWindowClass, WndProc, this);
+  wnd_.reset(CreateHiddenWindow(kHotKeyWindowClass, WndProc, this));
 }
 
-Win32HotKeys::~Win32HotKeys() {
-  events_ = nullptr;
-  // The system drops a window's hot keys with the window.
-  if (wnd_) DestroyWindow(wnd_);
-}
+Win32HotKeys::~Win32HotKeys() { events_ = nullptr; }
 
 int Win32HotKeys::Register(int shortcut) {
   if (!wnd_ || next_ > kLastId) return 0;
   const int id = next_;
-  if (!RegisterHotKey(wnd_, id, Modifiers(shortcut), static_cast<UINT>(shortcut & 0xFF))) return 0;
+  if (!RegisterHotKey(wnd_.get(), id, Modifiers(shortcut), static_cast<UINT>(shortcut & 0xFF))) return 0;
   ++next_;
   return id;
 }
 
 void Win32HotKeys::Unregister(int id) {
-  if (wnd_ && id != 0) UnregisterHotKey(wnd_, id);
+  if (wnd_ && id != 0) UnregisterHotKey(wnd_.get(), id);
 }
 
 std::string Win32HotKeys::KeyName(int virtualKey) {
@@ -73,6 +69,7 @@ LRESULT CALLBACK Win32HotKeys::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM
       try {
         self->events_->HKM_mainHotKeyPressed(CodeOf(LOWORD(lParam), HIWORD(lParam)), static_cast<int>(wParam));
       } catch (...) {
+        TraceSwallowed("a hot key's handler");
       }
     }
     return 0;

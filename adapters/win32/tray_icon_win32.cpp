@@ -1,9 +1,10 @@
 // The notification-area icon (Shell_NotifyIconA) and its mouse events.
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/win32_ports.h"
 
 #include <shellapi.h>
 
 #include <cstring>
+#include <utility>
 
 namespace lmf::win32 {
 
@@ -17,21 +18,19 @@ HICON LoadSmallIcon(HINSTANCE instance, const char* name, UINT flags) {
 }  // namespace
 
 Win32TrayIcon::Win32TrayIcon() {
-  wnd_ = CreateHiddenWindow(kTrayWindowClass, WndProc, this);
+  wnd_.reset(CreateHiddenWindow(kTrayWindowClass, WndProc, this));
   builtIn_ = LoadSmallIcon(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kBuiltInIconResource), LR_SHARED);
 }
 
 Win32TrayIcon::~Win32TrayIcon() {
   events_ = nullptr;
   if (added_) Notify(NIM_DELETE);
-  if (wnd_) DestroyWindow(wnd_);
-  if (custom_) DestroyIcon(custom_);
 }
 
 bool Win32TrayIcon::Notify(DWORD action) {
   NOTIFYICONDATAA nid{};
   nid.cbSize = sizeof nid;
-  nid.hWnd = wnd_;
+  nid.hWnd = wnd_.get();
   nid.uID = kTrayIconId;
   nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   nid.uCallbackMessage = kTrayCallbackMessage;
@@ -56,10 +55,9 @@ void Win32TrayIcon::SetVisible(bool visible) {
 }
 
 bool Win32TrayIcon::LoadIconFile(const std::string& path) {
-  HICON icon = LoadSmallIcon(nullptr, path.c_str(), LR_LOADFROMFILE);
+  IconOwner icon(LoadSmallIcon(nullptr, path.c_str(), LR_LOADFROMFILE));
   if (!icon) return false;
-  if (custom_) DestroyIcon(custom_);
-  custom_ = icon;
+  custom_ = std::move(icon);
   if (added_) Notify(NIM_MODIFY);
   return true;
 }
@@ -100,6 +98,7 @@ LRESULT CALLBACK Win32TrayIcon::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARA
     try {
       self->OnCallback(lParam);
     } catch (...) {
+      TraceSwallowed("the tray icon's event");
     }
     return 0;
   }

@@ -1,5 +1,5 @@
 // The show case's window: a black layered popup of class TfrmMask.
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/win32_ports.h"
 
 namespace lmf::win32 {
 
@@ -21,10 +21,10 @@ MouseButton ButtonOf(UINT msg) {
 }  // namespace
 
 Win32Overlay::~Win32Overlay() {
-  if (wnd_) DestroyWindow(wnd_);
-  std::vector<HWND> closing;
-  for (auto& entry : closing_) closing.push_back(entry.first);
-  for (HWND wnd : closing) DestroyWindow(wnd);
+  // Each window goes while its owner no longer names it, so its
+  // WM_NCDESTROY finds nothing of ours to let go.
+  for (auto& entry : closing_) entry.first.reset();
+  wnd_.reset();
 }
 
 bool Win32Overlay::Create(std::unique_ptr<OverlayEvents> events) {
@@ -41,7 +41,7 @@ bool Win32Overlay::Create(std::unique_ptr<OverlayEvents> events) {
   HWND wnd = CreateWindowExA(WS_EX_LAYERED, kMaskWindowClass, "", WS_POPUP, 0, 0, 0, 0,
                              reinterpret_cast<HWND>(app_.AppWindowHandle), nullptr, instance, this);
   if (!wnd) {
-    wnd_ = nullptr;
+    wnd_.release();
     events_.reset();
     return false;
   }
@@ -49,31 +49,30 @@ bool Win32Overlay::Create(std::unique_ptr<OverlayEvents> events) {
 }
 
 void Win32Overlay::SetAlpha(int alpha) {
-  if (wnd_) SetLayeredWindowAttributes(wnd_, 0, static_cast<BYTE>(alpha & 0xFF), LWA_ALPHA);
+  if (wnd_) SetLayeredWindowAttributes(wnd_.get(), 0, static_cast<BYTE>(alpha & 0xFF), LWA_ALPHA);
 }
 
 void Win32Overlay::SetBounds(int left, int top, int width, int height) {
-  if (wnd_) SetWindowPos(wnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (wnd_) SetWindowPos(wnd_.get(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Overlay::Show() {
   if (!wnd_) return;
-  ShowWindow(wnd_, SW_SHOW);
-  SetWindowPos(wnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ShowWindow(wnd_.get(), SW_SHOW);
+  SetWindowPos(wnd_.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void Win32Overlay::Focus() {
   if (!wnd_) return;
-  SetForegroundWindow(wnd_);
-  SetFocus(wnd_);
+  SetForegroundWindow(wnd_.get());
+  SetFocus(wnd_.get());
 }
 
 void Win32Overlay::Close() {
   if (!wnd_) return;
-  HWND wnd = wnd_;
-  wnd_ = nullptr;
+  HWND wnd = wnd_.get();
   ShowWindow(wnd, SW_HIDE);
-  closing_.emplace_back(wnd, std::move(events_));
+  closing_.emplace_back(std::move(wnd_), std::move(events_));
   OverlayEvents* events = closing_.back().second.get();
   PostMessageA(wnd, kReleaseMessage, 0, 0);
   events->FormClose();
@@ -86,6 +85,7 @@ LRESULT CALLBACK Win32Overlay::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM
   try {
     return self->Handle(wnd, msg, wParam, lParam);
   } catch (...) {
+    TraceSwallowed("the show case's window");
     return 0;
   }
 }
@@ -93,7 +93,7 @@ LRESULT CALLBACK Win32Overlay::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM
 LRESULT Win32Overlay::Handle(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_NCCREATE:
-      wnd_ = wnd;
+      wnd_.reset(wnd);
       break;
     case WM_CREATE:
       if (events_) events_->FormCreate();
@@ -109,24 +109,32 @@ LRESULT Win32Overlay::Handle(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_XBUTTONDOWN:
-      if (wnd == wnd_ && events_) events_->FormMouseDown(ButtonOf(msg));
+      if (wnd == wnd_.get() && events_) events_->FormMouseDown(ButtonOf(msg));
       return msg == WM_XBUTTONDOWN ? TRUE : 0;
     case WM_KEYDOWN:
-      if (wnd == wnd_ && events_) events_->FormKeyDown(static_cast<int>(wParam));
+      if (wnd == wnd_.get() && events_) events_->FormKeyDown(static_cast<int>(wParam));
       return 0;
     case WM_CLOSE:
       // Only a click or Esc ends the show case, so every photo is told.
       return 0;
     case kReleaseMessage:
-      DestroyWindow(wnd);
+      for (auto it = closing_.begin(); it != closing_.end(); ++it) {
+        if (it->first.get() == wnd) {
+          it->first.reset();
+          closing_.erase(it);
+          break;
+        }
+      }
       return 0;
     case WM_NCDESTROY:
-      if (wnd == wnd_) {
-        wnd_ = nullptr;
+      // Destroyed by someone else (the system, at the end): let go of it.
+      if (wnd == wnd_.get()) {
+        wnd_.release();
         events_.reset();
       }
       for (auto it = closing_.begin(); it != closing_.end(); ++it) {
-        if (it->first == wnd) {
+        if (it->first.get() == wnd) {
+          it->first.release();
           closing_.erase(it);
           break;
         }

@@ -1,24 +1,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/handles.h"
+#include "adapters/win32/win32_ports.h"
 
 namespace lmf::win32 {
 
 namespace {
-struct HandleCloser {
-  void operator()(HANDLE h) const {
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
-using FileHandle = std::unique_ptr<void, HandleCloser>;
-
-struct FindCloser {
-  void operator()(HANDLE h) const {
-    if (h && h != INVALID_HANDLE_VALUE) FindClose(h);
-  }
-};
-using FindHandle = std::unique_ptr<void, FindCloser>;
+using FileHandle = KernelHandle;
 // Positioned reads, so the reader needs no file pointer of its own.
 class Win32FileReader : public FileReader {
  public:

@@ -2,8 +2,8 @@
 // flat style, every item still carrying its caption as its string.
 #include <memory>
 
-#include "platform/win32/gdi.h"
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/gdi.h"
+#include "adapters/win32/win32_ports.h"
 
 namespace lmf::win32 {
 
@@ -185,7 +185,7 @@ int Win32Menus::Popup(WindowHandle owner, const std::vector<MenuEntry>& entries,
   HWND wnd = reinterpret_cast<HWND>(owner);
   if (!wnd || gPainter) return 0;
   std::vector<std::unique_ptr<PaintItem>> items;
-  HMENU menu = BuildMenu(entries, items);
+  MenuOwner menu(BuildMenu(entries, items));  // its submenus go with it
   Painter painter;
   painter.owner = wnd;
   painter.font.reset(CreateMenuFont());
@@ -193,12 +193,11 @@ int Win32Menus::Popup(WindowHandle owner, const std::vector<MenuEntry>& entries,
       SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintingProc)));
   gPainter = &painter;
   const int chosen = static_cast<int>(
-      TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, x, y, wnd, nullptr));
+      TrackPopupMenuEx(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, x, y, wnd, nullptr));
   gPainter = nullptr;
   SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(painter.previous));
   // Lets the menu close properly when the user clicks elsewhere next time.
   PostMessageA(wnd, WM_NULL, 0, 0);
-  DestroyMenu(menu);
   return chosen;
 }
 

@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/win32_ports.h"
 
 namespace lmf::win32 {
 
@@ -45,7 +45,7 @@ void Win32Windows::Show(WindowHandle wnd, bool visible) {
 }
 
 WindowHandle Win32Windows::FindMainWindow() {
-  return reinterpret_cast<WindowHandle>(FindWindowA("TfrmMainLMF", nullptr));
+  return reinterpret_cast<WindowHandle>(FindWindowA(kMainWindowClass, nullptr));
 }
 
 std::intptr_t Win32Windows::Send(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -79,10 +79,7 @@ void Win32Process::TerminateWindowOwner(WindowHandle wnd, unsigned exitCode) {
   DWORD pid = 0;
   GetWindowThreadProcessId(H(wnd), &pid);
   if (!pid) pid = GetCurrentProcessId();
-  if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
-    TerminateProcess(process, exitCode);
-    CloseHandle(process);
-  }
+  if (KernelHandle process{OpenProcess(PROCESS_TERMINATE, FALSE, pid)}) TerminateProcess(process.get(), exitCode);
   // Should the handle be refused, the process still must not live on.
   TerminateProcess(GetCurrentProcess(), exitCode);
 }
@@ -105,5 +102,19 @@ void Win32Process::ProcessMessages() {
 }
 
 void Win32Process::Terminate() { PostQuitMessage(0); }
+
+void Win32Process::Trace(const std::string& text) { OutputDebugStringA((text + "\n").c_str()); }
+
+void TraceSwallowed(const char* where) {
+  std::string error;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "an error that is no std::exception";
+  }
+  OutputDebugStringA((std::string("Lumifold: an error escaped ") + where + " and was dropped: " + error + "\n").c_str());
+}
 
 }  // namespace lmf::win32

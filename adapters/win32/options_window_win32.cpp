@@ -1,8 +1,8 @@
 // The options window's controls on the main window: real child windows of
 // the system's classes, so screen readers and tests find them by class and
 // caption.
-#include "platform/win32/gdi.h"
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/gdi.h"
+#include "adapters/win32/win32_ports.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #ifndef WM_DPICHANGED
@@ -234,23 +235,18 @@ HIMAGELIST MakeGlyph(Glyph glyph, COLORREF colour, int size) {
 
 }  // namespace
 
-Win32OptionsWindow::~Win32OptionsWindow() {
-  if (font_) DeleteObject(font_);
-  if (boldFont_) DeleteObject(boldFont_);
-  for (HIMAGELIST list : pictures_) ImageList_Destroy(list);
-}
+Win32OptionsWindow::~Win32OptionsWindow() = default;
 
 void Win32OptionsWindow::MakeButtonPictures() {
   const HWND parents[] = {pages_[0], pages_[1], panel_};
-  std::vector<HIMAGELIST> made;
+  // The buttons take the new pictures before the old ones go.
+  std::vector<ImageListOwner> made;
   for (const ButtonPicture& b : kButtonPictures) {
-    HIMAGELIST list = MakeGlyph(b.glyph, b.colour, Scale(16));
-    BUTTON_IMAGELIST picture{list, {Scale(4), 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_LEFT};
+    made.emplace_back(MakeGlyph(b.glyph, b.colour, Scale(16)));
+    BUTTON_IMAGELIST picture{made.back().get(), {Scale(4), 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_LEFT};
     SendMessageA(GetDlgItem(parents[b.parent], b.id), BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&picture));
-    made.push_back(list);
   }
-  for (HIMAGELIST list : pictures_) ImageList_Destroy(list);
-  pictures_ = made;
+  pictures_.swap(made);
 }
 
 int Win32OptionsWindow::Scale(int v) const { return MulDiv(v, dpi_, 96); }
@@ -310,25 +306,26 @@ void Win32OptionsWindow::Create(HWND main, MainForm& form) {
   MakeButtonPictures();
   SelectPage(0);
 
-  // Outer size 319 x 393 at 96 dpi, centred on the screen.
-  const int w = Scale(319), h = Scale(393);
+  // The outer size at 96 dpi, scaled, centred on the screen.
+  const int w = Scale(kMainWindowWidth), h = Scale(kMainWindowHeight);
   const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
   SetWindowPos(main, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   Layout();
 }
 
 void Win32OptionsWindow::MakeFonts() {
-  if (font_) DeleteObject(font_);
-  if (boldFont_) DeleteObject(boldFont_);
+  // The old fonts stay until the end, after every control has the new one.
   const int height = -MulDiv(9, dpi_, 72);
-  font_ = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
-  boldFont_ = CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
-  SendMessageA(main_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  GdiObject oldFont = std::exchange(
+      font_, GdiObject(CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma")));
+  GdiObject oldBold = std::exchange(
+      boldFont_, GdiObject(CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma")));
+  SendMessageA(main_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   const HWND parents[] = {pages_[0], pages_[1], panel_};
   for (const ControlLayout& layout : kControls)
-    SendMessageA(GetDlgItem(parents[layout.parent], layout.id), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    SendMessageA(GetDlgItem(parents[layout.parent], layout.id), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
 }
 
 void Win32OptionsWindow::Layout() {
@@ -366,7 +363,7 @@ void Win32OptionsWindow::FitLabel(HWND label, int x, int y) {
   HDC dc = GetDC(label);
   SIZE size{};
   {
-    Selected font(dc, font_);
+    Selected font(dc, font_.get());
     GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
   }
   ReleaseDC(label, dc);
@@ -495,7 +492,7 @@ void Win32OptionsWindow::DrawPhotoLine(const DRAWITEMSTRUCT& item) {
     if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &rc);
     return;
   }
-  Selected regular(dc, font_);
+  Selected regular(dc, font_.get());
   char text[512] = {};
   HWND list = item.hwndItem;
   if (SendMessageA(list, LB_GETTEXTLEN, item.itemID, 0) < static_cast<LRESULT>(sizeof text))
@@ -525,7 +522,7 @@ void Win32OptionsWindow::DrawPhotoLine(const DRAWITEMSTRUCT& item) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));
   {
-    Selected bold(dc, d.bold ? boldFont_ : font_);
+    Selected bold(dc, d.bold ? boldFont_.get() : font_.get());
     TextOutA(dc, d.textX, d.textY, d.text.c_str(), static_cast<int>(d.text.size()));
   }
   if (d.focusRect) DrawFocusRect(dc, &rc);

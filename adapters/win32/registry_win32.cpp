@@ -1,16 +1,14 @@
 #include <memory>
 #include <type_traits>
 
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/handles.h"
+#include "adapters/win32/win32_ports.h"
 
 namespace lmf::win32 {
 
 namespace {
 
-struct KeyCloser {
-  void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using Key = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+using Key = RegKey;
 
 // The package file types go to the user's own classes: the merged
 // HKEY_CLASSES_ROOT view shows them to the shell, and writing there needs no

@@ -3,17 +3,9 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
+#include "adapters/win32/handles.h"
 
 namespace lmf::win32 {
-
-struct GdiDeleter {
-  void operator()(HGDIOBJ obj) const {
-    if (obj) DeleteObject(obj);
-  }
-};
-using GdiObject = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, GdiDeleter>;
 
 // Selects an object into a DC for one scope and puts the old one back, so the
 // object is never deleted while still selected.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ports.h"
+#include "adapters/win32/handles.h"
 #include "settings/UntPub.h"
 
 namespace lmf::win32 {
@@ -85,6 +86,7 @@ class Win32Process : public Process {
   void TrimWorkingSet() override;
   void ProcessMessages() override;
   void Terminate() override;
+  void Trace(const std::string& text) override;
   // Messages pumped here see the options window's key preview and dialog
   // keys, as in the main loop.
   void SetOptionsWindow(Win32OptionsWindow* options) { options_ = options; }
@@ -97,6 +99,9 @@ class Win32Process : public Process {
 // A hidden top-level tool window of the class (registered on first use)
 // whose creation parameter is `self`. Never shown; it only takes messages.
 HWND CreateHiddenWindow(const char* className, WNDPROC proc, void* self);
+// Inside a catch block of a window procedure, which nothing may leave: the
+// handlers report their own errors, and a debugger hears what was dropped.
+void TraceSwallowed(const char* where);
 // The object a window was created for: stored on WM_NCCREATE, read after.
 template <class T>
 T* WindowObject(HWND wnd, UINT msg, LPARAM lParam) {
@@ -133,11 +138,11 @@ class Win32TrayIcon : public TrayIcon {
   static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void OnCallback(LPARAM mouseMessage);
   bool Notify(DWORD action);
-  HICON CurrentIcon() const { return custom_ ? custom_ : builtIn_; }
+  HICON CurrentIcon() const { return custom_ ? custom_.get() : builtIn_; }
 
-  HWND wnd_ = nullptr;
-  HICON builtIn_ = nullptr;  // shared resource icon, never destroyed
-  HICON custom_ = nullptr;   // ours, destroyed when replaced
+  WindowOwner wnd_;
+  HICON builtIn_ = nullptr;  // a shared resource icon: the system owns it
+  IconOwner custom_;         // ours, destroyed when replaced
   std::string hint_;
   bool visible_ = false;
   bool added_ = false;
@@ -161,7 +166,7 @@ class Win32HotKeys : public HotKeys {
 
  private:
   static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  HWND wnd_ = nullptr;
+  WindowOwner wnd_;  // the system drops a window's hot keys with the window
   int next_ = 1;
   HotKeyEvents* events_ = nullptr;
 };
@@ -196,17 +201,17 @@ class Win32Overlay : public Overlay {
   LRESULT Handle(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
   const AppValues& app_;
-  HWND wnd_ = nullptr;
+  WindowOwner wnd_;
   std::unique_ptr<OverlayEvents> events_;
   // Closed windows until their release message; each keeps its events
   // object, whose handler may still be running when it closes.
-  std::vector<std::pair<HWND, std::unique_ptr<OverlayEvents>>> closing_;
+  std::vector<std::pair<WindowOwner, std::unique_ptr<OverlayEvents>>> closing_;
 };
 
 class Win32WidgetLibraries : public WidgetLibraries {
  public:
   ModuleHandle Load(const std::string& dllPath) override;
-  void Free(ModuleHandle module) override;
+  CallResult Free(ModuleHandle module) override;
   CallResult Init(ModuleHandle module, const InitArgs& args) override;
   CallResult Call(ModuleHandle module, Export e, std::int32_t pluginId, std::int32_t arg) override;
 };
@@ -279,9 +284,9 @@ class Win32OptionsWindow : public OptionsWindow {
   HWND pages_[2] = {};
   HWND panel_ = nullptr;
   HWND tooltip_ = nullptr;
-  HFONT font_ = nullptr;
-  HFONT boldFont_ = nullptr;
-  std::vector<HIMAGELIST> pictures_;  // the buttons' small pictures
+  GdiObject font_;
+  GdiObject boldFont_;
+  std::vector<ImageListOwner> pictures_;  // the buttons' small pictures
   int dpi_ = 96;
   int page_ = 0;
   int sliderPos_ = 0;  // the slider's position the form knows of
@@ -291,7 +296,6 @@ class Win32OptionsWindow : public OptionsWindow {
 class Win32Application : public Application {
  public:
   explicit Win32Application(HINSTANCE instance) : instance_(instance) {}
-  ~Win32Application() override;
   WindowHandle CreateAppWindow() override;
   bool CreateInstanceMutex(const std::string& name, bool& existed) override;
   void CloseInstanceMutex() override;
@@ -301,18 +305,25 @@ class Win32Application : public Application {
   // The controls of the main window, which doubles as the options window.
   Win32OptionsWindow& Options() { return options_; }
 
-  // What the main window's procedure reaches through its user data.
-  struct MainWindowContext {
-    MainForm* form = nullptr;
-    Win32OptionsWindow* options = nullptr;
+ private:
+  // The window of class TfrmMainLMF: its message map and procedure.
+  class MainWindow {
+   public:
+    MainWindow() = default;
+    MainWindow(MainForm& form, Win32OptionsWindow& options) : form_(&form), options_(&options) {}
+    static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+   private:
+    LRESULT Handle(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    MainForm* form_ = nullptr;
+    Win32OptionsWindow* options_ = nullptr;
   };
 
- private:
   HINSTANCE instance_;
   Win32OptionsWindow options_;
-  MainWindowContext context_;
-  HWND appWnd_ = nullptr;
-  HANDLE mutex_ = nullptr;
+  MainWindow mainWindow_;
+  HWND appWnd_ = nullptr;  // lives as long as the process
+  KernelHandle mutex_;
 };
 
 // The common file dialogs and the new-theme dialog.

@@ -1,4 +1,4 @@
-#include "ipc/package.h"
+#include "packages/package.h"
 
 #include <map>
 #include <memory>
@@ -263,16 +263,16 @@ bool InstallPackage(Program& p, const std::string& path) {
   if ((!widgetPackage && ext != ".LMFTHEMEPKG") || !p.ports.files->Exists(path)) return true;
   if (!Unpack(p, path, widgetPackage)) {
     p.app.PackageIniPath.clear();
-    ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Unpack error.", 0);
+    ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Unpack error.", kBoxInformation);
     return false;
   }
-  if (!widgetPackage) ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Install sccuess.", 0);
+  if (!widgetPackage) ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Install sccuess.", kBoxInformation);
   return true;
 }
 
 bool WriteThemePackage(Program& p, const std::string& themeName, const std::string& packagePath) {
   Files& files = *p.ports.files;
-  std::string base = themeName.size() > 9 ? themeName.substr(0, themeName.size() - 9) : std::string();
+  std::string base = ThemeBaseName(themeName);
   std::vector<ZipSource> entries;
   auto add = [&](const std::string& name) {
     ZipSource source;

@@ -1,4 +1,4 @@
-#include "platform/win32/fault_guard.h"
+#include "adapters/win32/fault_guard.h"
 
 #include <malloc.h>
 #include <stdlib.h>

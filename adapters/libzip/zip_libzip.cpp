@@ -1,4 +1,4 @@
-#include "platform/zip_libzip.h"
+#include "adapters/libzip/zip_libzip.h"
 
 #include <zip.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/gdi.h"
-#include "platform/win32/win32_ports.h"
+#include "adapters/win32/gdi.h"
+#include "adapters/win32/win32_ports.h"
 
 #include <commctrl.h>
 
@@ -27,19 +27,20 @@ std::string WindowText(HWND wnd) {
 
 // Disables every enabled top-level window of this thread but `keep`; returns
 // them, to be enabled again.
+struct ThreadWindowWalk {
+  HWND keep;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectEnabled(HWND wnd, LPARAM param) {
+  auto* walk = reinterpret_cast<ThreadWindowWalk*>(param);
+  if (wnd != walk->keep && IsWindowEnabled(wnd)) walk->windows.push_back(wnd);
+  return TRUE;
+}
+
 std::vector<HWND> DisableThreadWindows(HWND keep) {
-  struct Walk {
-    HWND keep;
-    std::vector<HWND> windows;
-  } walk{keep, {}};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto* w = reinterpret_cast<Walk*>(param);
-        if (wnd != w->keep && IsWindowEnabled(wnd)) w->windows.push_back(wnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&walk));
+  ThreadWindowWalk walk{keep, {}};
+  EnumThreadWindows(GetCurrentThreadId(), CollectEnabled, reinterpret_cast<LPARAM>(&walk));
   for (HWND wnd : walk.windows) EnableWindow(wnd, FALSE);
   return walk.windows;
 }
@@ -61,7 +62,7 @@ class NewThemeWindow : public NewThemeView {
   void SetModalResult(int result) override { result_ = result; }
   int ShowBox(const std::string& utf8Text, const std::string& caption, unsigned flags) override {
     // The texts may hold characters outside the ANSI code page.
-    return MessageBoxW(wnd_, Widen(utf8Text, CP_UTF8).c_str(), Widen(caption, CP_ACP).c_str(), flags);
+    return MessageBoxW(wnd_.get(), Widen(utf8Text, CP_UTF8).c_str(), Widen(caption, CP_ACP).c_str(), flags);
   }
 
  private:
@@ -73,7 +74,8 @@ class NewThemeWindow : public NewThemeView {
   int Scale(int v) const { return MulDiv(v, dpi_, 96); }
 
   NewThemeForm& form_;
-  HWND wnd_ = nullptr, name_ = nullptr, author_ = nullptr;
+  WindowOwner wnd_;
+  HWND name_ = nullptr, author_ = nullptr;  // children: they go with the dialog
   GdiObject font_;
   int dpi_ = 96;
   int result_ = 0;
@@ -82,7 +84,7 @@ class NewThemeWindow : public NewThemeView {
 HWND NewThemeWindow::Child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id,
                            DWORD exStyle) {
   HWND child = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y), Scale(w), Scale(h),
-                               wnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr),
+                               wnd_.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr),
                                nullptr);
   SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   return child;
@@ -110,10 +112,10 @@ void NewThemeWindow::Create(HWND owner) {
   int w = r.right - r.left, h = r.bottom - r.top;
   RECT work;
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  wnd_ = CreateWindowExA(exStyle, kClassName, "New Theme", style, work.left + (work.right - work.left - w) / 2,
-                         work.top + (work.bottom - work.top - h) / 2, w, h, owner, nullptr, wc.hInstance, this);
-  if (!wnd_) return;
-  SendMessageA(wnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  wnd_.reset(CreateWindowExA(exStyle, kClassName, "New Theme", style, work.left + (work.right - work.left - w) / 2,
+                         work.top + (work.bottom - work.top - h) / 2, w, h, owner, nullptr, wc.hInstance, this));
+  if (!wnd_.get()) return;
+  SendMessageA(wnd_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
 
   // The frame's children sit at the frame's origin (8, 8) plus their own place.
   Child("BUTTON", "", BS_GROUPBOX, 8, 8, 249, 92, 0);
@@ -129,13 +131,13 @@ void NewThemeWindow::Create(HWND owner) {
 
 int NewThemeWindow::Run(HWND owner) {
   Create(owner);
-  if (!wnd_) return 2;
+  if (!wnd_.get()) return 2;
   form_.FormCreate(*this);
   // Modal, as a modal form is: every other window of this thread that takes
   // input (the options window, the photos' own windows) is disabled while the
   // dialog runs, and the thread goes on handling every window's messages.
-  std::vector<HWND> disabled = DisableThreadWindows(wnd_);
-  ShowWindow(wnd_, SW_SHOW);
+  std::vector<HWND> disabled = DisableThreadWindows(wnd_.get());
+  ShowWindow(wnd_.get(), SW_SHOW);
   form_.FormShow(*this);
   MSG msg;
   bool quit = false;
@@ -146,12 +148,12 @@ int NewThemeWindow::Run(HWND owner) {
     }
     // Key preview: the form sees Enter and Esc before the control with the
     // focus, which still gets them afterwards.
-    if (msg.message == WM_KEYDOWN && (msg.hwnd == wnd_ || IsChild(wnd_, msg.hwnd)) &&
+    if (msg.message == WM_KEYDOWN && (msg.hwnd == wnd_.get() || IsChild(wnd_.get(), msg.hwnd)) &&
         (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
       form_.FormKeyDown(*this, static_cast<int>(msg.wParam));
       if (result_) break;
     }
-    if (!IsDialogMessageA(wnd_, &msg)) {
+    if (!IsDialogMessageA(wnd_.get(), &msg)) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
@@ -159,16 +161,13 @@ int NewThemeWindow::Run(HWND owner) {
   // Enabled again before the dialog goes, so the activation returns to them.
   for (HWND wnd : disabled)
     if (IsWindow(wnd)) EnableWindow(wnd, TRUE);
-  DestroyWindow(wnd_);
+  wnd_.reset();
   if (quit) PostQuitMessage(static_cast<int>(msg.wParam));
   return result_ ? result_ : 2;
 }
 
 LRESULT CALLBACK NewThemeWindow::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE)
-    SetWindowLongPtrA(wnd, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
-  auto* self = reinterpret_cast<NewThemeWindow*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
+  auto* self = WindowObject<NewThemeWindow>(wnd, msg, lParam);
   if (!self) return DefWindowProcA(wnd, msg, wParam, lParam);
   switch (msg) {
     case WM_COMMAND:

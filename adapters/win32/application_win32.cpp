@@ -80,6 +80,7 @@ LRESULT Win32Application::MainWindow::Handle(HWND wnd, UINT msg, WPARAM wParam, 
 LRESULT CALLBACK Win32Application::MainWindow::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   MainWindow* self = WindowObject<MainWindow>(wnd, msg, lParam);
   if (!self || !self->form_) return DefWindowProcA(wnd, msg, wParam, lParam);
+  HandlingMark handling(wnd, msg, wParam, lParam);
   // Nothing escapes a window procedure: the top-level error handler shows
   // the error and the message loop goes on.
   try {
@@ -142,6 +143,7 @@ int Win32Application::Run() {
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     if (options_.PreTranslate(msg)) continue;
     TranslateMessage(&msg);
+    DispatchMark dispatching(msg);
     DispatchMessageA(&msg);
   }
   return static_cast<int>(msg.wParam);

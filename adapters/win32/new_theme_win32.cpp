@@ -155,6 +155,7 @@ int NewThemeWindow::Run(HWND owner) {
     }
     if (!IsDialogMessageA(wnd_.get(), &msg)) {
       TranslateMessage(&msg);
+      DispatchMark dispatching(msg);
       DispatchMessageA(&msg);
     }
   }

@@ -60,11 +60,36 @@ class Win32System : public System {
   std::string UpperCase(const std::string& text) override;
 };
 
+// A widget runs on the host's thread, so its SendMessage to the main window
+// is a plain call that the system's InSendMessage does not report. Two marks
+// tell it from a message taken from the queue, at no cost per message: our
+// own message loops mark the message they dispatch, and the main window's
+// procedure marks the message it handles. The message handled was posted
+// when it is the one dispatched, or one we posted again ourselves.
+class HandlingMark {  // in the main window's procedure
+ public:
+  HandlingMark(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  ~HandlingMark();
+  HandlingMark(const HandlingMark&) = delete;
+  HandlingMark& operator=(const HandlingMark&) = delete;
+
+  MSG msg{};
+  const HandlingMark* outer;  // the message handled when this one came
+};
+class DispatchMark {  // around DispatchMessage in each loop of ours
+ public:
+  explicit DispatchMark(const MSG& msg);
+  ~DispatchMark();
+  DispatchMark(const DispatchMark&) = delete;
+  DispatchMark& operator=(const DispatchMark&) = delete;
+
+  const MSG& msg;
+  const HandlingMark* handling;  // the message handled when the dispatch began
+  const DispatchMark* outer;
+};
+
 class Win32Windows : public Windows {
  public:
-  // Starts watching the creating thread's messages, so InSendMessage can tell
-  // a message this thread's own code sent from one taken from the queue.
-  Win32Windows();
   void Show(WindowHandle wnd, bool visible) override;
   WindowHandle FindMainWindow() override;
   std::intptr_t Send(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;

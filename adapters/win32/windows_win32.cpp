@@ -7,38 +7,26 @@ namespace lmf::win32 {
 namespace {
 HWND H(WindowHandle w) { return reinterpret_cast<HWND>(w); }
 
-// A widget runs on the host's thread, so its SendMessage to the main window
-// is a plain call that the system's InSendMessage does not report. We number
-// what happens on the thread: each message taken from the queue, and each
-// sent message while its window procedure runs. The message being handled
-// was sent when the innermost sent message began after the last one taken.
-thread_local unsigned long tEvents = 0;
-thread_local unsigned long tLastTaken = 0;
-thread_local std::vector<unsigned long> tSentRunning;
-thread_local bool tWatched = false;
+thread_local const DispatchMark* tDispatching = nullptr;  // what our loop dispatches now
+thread_local const HandlingMark* tHandling = nullptr;     // what the main window handles now
+thread_local std::vector<MSG> tPostedAgain;               // sent requests we put into the queue
 
-LRESULT CALLBACK OnGetMessage(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION && wParam == PM_REMOVE) tLastTaken = ++tEvents;
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-LRESULT CALLBACK OnCallWndProc(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION) tSentRunning.push_back(++tEvents);
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-LRESULT CALLBACK OnCallWndProcRet(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION && !tSentRunning.empty()) tSentRunning.pop_back();
-  return CallNextHookEx(nullptr, code, wParam, lParam);
+bool Same(const MSG& a, const MSG& b) {
+  return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam;
 }
 }  // namespace
 
-Win32Windows::Win32Windows() {
-  const DWORD thread = GetCurrentThreadId();
-  tWatched = SetWindowsHookExA(WH_GETMESSAGE, OnGetMessage, nullptr, thread) &&
-             SetWindowsHookExA(WH_CALLWNDPROC, OnCallWndProc, nullptr, thread) &&
-             SetWindowsHookExA(WH_CALLWNDPROCRET, OnCallWndProcRet, nullptr, thread);
+DispatchMark::DispatchMark(const MSG& m) : msg(m), handling(tHandling), outer(tDispatching) { tDispatching = this; }
+DispatchMark::~DispatchMark() { tDispatching = outer; }
+
+HandlingMark::HandlingMark(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) : outer(tHandling) {
+  msg.hwnd = wnd;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  tHandling = this;
 }
+HandlingMark::~HandlingMark() { tHandling = outer; }
 
 void Win32Windows::Show(WindowHandle wnd, bool visible) {
   if (wnd) ShowWindow(H(wnd), visible ? SW_SHOW : SW_HIDE);
@@ -53,7 +41,18 @@ std::intptr_t Win32Windows::Send(WindowHandle wnd, unsigned msg, std::uintptr_t 
 }
 
 void Win32Windows::Post(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
-  PostMessageA(H(wnd), msg, wParam, lParam);
+  MSG posted{};
+  posted.hwnd = H(wnd);
+  posted.message = msg;
+  posted.wParam = wParam;
+  posted.lParam = lParam;
+  // The request being handled, put into the queue again: when it comes back
+  // it is taken as posted, whichever loop (a message box's, a menu's) takes it.
+  if (tHandling && Same(tHandling->msg, posted) && PostMessageA(posted.hwnd, msg, wParam, lParam)) {
+    tPostedAgain.push_back(posted);
+    return;
+  }
+  PostMessageA(posted.hwnd, msg, wParam, lParam);
 }
 
 void Win32Windows::SendCopyData(WindowHandle wnd, const std::string& bytes) {
@@ -68,11 +67,22 @@ void Win32Windows::BringToTop(WindowHandle wnd) {
 unsigned Win32Windows::RegisterMessage(const std::string& name) { return RegisterWindowMessageA(name.c_str()); }
 
 bool Win32Windows::InSendMessage() {
-  // The system's answer stays true inside a modal loop that runs while a
-  // message from another thread is handled, even for the posted messages
-  // that loop takes; ours does not.
-  if (!tWatched) return ::InSendMessage() != FALSE;
-  return !tSentRunning.empty() && tSentRunning.back() > tLastTaken;
+  // Outside the main window's procedure the system's answer is all there is.
+  if (!tHandling) return ::InSendMessage() != FALSE;
+  // Dispatched by our loop, and handled right there, not inside another
+  // message that the dispatch led to.
+  if (tDispatching && tHandling->outer == tDispatching->handling && Same(tDispatching->msg, tHandling->msg))
+    return false;
+  for (auto it = tPostedAgain.begin(); it != tPostedAgain.end(); ++it) {
+    if (Same(*it, tHandling->msg)) {
+      tPostedAgain.erase(it);
+      return false;
+    }
+  }
+  // Neither dispatched by our loops nor put back by us: sent on this thread
+  // (or from another), or taken from the queue by a loop not ours, which then
+  // sees it once more after we post it again.
+  return true;
 }
 
 void Win32Process::TerminateWindowOwner(WindowHandle wnd, unsigned exitCode) {
@@ -97,6 +107,7 @@ void Win32Process::ProcessMessages() {
     }
     if (options_ && options_->PreTranslate(msg)) continue;
     TranslateMessage(&msg);
+    DispatchMark dispatching(msg);
     DispatchMessageA(&msg);
   }
 }

@@ -179,6 +179,32 @@ TEST(HostMessages, PhotoThatAsksToCloseIsRemovedCleanlyEitherWay) {
   }
 }
 
+// The photo's timer runs inside the loop of a box the host shows, and the
+// photo sends its close request from there: the host answers first and
+// removes it once the photo's code has returned, the box still open.
+TEST(HostMessages, APhotoThatAsksToCloseWhileAHostBoxIsOpenIsRemovedCleanly) {
+  PhotoApp app("close-in-box", true);
+  app.Write("Res\\Dll\\clock.cfg", "[Actions]\r\nCloseAfterMs=3000\r\nCloseMode=send\r\n");
+  HostProcess host;
+  HWND main = StartHost(app, host, 2);
+  ASSERT_NE(main, nullptr);
+  // An install notice: the host shows its box and waits in the box's loop.
+  std::thread notice([&] { SendCopyData(main, app.Path("plugins\\Other\\FRIMLET.ini")); });
+  MessageBoxInfo box;
+  ASSERT_TRUE(host.WaitForMessageBox(box));
+  ASSERT_EQ(app.CallCount("AskClose"), 0u) << "the photo asked before the box was open";
+  EXPECT_TRUE(WaitFor([&] { return app.Log().find("DLL_PROCESS_DETACH") != std::string::npos; }));
+  EXPECT_TRUE(IsWindow(box.wnd));
+  auto exits = app.Calls("ExitPlugin");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].args["Removing"], "1");
+  DismissMessageBox(box);
+  notice.join();
+  EXPECT_TRUE(WaitFor([&] { return app.Theme().find("NumberOfFrimlet=1") != std::string::npos; }));
+  EXPECT_TRUE(HostAnswers(main));
+  EXPECT_TRUE(host.Running());
+}
+
 TEST(HostMessages, CloseRequestSentByAnotherProgramIsHandledAfterTheAnswer) {
   PhotoApp app("close-posted", false);
   HostProcess host;

@@ -28,7 +28,11 @@ bool RunFileDialog(const AppValues& app, const FileDialogOptions& options, std::
   ofn.lpstrTitle = options.title.c_str();
   ofn.lpstrDefExt = options.defaultExt.empty() ? nullptr : options.defaultExt.c_str();
   ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
-  if (!(save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn))) return false;
+  // comdlg32 (and the printer support it brings) is loaded on first use.
+  static const auto open = SystemFunction<decltype(&GetOpenFileNameA)>("comdlg32.dll", "GetOpenFileNameA");
+  static const auto saveAs = SystemFunction<decltype(&GetSaveFileNameA)>("comdlg32.dll", "GetSaveFileNameA");
+  const auto show = save ? saveAs : open;
+  if (!show || !show(&ofn)) return false;
   path = file.data();
   return true;
 }

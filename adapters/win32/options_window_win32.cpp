@@ -626,7 +626,8 @@ bool Win32OptionsWindow::ChooseFile(const std::string& title, const std::string&
   ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
   // The dialog hosts shell parts that want a single-threaded apartment.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const bool chosen = GetOpenFileNameA(&ofn) != FALSE;
+  static const auto open = SystemFunction<decltype(&GetOpenFileNameA)>("comdlg32.dll", "GetOpenFileNameA");
+  const bool chosen = open && open(&ofn) != FALSE;
   if (SUCCEEDED(com)) CoUninitialize();
   if (!chosen) return false;
   path = file;

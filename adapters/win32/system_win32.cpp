@@ -4,6 +4,14 @@
 
 namespace lmf::win32 {
 
+namespace {
+// Data protection lives in crypt32, which only a proxy password needs.
+template <typename Fn>
+Fn Crypt32(const char* name) {
+  return SystemFunction<Fn>("crypt32.dll", name);
+}
+}  // namespace
+
 std::string Win32System::ShortDateToday() {
   char buf[128];
   int n = GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, buf, sizeof buf);
@@ -42,14 +50,17 @@ std::string Win32System::UserName() {
 bool Win32System::Protect(const std::string& plain, std::string& base64) {
   DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
   DATA_BLOB out{};
-  if (!CryptProtectData(&in, L"ProxyPwd", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+  static const auto protect = Crypt32<decltype(&CryptProtectData)>("CryptProtectData");
+  static const auto toText = Crypt32<decltype(&CryptBinaryToStringA)>("CryptBinaryToStringA");
+  if (!protect || !toText) return false;
+  if (!protect(&in, L"ProxyPwd", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
     return false;
   DWORD chars = 0;
-  bool ok = CryptBinaryToStringA(out.pbData, out.cbData, CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, nullptr,
+  bool ok = toText(out.pbData, out.cbData, CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, nullptr,
                                  &chars);
   if (ok) {
     std::string text(chars, '\0');
-    ok = CryptBinaryToStringA(out.pbData, out.cbData, CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, &text[0],
+    ok = toText(out.pbData, out.cbData, CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, &text[0],
                               &chars);
     text.resize(chars);
     while (!text.empty() && (text.back() == '\0' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
@@ -60,18 +71,21 @@ bool Win32System::Protect(const std::string& plain, std::string& base64) {
 }
 
 bool Win32System::Unprotect(const std::string& base64, std::string& plain) {
+  static const auto fromText = Crypt32<decltype(&CryptStringToBinaryA)>("CryptStringToBinaryA");
+  static const auto unprotect = Crypt32<decltype(&CryptUnprotectData)>("CryptUnprotectData");
+  if (!fromText || !unprotect) return false;
   DWORD size = 0;
-  if (!CryptStringToBinaryA(base64.c_str(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64, nullptr,
+  if (!fromText(base64.c_str(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64, nullptr,
                             &size, nullptr, nullptr) ||
       size == 0)
     return false;
   std::string blob(size, '\0');
-  if (!CryptStringToBinaryA(base64.c_str(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64,
+  if (!fromText(base64.c_str(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64,
                             reinterpret_cast<BYTE*>(&blob[0]), &size, nullptr, nullptr))
     return false;
   DATA_BLOB in{size, reinterpret_cast<BYTE*>(&blob[0])};
   DATA_BLOB out{};
-  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return false;
+  if (!unprotect(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return false;
   plain.assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
   LocalFree(out.pbData);
   return true;

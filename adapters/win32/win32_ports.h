@@ -124,6 +124,17 @@ class Win32Process : public Process {
 // A hidden top-level tool window of the class (registered on first use)
 // whose creation parameter is `self`. Never shown; it only takes messages.
 HWND CreateHiddenWindow(const char* className, WNDPROC proc, void* self);
+// A function of a system DLL that the host needs only for a rare task (file
+// dialogs, data protection): the DLL is loaded from the system folder on
+// first use and stays for the life of the process, so it costs nothing at
+// start. Null when it cannot be had.
+template <typename Fn>
+Fn SystemFunction(const char* dll, const char* name) {
+  HMODULE module = LoadLibraryExA(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!module && GetLastError() == ERROR_INVALID_PARAMETER) module = LoadLibraryA(dll);  // an older system
+  return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
 // Inside a catch block of a window procedure, which nothing may leave: the
 // handlers report their own errors, and a debugger hears what was dropped.
 void TraceSwallowed(const char* where);

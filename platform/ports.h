@@ -64,6 +64,9 @@ class Files {
   virtual bool RemoveFile(const std::string& path) = 0;
   // Removes an empty folder; fails for one that holds anything.
   virtual bool RemoveFolder(const std::string& path) = 0;
+  // Removes the temporary files that whole-file writes into `folder` left
+  // when they were cut off (the process killed, the power gone).
+  virtual void RemoveLeftovers(const std::string& folder) = 0;
 };
 
 // The eight exports of a widget DLL.

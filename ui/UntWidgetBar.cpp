@@ -24,6 +24,10 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.ports.windows->Show(p_.app.AppWindowHandle, false);
   p_.ports.windows->Show(p_.app.MainWindowHandle, false);
   p_.ports.application->StartTimer(self, kAlarmTimerId, kAlarmTimerMs);
+  // A save cut off last time (the process killed mid-write) left its
+  // temporary file beside the settings or a theme; the files themselves are whole.
+  p_.ports.files->RemoveLeftovers(p_.app.AppDir);
+  p_.ports.files->RemoveLeftovers(p_.app.AppDir + "Themes\\");
   LoadConfig(p_);
   if (p_.ports.options) p_.ports.options->SelectPage(kGeneralPage);
   // The controls take the settings before anything below can let other

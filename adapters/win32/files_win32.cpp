@@ -8,6 +8,9 @@ namespace lmf::win32 {
 
 namespace {
 using FileHandle = KernelHandle;
+
+// What a whole-file write is called while it is being written.
+constexpr char kTempSuffix[] = ".tmp~";
 // Positioned reads, so the reader needs no file pointer of its own.
 class Win32FileReader : public FileReader {
  public:
@@ -83,7 +86,7 @@ bool Win32Files::Read(const std::string& path, std::string& data) {
 bool Win32Files::Write(const std::string& path, const std::string& data, std::string& error) {
   // Write beside the target, then swap it in, so the old file survives any
   // failure before the rename.
-  std::string temp = path + ".tmp~";
+  std::string temp = path + kTempSuffix;
   DWORD code = 0;
   {
     FileHandle h(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -162,5 +165,13 @@ bool Win32Files::Duplicate(const std::string& from, const std::string& to) {
 bool Win32Files::RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool Win32Files::RemoveFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
+
+void Win32Files::RemoveLeftovers(const std::string& folder) {
+  for (const std::string& name : List(folder, std::string("*") + kTempSuffix)) {
+    const std::string path = folder + name;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+  }
+}
 
 }  // namespace lmf::win32

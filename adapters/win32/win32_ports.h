@@ -37,6 +37,7 @@ class Win32Files : public Files {
   bool Duplicate(const std::string& from, const std::string& to) override;
   bool RemoveFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
+  void RemoveLeftovers(const std::string& folder) override;
 };
 
 // Boxes are owned by the application's hidden window or the main window,

@@ -79,6 +79,7 @@ class PosixFiles : public lmf::Files {
   }
   bool RemoveFile(const std::string& path) override { return unlink(Posix(path).c_str()) == 0; }
   bool RemoveFolder(const std::string& path) override { return rmdir(Posix(path).c_str()) == 0; }
+  void RemoveLeftovers(const std::string&) override {}
 
  private:
   class Reader : public lmf::FileReader {

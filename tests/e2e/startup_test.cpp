@@ -23,6 +23,22 @@ TEST(Startup, HostStartsHiddenWithItsMainWindow) {
   EXPECT_TRUE(host.Running());
 }
 
+// A save cut off by a kill leaves its temporary file beside the settings or
+// the theme; the host's next start takes them away and keeps the files.
+TEST(Startup, TheHostRemovesWhatCutOffSavesLeft) {
+  AppFolder app("start-leftovers");
+  const std::string config = "[CONFIG]\r\nautostart=0\r\n";
+  app.Write("config.ini", config);
+  app.Write("config.ini.tmp~", "[CONFIG]\r\nauto");
+  app.Write("Themes\\Default.lmfTheme.tmp~", "[Info]\r\nNumberOf");
+  app.Write("Themes\\Mine.lmfTheme", "[Info]\r\nNumberOfFrimlet=0\r\n");
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return !app.Exists("config.ini.tmp~") && !app.Exists("Themes\\Default.lmfTheme.tmp~"); }));
+  EXPECT_EQ(app.Read("config.ini"), config);
+  EXPECT_TRUE(app.Exists("Themes\\Mine.lmfTheme"));
+}
+
 TEST(Startup, SecondCopyShowsRunningAndEnds) {
   AppFolder app("second-copy");
   HostProcess host = app.Start();

@@ -177,6 +177,10 @@ bool FakeFiles::RemoveFolder(const std::string& path) {
   return true;
 }
 
+void FakeFiles::RemoveLeftovers(const std::string& folder) {
+  for (const std::string& name : List(folder, "*.tmp~")) entries_.erase(Key(folder + name));
+}
+
 FakeWidgetLibraries::Dll& FakeWidgetLibraries::Add(const std::string& dllPath) {
   if (files) files->Put(dllPath, "MZ");
   return dlls[LowerAscii(dllPath)];

@@ -33,6 +33,9 @@ class FakeFiles : public Files {
   bool Duplicate(const std::string& from, const std::string& to) override;
   bool RemoveFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
+  // The fake's writes leave nothing behind; what a test puts there as
+  // "<name>.tmp~" stands for a cut-off write.
+  void RemoveLeftovers(const std::string& folder) override;
 
   void Put(const std::string& path, const std::string& data);
   std::string Get(const std::string& path) const;  // "" when missing

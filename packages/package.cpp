@@ -261,7 +261,12 @@ bool InstallPackage(Program& p, const std::string& path) {
   std::string ext = UpperAscii(ExtractFileExt(path));
   bool widgetPackage = ext == ".LMFWIDGET";
   if ((!widgetPackage && ext != ".LMFTHEMEPKG") || !p.ports.files->Exists(path)) return true;
-  if (!Unpack(p, path, widgetPackage)) {
+  // One install at a time across the copies of the program: each then finds
+  // the folder as the one before left it, whole. The lock goes before any box.
+  std::shared_ptr<void> installing = p.ports.application->LockPackageInstall();
+  const bool unpacked = Unpack(p, path, widgetPackage);
+  installing.reset();
+  if (!unpacked) {
     p.app.PackageIniPath.clear();
     ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Unpack error.", kBoxInformation);
     return false;

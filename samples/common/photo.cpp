@@ -119,30 +119,31 @@ bool ParseFormState(const std::string& text, FormState& out) {
   return true;
 }
 
+struct ReachSearch {
+  RECT rect;
+  int grip;
+  bool found;
+};
+
+BOOL CALLBACK FindReachableMonitor(HMONITOR monitor, HDC, RECT*, LPARAM data) {
+  auto* s = reinterpret_cast<ReachSearch*>(data);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  RECT overlap;
+  if (GetMonitorInfoW(monitor, &mi) && IntersectRect(&overlap, &s->rect, &mi.rcWork) &&
+      overlap.right - overlap.left >= std::min<LONG>(s->grip, s->rect.right - s->rect.left) &&
+      overlap.bottom - overlap.top >= std::min<LONG>(s->grip, s->rect.bottom - s->rect.top)) {
+    s->found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // Whether a useful piece of the rectangle lies on some monitor's work area:
 // enough to see the photo and take hold of it.
 bool ReachableOnScreen(const RECT& r, int grip) {
-  struct Search {
-    RECT rect;
-    int grip;
-    bool found;
-  } search{r, grip, false};
-  EnumDisplayMonitors(
-      nullptr, nullptr,
-      [](HMONITOR monitor, HDC, RECT*, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        MONITORINFO mi{};
-        mi.cbSize = sizeof mi;
-        RECT overlap;
-        if (GetMonitorInfoW(monitor, &mi) && IntersectRect(&overlap, &s->rect, &mi.rcWork) &&
-            overlap.right - overlap.left >= std::min<LONG>(s->grip, s->rect.right - s->rect.left) &&
-            overlap.bottom - overlap.top >= std::min<LONG>(s->grip, s->rect.bottom - s->rect.top)) {
-          s->found = true;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  ReachSearch search{r, grip, false};
+  EnumDisplayMonitors(nullptr, nullptr, FindReachableMonitor, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -264,6 +265,11 @@ void Photo::Renumber(int newIndex) {
   info_.index = newIndex;
   // The host erased every photo section before telling us.
   SaveSection();
+}
+
+POINT Photo::MessagePoint() {
+  DWORD pos = GetMessagePos();
+  return {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
 }
 
 BYTE Photo::ShownAlpha() const { return static_cast<BYTE>(alpha_ * (255 - fade_) / 255); }
@@ -467,7 +473,9 @@ LRESULT Photo::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
       pressed_ = true;
       dragging_ = false;
-      GetCursorPos(&pressAt_);
+      // Where the pointer was when the button went down, not where it is by
+      // the time we get to it.
+      pressAt_ = MessagePoint();
       {
         RECT r;
         GetWindowRect(wnd_, &r);
@@ -477,8 +485,7 @@ LRESULT Photo::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOUSEMOVE:
       if (pressed_) {
-        POINT now;
-        GetCursorPos(&now);
+        POINT now = MessagePoint();
         LONG dx = now.x - pressAt_.x, dy = now.y - pressAt_.y;
         if (!dragging_ && (std::abs(dx) > GetSystemMetrics(SM_CXDRAG) || std::abs(dy) > GetSystemMetrics(SM_CYDRAG)))
           dragging_ = true;

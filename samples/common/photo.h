@@ -111,6 +111,8 @@ class Photo : public std::enable_shared_from_this<Photo> {
   void SetLocked(bool locked);
   int Px(int logical) const { return MulDiv(logical, dpi_, 96); }
   BYTE ShownAlpha() const;
+  // The pointer's screen position when the message being handled was made.
+  static POINT MessagePoint();
 
   const wchar_t* className_;
   StartInfo info_;

@@ -13,6 +13,11 @@ namespace {
 
 constexpr wchar_t kAtomNamespace[] = L"http://www.w3.org/2005/Atom";
 constexpr size_t kMaxItems = 100;
+// Bounds on what one feed may cost us: a feed is outside input, and a reader
+// that stalls on a cut-off document must not hold the host's thread.
+constexpr ULONGLONG kMaxFeedBytes = 4 * 1024 * 1024;
+constexpr size_t kMaxNodes = 200000;
+constexpr size_t kMaxFieldChars = 2000;
 
 using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 
@@ -62,6 +67,10 @@ bool IsWebAddress(const std::wstring& address) {
 
 bool ReadFeed(const std::wstring& path, std::vector<FeedItem>& items) {
   items.clear();
+  WIN32_FILE_ATTRIBUTE_DATA attributes;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes) ||
+      ((static_cast<ULONGLONG>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow) > kMaxFeedBytes)
+    return false;
   CreateXmlReaderFn create = XmlReaderFactory();
   Com<IStream> stream;
   Com<IXmlReader> reader;
@@ -86,15 +95,18 @@ bool ReadFeed(const std::wstring& path, std::vector<FeedItem>& items) {
 
   XmlNodeType type;
   HRESULT hr;
+  UINT open = 0;  // elements open around the current node
+  size_t nodes = 0;
   while ((hr = reader->Read(&type)) == S_OK) {
-    UINT depth = 0;
-    reader->GetDepth(&depth);
+    if (type == XmlNodeType_None || ++nodes > kMaxNodes) return false;
+    UINT depth = open;
     if (type == XmlNodeType_Element) {
       const wchar_t* local = L"";
       const wchar_t* ns = L"";
       reader->GetLocalName(&local, nullptr);
       reader->GetNamespaceUri(&ns, nullptr);
       bool empty = reader->IsEmptyElement();
+      if (!empty) ++open;
       bool atom = std::wcscmp(ns, kAtomNamespace) == 0;
       if (kind == Kind::Unknown) {
         if (std::wcscmp(local, L"rss") == 0) {
@@ -126,8 +138,10 @@ bool ReadFeed(const std::wstring& path, std::vector<FeedItem>& items) {
       }
     } else if (type == XmlNodeType_Text || type == XmlNodeType_CDATA || type == XmlNodeType_Whitespace) {
       const wchar_t* value = nullptr;
-      if (field && SUCCEEDED(reader->GetValue(&value, nullptr)) && value) *field += value;
+      if (field && SUCCEEDED(reader->GetValue(&value, nullptr)) && value && field->size() < kMaxFieldChars)
+        *field += value;
     } else if (type == XmlNodeType_EndElement) {
+      depth = open > 0 ? --open : 0;
       if (field && depth == fieldDepth) {
         field = nullptr;
       } else if (inItem && depth == itemDepth) {

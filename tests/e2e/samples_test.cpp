@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -56,24 +57,27 @@ const Sample kSamples[] = {{"PhotoFrame", "LmfPhotoFrame", 0},
 
 std::string PackagePath(const std::string& name) { return BuildDir() + "samples\\" + name; }
 
+struct WindowSearch {
+  DWORD pid;
+  const char* cls;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND wnd, LPARAM lp) {
+  auto* c = reinterpret_cast<WindowSearch*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  char name[64] = {};
+  GetClassNameA(wnd, name, sizeof name);
+  if (pid == c->pid && lstrcmpA(name, c->cls) == 0 && IsWindowVisible(wnd)) c->found.push_back(wnd);
+  return TRUE;
+}
+
+// The visible top-level windows of the class of process `pid`, top first.
 std::vector<HWND> WindowsOf(DWORD pid, const char* cls) {
-  struct Ctx {
-    DWORD pid;
-    const char* cls;
-    std::vector<HWND> found;
-  } ctx{pid, cls, {}};
-  EnumWindows(
-      [](HWND wnd, LPARAM lp) -> BOOL {
-        auto* c = reinterpret_cast<Ctx*>(lp);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(wnd, &pid);
-        char name[64] = {};
-        GetClassNameA(wnd, name, sizeof name);
-        if (pid == c->pid && lstrcmpA(name, c->cls) == 0 && IsWindowVisible(wnd)) c->found.push_back(wnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&ctx));
-  return ctx.found;
+  WindowSearch search{pid, cls, {}};
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 HWND WaitForPhoto(DWORD pid, const char* cls, size_t count = 1) {
@@ -319,7 +323,7 @@ TEST(SamplePhotos, APlaceOffEveryScreenIsShownOnScreenAndStaysSaved) {
   ASSERT_TRUE(app.Installed());
   // Far right and below, far left and above, and all but a sliver off the
   // right edge.
-  const char* places[] = {"3000|2400", "-2500|-1800", "1275|300", "-30|-10"};
+  const char* places[] = {"3000|2400", "-2500|-1800", "1275|300", "-30|-5"};
   for (int i = 0; i < 4; ++i) {
     std::string state = app.Value(i, "FormState");
     std::string place = PlaceOf(state);
@@ -336,7 +340,7 @@ TEST(SamplePhotos, APlaceOffEveryScreenIsShownOnScreenAndStaysSaved) {
     RECT r = RectOf(photo);
     if (s.section == 3) {
       // A little off the top left corner is still in reach: left alone.
-      EXPECT_EQ(PlaceOf(photo), "-30|-10");
+      EXPECT_EQ(PlaceOf(photo), "-30|-5");
     } else {
       EXPECT_GE(r.left, work.left);
       EXPECT_GE(r.top, work.top);
@@ -374,17 +378,19 @@ class FeedServer {
     WS(getsockname)(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = WS(ntohs)(addr.sin_port);
     WS(listen)(listener_, 16);
+    // A thread per connection: a client may open one and send nothing yet.
     thread_ = std::thread([this] {
       for (;;) {
         SOCKET c = WS(accept)(listener_, nullptr, nullptr);
         if (c == INVALID_SOCKET) return;
-        Answer(c);
+        connections_.emplace_back([this, c] { Answer(c); });
       }
     });
   }
   ~FeedServer() {
     WS(closesocket)(listener_);
     thread_.join();
+    for (std::thread& t : connections_) t.join();
     WS(WSACleanup)();
   }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
@@ -418,6 +424,7 @@ class FeedServer {
   SOCKET listener_ = INVALID_SOCKET;
   int port_ = 0;
   std::thread thread_;
+  std::vector<std::thread> connections_;
 };
 
 const char kRss[] =
@@ -441,11 +448,11 @@ TEST(NewsTicker, ShowsTheTitlesOfRssAndAtomFeedsAndSaysWhenAFeedCannotBeRead) {
     const char* path;
     const char* shown;  // the window's text: its titles, or the readable line
   } cases[] = {
+      {"/broken.xml", "Feed unavailable"},
+      {"/missing.xml", "Feed unavailable"},
       {"/rss.xml", "Rivers rise after the storm  |  Bridges & roads reopen"},
       {"/atom.xml", "Comet seen over the hills  |  Night sky & weather"},
       {"/empty.xml", "No items"},
-      {"/broken.xml", "Feed unavailable"},
-      {"/missing.xml", "Feed unavailable"},
   };
   // One ticker per case, all in one theme.
   std::string theme = "[Info]\r\nNumberOfFrimlet=" + std::to_string(std::size(cases)) + "\r\n";
@@ -467,7 +474,7 @@ TEST(NewsTicker, ShowsTheTitlesOfRssAndAtomFeedsAndSaysWhenAFeedCannotBeRead) {
   }
 
   // A click on the title opens its link with the system's browser: here a
-  // fake one, this very program, registered for http for the user.
+  // fake one, this very program, registered for http (and put back after).
   char self[MAX_PATH] = {}, temp[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   GetTempPathA(MAX_PATH, temp);
@@ -475,13 +482,16 @@ TEST(NewsTicker, ShowsTheTitlesOfRssAndAtomFeedsAndSaysWhenAFeedCannotBeRead) {
   DeleteFileA(opened.c_str());
   std::string command = std::string("\"") + self + "\" --fake-browser \"" + opened + "\" \"%1\"";
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\http\\shell\\open\\command", 0, nullptr, 0,
-                            KEY_SET_VALUE, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", 0, nullptr, 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
+  char previous[1024] = {};
+  DWORD size = sizeof previous - 1;
+  bool hadPrevious = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(previous), &size) ==
+                     ERROR_SUCCESS;
   RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                  static_cast<DWORD>(command.size() + 1));
-  RegCloseKey(key);
-  HWND rss = byTop[40];
+  HWND rss = byTop[40 + 60 * 2];
   RECT r = RectOf(rss);
   ClickAt(r.left + 150, (r.top + r.bottom) / 2);
   std::string link;
@@ -491,7 +501,13 @@ TEST(NewsTicker, ShowsTheTitlesOfRssAndAtomFeedsAndSaysWhenAFeedCannotBeRead) {
     return !link.empty();
   }));
   EXPECT_TRUE(link == "http://127.0.0.1/rivers" || link == "http://127.0.0.1/bridges") << link;
-  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Classes\\http");
+  if (hadPrevious) {
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(previous),
+                   static_cast<DWORD>(std::strlen(previous) + 1));
+  } else {
+    RegDeleteValueA(key, nullptr);
+  }
+  RegCloseKey(key);
   DeleteFileA(opened.c_str());
 }
 

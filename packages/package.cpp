@@ -181,10 +181,9 @@ bool Unpack(Program& p, const std::string& path, bool widgetPackage) {
   std::string data;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ZipEntryInfo& e = entries[i];
-    std::string relative = SafeEntryPath(e.name);
-    if (relative.empty() || IsLinkEntry(e) || PassesThroughLink(files, appDir, relative)) continue;
-    if (IsFolderEntry(e)) {
-      if (relative.back() != '\\') relative += '\\';
+    const std::string relative = EntryTarget(e);
+    if (relative.empty() || PassesThroughLink(files, appDir, relative)) continue;
+    if (relative.back() == '\\') {
       if (!install.MakeFolders(relative)) return false;
       continue;
     }
@@ -231,6 +230,13 @@ std::string SafeEntryPath(const std::string& entryName) {
   char last = entryName.back();
   if (last == '/' || last == '\\') out += '\\';
   return out;
+}
+
+std::string EntryTarget(const ZipEntryInfo& entry) {
+  std::string relative = SafeEntryPath(entry.name);
+  if (relative.empty() || IsLinkEntry(entry)) return std::string();
+  if (IsFolderEntry(entry) && relative.back() != '\\') relative += '\\';
+  return relative;
 }
 
 std::uint32_t EntryFileAttributes(std::uint8_t hostSystem, std::uint32_t externalAttributes) {

@@ -211,6 +211,16 @@ TEST_F(Accessibility, TabWalksEveryControlInOrderAndSpaceWorksTheBoxes) {
     Key(VK_TAB);
     EXPECT_EQ(Describe(Focus()), stop);
   }
+  // Space presses the focused button: Add opens its menu of widgets.
+  Press({VK_SPACE});
+  EXPECT_NE(WaitForPopupMenu(host_.pid(), 5000), nullptr);
+  Press({VK_ESCAPE});
+  ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(host_.pid(), "#32768", true) == nullptr; }));
+  // And OK, reached by Tab, closes the window.
+  ShowOn(FindChild(main_, "Button", "OK"));
+  Key(VK_SPACE);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(main_); }));
+  EXPECT_TRUE(WaitFor([&] { return app_->Exists("config.ini"); }));  // OK saves
 }
 
 TEST_F(Accessibility, ThePhotoListAnswersArrowsDeleteEnterAndTheMenuKeys) {

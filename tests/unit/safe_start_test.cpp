@@ -94,6 +94,14 @@ TEST_F(SafeStart, StartWithoutRecordsStartsAllWritesTheRecordPerPhotoAndRemovesI
   EXPECT_TRUE(h.prompts.boxes.empty());
 }
 
+TEST_F(SafeStart, ARecordThatCannotBeWrittenKeepsNoPhotoFromStarting) {
+  h.files.failWrites.insert("c:\\app\\start-record.ini");
+  EXPECT_EQ(StartThemeAtStartUp(h.p), nullptr);
+  EXPECT_EQ(Started().size(), 3u);
+  EXPECT_FALSE(h.files.Has(kStartRecord));
+  EXPECT_EQ(h.process.traces.size(), 3u);  // each failed write is told to a debugger
+}
+
 TEST_F(SafeStart, PhotoOfTheStartRecordIsLeftOutAndYesRemovesIt) {
   h.files.Put(kStartRecord, Record("Start", BadLines()));
   const TPluginDllInfo* leftOut = StartThemeAtStartUp(h.p);

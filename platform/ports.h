@@ -97,9 +97,12 @@ struct InitArgs {
 
 struct CallResult {
   enum Kind { Ok, Missing, Fault };
-  Kind kind = Ok;
-  std::int32_t value = 0;  // the export's result, when it returns one
-  std::string fault;       // text of a fault caught inside the call
+  CallResult(Kind k = Ok, std::int32_t v = 0, std::string f = {}, std::string w = {})
+      : kind(k), value(v), fault(std::move(f)), what(std::move(w)) {}
+  Kind kind;
+  std::int32_t value;  // the export's result, when it returns one
+  std::string fault;   // text of a fault caught inside the call
+  std::string what;    // its kind in a few words ("access violation"); "" when unknown
 };
 
 // Loading widget DLLs and calling their exports. Every call looks the export
@@ -118,6 +121,23 @@ class WidgetLibraries {
   // AlphaOutPlugin, ChangePluginListNum; ConfigPlugin takes PluginID only and
   // the activation exports take nothing, so `pluginId`/`arg` are ignored there.
   virtual CallResult Call(ModuleHandle module, Export e, std::int32_t pluginId, std::int32_t arg) = 0;
+};
+
+// What the host leaves behind when its process dies of a fault that nothing
+// caught (a widget's own thread, heap corruption) or of an abort: the record
+// of the widget call last made, kept in memory while the host runs and
+// written to a file only by the handler that runs as the process dies.
+class CrashNotes {
+ public:
+  virtual ~CrashNotes() = default;
+  // Where the record goes, and lines it carries besides the call (the time
+  // of an earlier crash). The handler adds "Time=" (seconds since 1970, UTC),
+  // "InCall=" (1 while the call had not returned) and "Module=" (the file
+  // name of the module the fault lies in, "" when unknown).
+  virtual void Arm(const std::string& path, const std::string& lines) = 0;
+  // The record's lines for the widget call about to be made.
+  virtual void CallStarts(const std::string& lines) = 0;
+  virtual void CallEnded() = 0;
 };
 
 // Message boxes. `flags` are the MB_* values of the system's message box.
@@ -359,13 +379,18 @@ enum class OptionsEvent {
   FormKeyDown,                // arg: the virtual-key code, seen before the control gets it
 };
 
-// How one line of the photo list is drawn. Colours are COLORREF values.
+// How one line of the photo list is drawn. Colours are COLORREF values; a
+// system colour index (COLOR_HIGHLIGHT ...), when not -1, stands instead.
 struct PhotoLineDrawing {
   bool draw = false;  // false: the line stays as it is
   bool fillWindowColour = true;
   std::uint32_t fill = 0;
+  int fillSystemColour = -1;
   bool frame = false;
   std::uint32_t frameColour = 0;
+  int frameSystemColour = -1;
+  std::uint32_t textColour = 0;
+  int textSystemColour = -1;
   std::string picture;  // PNG file drawn scaled into the box with its transparency; "" for none
   int picLeft = 0, picTop = 0, picRight = 0, picBottom = 0;
   std::string text;
@@ -400,10 +425,12 @@ class MainForm {
   virtual void HandleException(const std::string& text) = 0;
   // The options window's controls: what the user did there, and how a line
   // of the photo list looks. The line's rectangle is (left, top, right,
-  // bottom); `textHeight` is the height of its name in the regular font.
+  // bottom); `textHeight` is the height of its name in the regular font;
+  // `highContrast` whether the system's high-contrast mode is on.
   virtual void OptionsEventRaised(OptionsEvent /*e*/, int /*arg*/, int /*x*/, int /*y*/) {}
   virtual PhotoLineDrawing DrawPhotoLine(int /*index*/, int /*left*/, int /*top*/, int /*right*/, int /*bottom*/,
-                                         bool /*selected*/, bool /*focused*/, int /*textHeight*/) {
+                                         bool /*selected*/, bool /*focused*/, int /*textHeight*/,
+                                         bool /*highContrast*/) {
     return {};
   }
 };
@@ -461,6 +488,8 @@ class OptionsWindow {
   virtual void SetText(OptionsControl c, const std::string& text) = 0;
   // The photo list's lines, in order; the selection is lost.
   virtual void SetPhotoLines(const std::vector<std::string>& names) = 0;
+  // The tool tips of the photo list's lines, in line order; "" for none.
+  virtual void SetPhotoLineTips(const std::vector<std::string>& /*tips*/) {}
   virtual int PhotoLineCount() = 0;
   // The "Add" button's bottom left corner in screen coordinates.
   virtual void AddButtonBottomLeft(int& x, int& y) = 0;
@@ -487,6 +516,7 @@ struct Ports {
   Dialogs* dialogs = nullptr;
   OptionsWindow* options = nullptr;
   Overlay* overlay = nullptr;
+  CrashNotes* crash = nullptr;  // none: nothing is left behind
 };
 
 

@@ -37,6 +37,7 @@ inline constexpr unsigned WM_HOST_DOWNLOADDONE = 0x8321;
 namespace win {
 inline constexpr unsigned kMbOk = 0x0;
 inline constexpr unsigned kMbOkCancel = 0x1;
+inline constexpr unsigned kMbYesNo = 0x4;
 inline constexpr unsigned kMbYesNoCancel = 0x3;
 inline constexpr unsigned kMbIconError = 0x10;
 inline constexpr unsigned kMbIconQuestion = 0x20;
@@ -44,6 +45,7 @@ inline constexpr unsigned kMbIconInformation = 0x40;
 inline constexpr unsigned kMbDefButton3 = 0x200;
 inline constexpr unsigned kMbTopmost = 0x40000;
 inline constexpr int kIdOk = 1;
+inline constexpr int kIdYes = 6;
 }  // namespace win
 
 // Values set once at start and read everywhere.
@@ -90,6 +92,8 @@ class RunningListView {
  public:
   virtual ~RunningListView() = default;
   virtual void RunningListChanged() = 0;
+  // A running photo's fault count changed: the lines' tool tips follow.
+  virtual void PhotoTipsChanged() {}
 };
 
 // Everything program-wide: the ports, the values set at start, the settings,
@@ -101,6 +105,7 @@ struct Program {
   ThemeValues theme;
   PluginLists lists;
   std::vector<std::string> photoListRows;  // lb_pluginlist, line i = photo i
+  std::vector<std::string> photoListTips;  // line i's tool tip: photo i's faults, "" for none
   RunningListView* runningListView = nullptr;
   bool MaskShowing = false;
   bool MaskClosing = false;  // the photos are being told to go back down
@@ -145,5 +150,11 @@ std::string CurrentUserName(System& system);
 // Follows every change of RunningPluginList: the photo list's rows take the
 // running photos' names, and the view (when there is one) shows them.
 void RunningListChanged(Program& p);
+
+// The tool tip of a photo's line: "3 faults since start; last: access
+// violation in ConfigPlugin"; "" for a photo without faults.
+std::string PhotoFaultTip(const TPluginDllInfo& photo);
+// Counts a fault caught in a call of `photo`, and shows it in its tool tip.
+void NoteWidgetFault(Program& p, TPluginDllInfo& photo, Export e, const CallResult& r);
 
 }  // namespace lmf

@@ -22,6 +22,10 @@ struct TPluginDllInfo {
   std::string DllName;
   bool Visible = true;
   std::int32_t PluginID = 0;
+  // A running photo's faults caught in its calls since it started, and the
+  // last of them ("access violation in ConfigPlugin").
+  int Faults = 0;
+  std::string LastFault;
 };
 
 // InstalledPluginList owns the installed records and VisiblePluginList shares

@@ -9,6 +9,7 @@
 #include "ui/photo_list.h"
 #include "widgets/discovery.h"
 #include "widgets/lifecycle.h"
+#include "widgets/safe_start.h"
 
 namespace lmf {
 
@@ -52,7 +53,9 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   RescanInstalledPlugins(p_);
   p_.lists.RunningPluginList.clear();
   LoadTheme(p_, p_.cfg.curThemeName);
-  StartAllPlugins(p_);  // passes over each photo that cannot start
+  // Passes over each photo that cannot start, and leaves out one that took
+  // the last run down with it.
+  const TPluginDllInfo* leftOut = StartThemeAtStartUp(p_);
   p_.app.TaskbarMessage = p_.ports.windows->RegisterMessage("TaskbarCreated");
   p_.ports.tray->SetEvents(this);
   if (!p_.cfg.TrayICOPath.empty() && p_.ports.files->Exists(p_.cfg.TrayICOPath)) {
@@ -66,6 +69,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   }
   p_.ports.tray->SetVisible(p_.cfg.EnabledTrayICO);
   FillPhotoList(p_);
+  AskAboutLeftOutPhoto(p_, leftOut);
 }
 
 void TfrmMainLMF::FormShow() { p_.ports.windows->Show(p_.app.AppWindowHandle, false); }
@@ -115,7 +119,13 @@ void TfrmMainLMF::nExitClick() {
 }
 
 void TfrmMainLMF::RunningListChanged() {
-  if (p_.ports.options) p_.ports.options->SetPhotoLines(p_.photoListRows);
+  if (!p_.ports.options) return;
+  p_.ports.options->SetPhotoLines(p_.photoListRows);
+  p_.ports.options->SetPhotoLineTips(p_.photoListTips);
+}
+
+void TfrmMainLMF::PhotoTipsChanged() {
+  if (p_.ports.options) p_.ports.options->SetPhotoLineTips(p_.photoListTips);
 }
 
 void TfrmMainLMF::OptionsEventRaised(OptionsEvent e, int arg, int x, int y) {
@@ -123,8 +133,8 @@ void TfrmMainLMF::OptionsEventRaised(OptionsEvent e, int arg, int x, int y) {
 }
 
 PhotoLineDrawing TfrmMainLMF::DrawPhotoLine(int index, int left, int top, int right, int bottom, bool selected,
-                                            bool focused, int textHeight) {
-  return lb_pluginlistDrawItem(p_, index, left, top, right, bottom, selected, focused, textHeight);
+                                            bool focused, int textHeight, bool highContrast) {
+  return lb_pluginlistDrawItem(p_, index, left, top, right, bottom, selected, focused, textHeight, highContrast);
 }
 
 void FillPhotoList(Program& p) { RunningListChanged(p); }

@@ -34,10 +34,11 @@ class TfrmMainLMF : public MainForm, public RunningListView, public TrayEvents, 
   void CopyData(const char* data, std::size_t cbData) override;
   void HandleException(const std::string& text) override;
   void RunningListChanged() override;
+  void PhotoTipsChanged() override;
   // The options window's controls.
   void OptionsEventRaised(OptionsEvent e, int arg, int x, int y) override;
   PhotoLineDrawing DrawPhotoLine(int index, int left, int top, int right, int bottom, bool selected, bool focused,
-                                 int textHeight) override;
+                                 int textHeight, bool highContrast) override;
 
   // The tray menu's "Exit".
   void nExitClick();

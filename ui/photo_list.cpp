@@ -14,6 +14,8 @@ namespace {
 constexpr int kVkDelete = 46;
 constexpr std::uint32_t kSelectedFill = 0xCFB9B1;   // RGB(177, 185, 207)
 constexpr std::uint32_t kSelectedFrame = 0x6A240A;  // RGB(10, 36, 106)
+// The system colour indices of high contrast.
+constexpr int kColorWindowText = 8, kColorHighlight = 13, kColorHighlightText = 14;
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
@@ -41,7 +43,7 @@ std::string PhotoLinePicture(Program& p, const TPluginDllInfo& photo) {
 }
 
 PhotoLineDrawing lb_pluginlistDrawItem(Program& p, int index, int left, int top, int /*right*/, int bottom,
-                                       bool selected, bool focused, int textHeight) {
+                                       bool selected, bool focused, int textHeight, bool highContrast) {
   PhotoLineDrawing d;
   const auto& list = p.lists.RunningPluginList;
   if (index < 0 || static_cast<size_t>(index) >= list.size()) return d;
@@ -67,6 +69,13 @@ PhotoLineDrawing lb_pluginlistDrawItem(Program& p, int index, int left, int top,
     d.picRight = h - 1;
     d.textX = left + h + 5;
     d.bold = true;
+  }
+  if (highContrast) {
+    d.textSystemColour = selected ? kColorHighlightText : kColorWindowText;
+    if (selected) {
+      d.fillSystemColour = kColorHighlight;
+      d.frameSystemColour = kColorHighlightText;
+    }
   }
   return d;
 }

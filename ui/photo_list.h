@@ -13,9 +13,10 @@ inline constexpr const char* kDeletePhotoCaption = "Confirm";
 enum PhotoListMenuId { kPlistAdd = 1, kPlistClose, kPlistConfig, kPlistDownload };
 
 // How line `index` is drawn (rect left, top, right, bottom; the item height
-// is bottom - top).
+// is bottom - top). In high contrast the fixed colours give way to the
+// system's: window text, and highlight with its text for the selection.
 PhotoLineDrawing lb_pluginlistDrawItem(Program& p, int index, int left, int top, int right, int bottom,
-                                       bool selected, bool focused, int textHeight);
+                                       bool selected, bool focused, int textHeight, bool highContrast = false);
 // The picture of a photo's line: Icon_32.png beside its FRIMLET.ini, else
 // Res\Icon_32.png of the application folder.
 std::string PhotoLinePicture(Program& p, const TPluginDllInfo& photo);

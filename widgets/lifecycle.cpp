@@ -116,14 +116,18 @@ bool RewriteThemeForRemoval(Program& p, const TPluginDllInfo* removed) {
 
 }  // namespace
 
-void StartAllPlugins(Program& p) {
+void StartAllPlugins(Program& p) { StartAllPlugins(p, nullptr, nullptr); }
+
+void StartAllPlugins(Program& p, const TPluginDllInfo* leftOut,
+                     const std::function<void(const TPluginDllInfo&)>& before) {
   // The boxes StartPlugin may show process messages, and a close request
   // handled there removes a photo: every photo still listed is started once,
   // with the position it has by then.
   for (TPluginDllInfo* rec : Snapshot(p)) {
     const int position = PositionOf(p, rec);
-    if (position < 0) continue;
+    if (position < 0 || rec == leftOut) continue;
     try {
+      if (before) before(*rec);
       StartPlugin(p, *rec, position, false, kThemeStartPos, kThemeStartPos);
     } catch (...) {
       // One photo that cannot start keeps none of the others from starting.

@@ -3,6 +3,7 @@
 #include "sdk/lumifold_token.h"
 #include "settings/UntPub.h"
 #include "settings/text.h"
+#include "widgets/safe_start.h"
 
 namespace lmf {
 
@@ -13,8 +14,31 @@ std::string About(const char* text, const TPluginDllInfo& info) { return text + 
 
 bool IniPresent(Program& p, const TPluginDllInfo& info) { return p.ports.files->Exists(info.IniPath); }
 
-CallResult CallWidget(Program& p, const TPluginDllInfo& info, Export e, std::int32_t arg = 0) {
-  return p.ports.widgets->Call(info.DllHandle, e, info.PluginID, arg);
+// While a call runs, the crash notes name it: should the process die with
+// no handler, the next start knows which photo it was in.
+class CallInProgress {
+ public:
+  CallInProgress(Program& p, const TPluginDllInfo& info, Export e) : crash_(p.ports.crash) {
+    if (crash_) crash_->CallStarts(CallRecordLines(p, info, e));
+  }
+  ~CallInProgress() {
+    if (crash_) crash_->CallEnded();
+  }
+  CallInProgress(const CallInProgress&) = delete;
+  CallInProgress& operator=(const CallInProgress&) = delete;
+
+ private:
+  CrashNotes* crash_;
+};
+
+CallResult CallWidget(Program& p, TPluginDllInfo& info, Export e, std::int32_t arg = 0) {
+  CallResult r;
+  {
+    CallInProgress noted(p, info, e);
+    r = p.ports.widgets->Call(info.DllHandle, e, info.PluginID, arg);
+  }
+  NoteWidgetFault(p, info, e, r);
+  return r;
 }
 
 // ConfigPlugin and AlphaOutPlugin react alike: a message for a missing export
@@ -66,7 +90,12 @@ void StartPlugin(Program& p, TPluginDllInfo& info, int index, bool isNew, int le
   args.top = top;
   args.themeName = p.cfg.curThemeName;
 
-  CallResult r = p.ports.widgets->Init(module, args);
+  CallResult r;
+  {
+    CallInProgress noted(p, info, Export::InitPlugin);
+    r = p.ports.widgets->Init(module, args);
+  }
+  NoteWidgetFault(p, info, Export::InitPlugin, r);
   if (r.kind == CallResult::Missing) {
     ShowInformation(*p.ports.prompts, About("Start plugin failed \"", info));
     return;

@@ -66,6 +66,8 @@ LRESULT Win32Application::MainWindow::Handle(HWND wnd, UINT msg, WPARAM wParam, 
     case WM_SIZE:
     case WM_ACTIVATE:
     case WM_DPICHANGED:
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
     case DM_GETDEFID: {
       LRESULT result = 0;
       if (options_->HandleMessage(msg, wParam, lParam, result)) return result;

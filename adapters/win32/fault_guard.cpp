@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <map>
 
@@ -41,6 +42,68 @@ struct Image {
 GuardFrame* volatile g_innermost = nullptr;
 std::map<HMODULE, Image> g_images;
 LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
+
+// The crash notes. The user-interface thread fills them; the thread that
+// dies reads them, perhaps while the other is writing: each call's lines go
+// into the buffer not in use, which then becomes the one in use. Fixed
+// buffers, since a dying process may have no heap left.
+struct CrashNote {
+  char path[MAX_PATH * 2];
+  char lines[256];
+  char call[2][1024];
+  volatile LONG current;  // the buffer of `call` in use; -1 for none yet
+  volatile LONG depth;    // widget calls under way (they nest)
+  volatile LONG written;  // the record is written once
+};
+CrashNote g_crash = {{}, {}, {}, -1, 0, 0};
+
+void CopyTruncated(char* to, size_t size, const std::string& from) {
+  const size_t n = from.size() < size - 1 ? from.size() : size - 1;
+  std::memcpy(to, from.data(), n);
+  to[n] = '\0';
+}
+
+// Written with the bare file functions and nothing from the heap.
+void WriteCrashRecord(const void* faultAddress) {
+  if (!g_crash.path[0] || InterlockedExchange(&g_crash.written, 1)) return;
+  char module[MAX_PATH] = {};
+  HMODULE owner = nullptr;
+  if (faultAddress && GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                         static_cast<LPCSTR>(faultAddress), &owner)) {
+    char path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameA(owner, path, sizeof path);
+    const char* name = path;
+    for (DWORD i = 0; i < n; ++i)
+      if (path[i] == '\\' || path[i] == '/') name = path + i + 1;
+    lstrcpynA(module, name, sizeof module);
+  }
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  const unsigned long long since1601 = (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  const long long seconds = static_cast<long long>(since1601 / 10000000ULL) - 11644473600LL;
+  const LONG current = g_crash.current;
+  static char text[sizeof g_crash.lines + sizeof g_crash.call[0] + MAX_PATH + 96];
+  std::snprintf(text, sizeof text, "%s%sInCall=%d\r\nTime=%lld\r\nModule=%s\r\n", g_crash.lines,
+                current >= 0 ? g_crash.call[current] : "", g_crash.depth > 0 ? 1 : 0, seconds, module);
+  static char temp[sizeof g_crash.path + 8];
+  std::snprintf(temp, sizeof temp, "%s.tmp~", g_crash.path);
+  HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD done = 0;
+  const BOOL ok = WriteFile(file, text, static_cast<DWORD>(std::strlen(text)), &done, nullptr);
+  FlushFileBuffers(file);
+  CloseHandle(file);
+  if (ok) MoveFileExA(temp, g_crash.path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  else DeleteFileA(temp);
+}
+
+// An abort with no guard to take it: the process ends here.
+void AbortCrash(int) {
+  WriteCrashRecord(nullptr);
+  std::signal(SIGABRT, SIG_DFL);
+  std::abort();
+}
 
 // The bounce function runs here, never on the faulting stack, which may have
 // no room left after a stack overflow.
@@ -130,6 +193,8 @@ LONG CALLBACK LoaderFaultNote(EXCEPTION_POINTERS* ep) {
 
 LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* ep) {
   if (GuardFrame* frame = ActiveGuard()) return Redirect(frame, ep);
+  // Nothing will take this one: the process is about to die.
+  WriteCrashRecord(ep->ExceptionRecord->ExceptionAddress);
   return g_previousFilter ? g_previousFilter(ep) : EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -140,6 +205,7 @@ LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* ep) {
 void AbortToGuard(int) {
   GuardFrame* frame = ActiveGuard();
   if (!frame || frame->mode != GuardMode::Redirect) {
+    WriteCrashRecord(nullptr);
     std::signal(SIGABRT, SIG_DFL);
     std::abort();
   }
@@ -235,6 +301,27 @@ std::string ModuleName(const void* address) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+std::string FaultKind(const GuardFrame& f) {
+  switch (f.code) {
+    case EXCEPTION_ACCESS_VIOLATION: return "access violation";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "division by zero";
+    case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
+    case EXCEPTION_INT_OVERFLOW: return "integer overflow";
+    case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_UNDERFLOW:
+    case EXCEPTION_FLT_INVALID_OPERATION: return "floating point fault";
+    case EXCEPTION_IN_PAGE_ERROR: return "in-page error";
+    default: {
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "exception %08lX", static_cast<unsigned long>(f.code));
+      return buf;
+    }
+  }
+}
+
 std::string FaultText(const GuardFrame& f) {
   std::string what;
   switch (f.code) {
@@ -298,7 +385,26 @@ void RemoveWidgetImage(HMODULE module) {
   if (it != g_images.end() && --it->second.loads <= 0) g_images.erase(it);
 }
 
-bool GuardedCall(void (*call)(void* context), void* context, std::string& fault, GuardMode mode) {
+void ArmCrashRecord(const std::string& path, const std::string& lines) {
+  InstallHandlers();
+  CopyTruncated(g_crash.lines, sizeof g_crash.lines, lines);
+  CopyTruncated(g_crash.path, sizeof g_crash.path, path);
+  std::signal(SIGABRT, AbortCrash);
+}
+
+void NoteCallStarts(const std::string& lines) {
+  const LONG next = g_crash.current == 0 ? 1 : 0;
+  CopyTruncated(g_crash.call[next], sizeof g_crash.call[next], lines);
+  InterlockedExchange(&g_crash.current, next);
+  InterlockedIncrement(&g_crash.depth);
+}
+
+void NoteCallEnded() {
+  if (g_crash.depth > 0) InterlockedDecrement(&g_crash.depth);
+}
+
+bool GuardedCall(void (*call)(void* context), void* context, std::string& fault, GuardMode mode,
+                 std::string* kind) {
   InstallHandlers();
   GuardFrame frame{};
   frame.mode = mode;
@@ -323,10 +429,12 @@ bool GuardedCall(void (*call)(void* context), void* context, std::string& fault,
     // overflow would end the process instead of raising a fault.
     if (self->code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();
     fault = FaultText(*self);
+    if (kind) *kind = self->code ? FaultKind(*self) : "C++ exception";
     return false;
   }
   if (!self->cppText.empty()) {
     fault = self->cppText;
+    if (kind) *kind = "C++ exception";
     return false;
   }
   return true;

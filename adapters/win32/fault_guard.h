@@ -47,7 +47,17 @@ enum class GuardMode {
 
 // Runs call(context) under a guard. False when it faulted, with a readable
 // text in `fault` ("Access violation at address ... in module clock.dll ...").
+// `kind`, when given, receives the fault's kind in a few words ("access
+// violation", "C++ exception").
 bool GuardedCall(void (*call)(void* context), void* context, std::string& fault,
-                 GuardMode mode = GuardMode::Redirect);
+                 GuardMode mode = GuardMode::Redirect, std::string* kind = nullptr);
+
+// What the crash notes hold, and where they go. The unhandled-exception
+// filter and the abort handler write them when the process is about to die
+// of something no guard took; nothing else writes them. Armed once by the
+// host; the handlers are installed then.
+void ArmCrashRecord(const std::string& path, const std::string& lines);
+void NoteCallStarts(const std::string& lines);
+void NoteCallEnded();
 
 }  // namespace lmf::win32

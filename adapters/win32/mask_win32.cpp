@@ -38,7 +38,7 @@ bool Win32Overlay::Create(std::unique_ptr<OverlayEvents> events) {
   RegisterClassA(&wc);
   events_ = std::move(events);
   // Owned by the application's window: no taskbar button of its own.
-  HWND wnd = CreateWindowExA(WS_EX_LAYERED, kMaskWindowClass, "", WS_POPUP, 0, 0, 0, 0,
+  HWND wnd = CreateWindowExA(WS_EX_LAYERED, kMaskWindowClass, kMaskAccessibleName, WS_POPUP, 0, 0, 0, 0,
                              reinterpret_cast<HWND>(app_.AppWindowHandle), nullptr, instance, this);
   if (!wnd) {
     wnd_.release();

@@ -105,29 +105,37 @@ struct Painter {
     if (!item) return;
     HDC dc = dis.hDC;
     const RECT& r = dis.rcItem;
-    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    // In high contrast every colour is the system's menu colour for its part;
+    // otherwise the painter's own look stays as it is.
+    HIGHCONTRASTA contrast{};
+    contrast.cbSize = sizeof contrast;
+    const bool highContrast = SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                              (contrast.dwFlags & HCF_HIGHCONTRASTON);
+    const COLORREF face = GetSysColor(highContrast ? COLOR_MENU : COLOR_BTNFACE);
     Fill(dc, r, face);
     if (item->separator) {
       RECT line{r.left + kIconColumn + kTextGap, (r.top + r.bottom) / 2, r.right - 2, (r.top + r.bottom) / 2 + 1};
-      Fill(dc, line, Dimmed(face, kDimLevel));
+      Fill(dc, line, highContrast ? GetSysColor(COLOR_GRAYTEXT) : Dimmed(face, kDimLevel));
       return;
     }
     const bool selected = (dis.itemState & ODS_SELECTED) != 0;
     const bool disabled = (dis.itemState & (ODS_DISABLED | ODS_GRAYED)) != 0;
     const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    const COLORREF text = highContrast && selected && !disabled ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                                                 : GetSysColor(COLOR_MENUTEXT);
     if (selected && !disabled) {
       Fill(dc, r, highlight);
       GdiObject frame(CreateSolidBrush(highlight));
       FrameRect(dc, &r, static_cast<HBRUSH>(frame.get()));
     }
     RECT column{r.left, r.top, r.left + kIconColumn, r.bottom};
-    if (dis.itemState & ODS_CHECKED) DrawCheck(dc, column, selected ? GetSysColor(COLOR_MENUTEXT) : highlight);
-    RECT text{r.left + kIconColumn + kTextGap, r.top, r.right - kArrowRoom, r.bottom};
+    if (dis.itemState & ODS_CHECKED) DrawCheck(dc, column, selected || highContrast ? text : highlight);
+    RECT textRect{r.left + kIconColumn + kTextGap, r.top, r.right - kArrowRoom, r.bottom};
     Selected sel(dc, font.get());
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, disabled ? GetSysColor(COLOR_INACTIVECAPTION) : GetSysColor(COLOR_MENUTEXT));
+    SetTextColor(dc, disabled ? GetSysColor(highContrast ? COLOR_GRAYTEXT : COLOR_INACTIVECAPTION) : text);
     // Captions are shown as they are: a file name may hold an ampersand.
-    DrawTextA(dc, item->caption.c_str(), static_cast<int>(item->caption.size()), &text,
+    DrawTextA(dc, item->caption.c_str(), static_cast<int>(item->caption.size()), &textRect,
               DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
   }
 };

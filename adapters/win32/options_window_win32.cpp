@@ -2,6 +2,7 @@
 // the system's classes, so screen readers and tests find them by class and
 // caption.
 #include "adapters/win32/gdi.h"
+#include "adapters/win32/photo_list_accessible.h"
 #include "adapters/win32/win32_ports.h"
 
 #include <commctrl.h>
@@ -68,20 +69,26 @@ constexpr int kShowCaseX = 2, kShowCaseY = 62, kTrayX = 0, kTrayY = 178;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr int kPanelHeight = 41, kToolHeight = 30, kLineHeight = 36;
 
+// A screen reader names a control by its own window text (Wine only so;
+// Windows also by the label before it): the slider, the hot-key boxes and
+// the list carry their label's text, which none of them shows. The list has
+// no label: it carries what the tray menu calls its page.
+constexpr char kPhotoListName[] = "Photos";
+
 // Group boxes come last so they lie below the controls they frame.
 const ControlLayout kControls[] = {
     {kIdAutostart, kGeneral, "Button", "Run this program when Windows starts", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 6, 7,
      251, 17},
     {kIdShowconfigLabel, kGeneral, "Static", "Show Options HotKey", SS_LEFT | SS_NOPREFIX, 0, 4, 37, 0, 0},
-    {kIdHkShowconfig, kGeneral, HOTKEY_CLASSA, "", WS_TABSTOP, WS_EX_CLIENTEDGE, 136, 36, 159, 19},
+    {kIdHkShowconfig, kGeneral, HOTKEY_CLASSA, "Show Options HotKey", WS_TABSTOP, WS_EX_CLIENTEDGE, 136, 36, 159, 19},
     {kIdTransparenceLabel, kGeneral, "Static", "Transparence", SS_LEFT | SS_NOPREFIX, 0, kShowCaseX + 9,
      kShowCaseY + 28, 0, 0},
-    {kIdMaskAlpha, kGeneral, TRACKBAR_CLASSA, "", TBS_HORZ | TBS_AUTOTICKS | TBS_FIXEDLENGTH | WS_TABSTOP, 0,
+    {kIdMaskAlpha, kGeneral, TRACKBAR_CLASSA, "Transparence", TBS_HORZ | TBS_AUTOTICKS | TBS_FIXEDLENGTH | WS_TABSTOP, 0,
      kShowCaseX + 88, kShowCaseY + 28, 161, 24},
     {kIdMaskLabel, kGeneral, "Static", "[255]", SS_LEFT | SS_NOPREFIX, 0, kShowCaseX + 256, kShowCaseY + 28, 0, 0},
     {kIdHotKeyLabel, kGeneral, "Static", "HotKey", SS_LEFT | SS_NOPREFIX, 0, kShowCaseX + 11, kShowCaseY + 64, 0,
      0},
-    {kIdHkMain, kGeneral, HOTKEY_CLASSA, "", WS_TABSTOP, WS_EX_CLIENTEDGE, kShowCaseX + 93, kShowCaseY + 63, 196,
+    {kIdHkMain, kGeneral, HOTKEY_CLASSA, "HotKey", WS_TABSTOP, WS_EX_CLIENTEDGE, kShowCaseX + 93, kShowCaseY + 63, 196,
      19},
     {kIdShowTray, kGeneral, "Button", "Enabled TrayIcon", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kTrayX + 8, kTrayY + 25,
      161, 17},
@@ -94,7 +101,7 @@ const ControlLayout kControls[] = {
     {kIdAdd, kPhotoList, "Button", "Add", BS_PUSHBUTTON | WS_TABSTOP, 0, 6, 3, 70, 23},
     {kIdDelete, kPhotoList, "Button", "Delete", BS_PUSHBUTTON | WS_TABSTOP, 0, 85, 3, 70, 23},
     {kIdConfig, kPhotoList, "Button", "Config", BS_PUSHBUTTON | WS_TABSTOP, 0, 165, 3, 70, 23},
-    {kIdPhotoList, kPhotoList, "ListBox", "",
+    {kIdPhotoList, kPhotoList, "ListBox", kPhotoListName,
      LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
          WS_TABSTOP,
      0, 0, kToolHeight, 0, 0},
@@ -301,6 +308,10 @@ void Win32OptionsWindow::Create(HWND main, MainForm& form) {
     SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
   }
   SendMessageA(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 5000);
+  lineTips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                              0, main, nullptr, instance, nullptr);
+  SendMessageA(lineTips_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 10000);
+  SetWindowSubclass(GetDlgItem(pages_[1], kIdPhotoList), PhotoListProc, 1, reinterpret_cast<DWORD_PTR>(this));
 
   MakeFonts();
   MakeButtonPictures();
@@ -416,10 +427,7 @@ bool Win32OptionsWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
       HWND list = GetDlgItem(pages_[1], kIdPhotoList);
       if (reinterpret_cast<HWND>(wParam) != list) return false;
       POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      if (at.x == -1 && at.y == -1) {  // from the keyboard: at the list's corner
-        at = POINT{0, 0};
-        ClientToScreen(list, &at);
-      }
+      if (at.x == -1 && at.y == -1) at = KeyboardMenuPoint();
       raise(OptionsEvent::lb_pluginlistContextPopup, 0, at.x, at.y);
       return true;
     }
@@ -454,6 +462,11 @@ bool Win32OptionsWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
     case DM_GETDEFID:
       result = MAKELRESULT(kIdOk, DC_HASDEFID);
       return true;
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
+      // High contrast may have come or gone: the photo lines follow.
+      InvalidateRect(GetDlgItem(pages_[1], kIdPhotoList), nullptr, TRUE);
+      return false;
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wParam);
       MakeFonts();
@@ -472,17 +485,124 @@ bool Win32OptionsWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
 bool Win32OptionsWindow::PreTranslate(MSG& msg) {
   if (!main_ || !form_ || !IsWindowVisible(main_)) return false;
   if (msg.hwnd != main_ && !IsChild(main_, msg.hwnd)) return false;
-  if (msg.message == WM_KEYDOWN) {
-    // Key preview: the form sees the key before the control that has the focus.
-    try {
-      form_->OptionsEventRaised(OptionsEvent::FormKeyDown, static_cast<int>(msg.wParam), 0, 0);
-    } catch (const std::exception& e) {
-      form_->HandleException(e.what());
-    } catch (...) {
-      form_->HandleException("An unknown error occurred.");
+  // Key preview: the form sees the key before the control that has the focus.
+  if (msg.message == WM_KEYDOWN) RaiseFromLoop(OptionsEvent::FormKeyDown, static_cast<int>(msg.wParam));
+  HWND list = GetDlgItem(pages_[1], kIdPhotoList);
+  if (msg.hwnd == list && IsWindowVisible(list)) {
+    // On the photo list Enter configures the photo, as a double click does,
+    // instead of pressing OK; the context-menu key and Shift+F10 open the
+    // list's menu at its selected line. Both halves of the keys are taken.
+    const bool key = msg.message == WM_KEYDOWN || msg.message == WM_KEYUP;
+    const bool sysKey = msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP;
+    const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    if (key && msg.wParam == VK_RETURN) {
+      if (down) RaiseFromLoop(OptionsEvent::lb_pluginlistDblClick);
+      return true;
+    }
+    if ((key && msg.wParam == VK_APPS) || ((key || sysKey) && msg.wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)) {
+      if (down) {
+        const POINT at = KeyboardMenuPoint();
+        RaiseFromLoop(OptionsEvent::lb_pluginlistContextPopup, 0, at.x, at.y);
+      }
+      return true;
     }
   }
   return IsDialogMessageA(main_, &msg) != FALSE;
+}
+
+void Win32OptionsWindow::RaiseFromLoop(OptionsEvent e, int arg, int x, int y) {
+  try {
+    form_->OptionsEventRaised(e, arg, x, y);
+  } catch (const std::exception& error) {
+    form_->HandleException(error.what());
+  } catch (...) {
+    form_->HandleException("An unknown error occurred.");
+  }
+}
+
+POINT Win32OptionsWindow::KeyboardMenuPoint() const {
+  HWND list = GetDlgItem(pages_[1], kIdPhotoList);
+  POINT at{0, 0};
+  const LRESULT sel = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  RECT item{}, client{};
+  GetClientRect(list, &client);
+  if (sel != LB_ERR && SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(&item)) !=
+                           LB_ERR &&
+      item.bottom > client.top && item.top < client.bottom) {
+    at = POINT{item.left + Scale(kLineHeight), item.bottom < client.bottom ? item.bottom : client.bottom};
+  }
+  ClientToScreen(list, &at);
+  return at;
+}
+
+LRESULT CALLBACK Win32OptionsWindow::PhotoListProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                                   DWORD_PTR ref) {
+  auto* self = reinterpret_cast<Win32OptionsWindow*>(ref);
+  if (msg == WM_GETOBJECT) {
+    try {
+      bool answered = false;
+      const LRESULT object = AnswerPhotoListObject(
+          wnd, wParam, lParam,
+          [self](int line) { return line >= 0 && static_cast<size_t>(line) < self->tips_.size() ? self->tips_[line] : ""; },
+          answered);
+      if (answered) return object;
+    } catch (...) {
+      TraceSwallowed("The photo list's accessible object");  // the system's own object answers instead
+    }
+  } else if (msg == WM_NCDESTROY) {
+    RemoveWindowSubclass(wnd, PhotoListProc, id);
+  }
+  const LRESULT result = DefSubclassProc(wnd, msg, wParam, lParam);
+  switch (msg) {
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+    case WM_KEYDOWN:
+    case WM_SIZE:
+    case LB_SETTOPINDEX:
+    case LB_SETCURSEL:
+      self->PlaceLineTips();
+      break;
+    default:
+      break;
+  }
+  return result;
+}
+
+void Win32OptionsWindow::SetPhotoLineTips(const std::vector<std::string>& tips) {
+  HWND list = GetDlgItem(pages_[1], kIdPhotoList);
+  if (!lineTips_ || !list) return;
+  for (size_t i = 0; i < tips_.size(); ++i) {
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = list;
+    ti.uId = i;
+    SendMessageA(lineTips_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+  tips_ = tips;
+  for (size_t i = 0; i < tips_.size(); ++i) {
+    if (tips_[i].empty()) continue;
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_SUBCLASS;
+    ti.hwnd = list;
+    ti.uId = i;
+    ti.lpszText = const_cast<char*>(tips_[i].c_str());
+    SendMessageA(list, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&ti.rect));
+    SendMessageA(lineTips_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+}
+
+void Win32OptionsWindow::PlaceLineTips() {
+  HWND list = GetDlgItem(pages_[1], kIdPhotoList);
+  for (size_t i = 0; i < tips_.size(); ++i) {
+    if (tips_[i].empty()) continue;
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = list;
+    ti.uId = i;
+    SendMessageA(list, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&ti.rect));
+    SendMessageA(lineTips_, TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&ti));
+  }
 }
 
 void Win32OptionsWindow::DrawPhotoLine(const DRAWITEMSTRUCT& item) {
@@ -504,23 +624,28 @@ void Win32OptionsWindow::DrawPhotoLine(const DRAWITEMSTRUCT& item) {
     GetTextMetricsA(dc, &tm);
     size.cy = tm.tmHeight;
   }
-  const PhotoLineDrawing d =
-      form_->DrawPhotoLine(static_cast<int>(item.itemID), rc.left, rc.top, rc.right, rc.bottom,
-                           (item.itemState & ODS_SELECTED) != 0, (item.itemState & ODS_FOCUS) != 0, size.cy);
+  HIGHCONTRASTA contrast{};
+  contrast.cbSize = sizeof contrast;
+  const bool highContrast = SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                            (contrast.dwFlags & HCF_HIGHCONTRASTON);
+  const PhotoLineDrawing d = form_->DrawPhotoLine(static_cast<int>(item.itemID), rc.left, rc.top, rc.right, rc.bottom,
+                                                  (item.itemState & ODS_SELECTED) != 0,
+                                                  (item.itemState & ODS_FOCUS) != 0, size.cy, highContrast);
   if (!d.draw) return;
+  auto colour = [](int system, std::uint32_t fixed) { return system >= 0 ? GetSysColor(system) : fixed; };
   if (d.fillWindowColour) {
     FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));
   } else {
-    GdiObject fill(CreateSolidBrush(d.fill));
+    GdiObject fill(CreateSolidBrush(colour(d.fillSystemColour, d.fill)));
     FillRect(dc, &rc, static_cast<HBRUSH>(fill.get()));
   }
   if (d.frame) {
-    GdiObject frame(CreateSolidBrush(d.frameColour));
+    GdiObject frame(CreateSolidBrush(colour(d.frameSystemColour, d.frameColour)));
     FrameRect(dc, &rc, static_cast<HBRUSH>(frame.get()));
   }
   DrawPicture(dc, d.picture, d.picLeft, d.picTop, d.picRight, d.picBottom);
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0, 0, 0));
+  SetTextColor(dc, colour(d.textSystemColour, d.textColour));
   {
     Selected bold(dc, d.bold ? boldFont_.get() : font_.get());
     TextOutA(dc, d.textX, d.textY, d.text.c_str(), static_cast<int>(d.text.size()));

@@ -85,9 +85,9 @@ void DoCall(void* context) {
 }
 
 CallResult Run(ExportCall& call) {
-  std::string fault;
-  if (!GuardedCall(DoCall, &call, fault)) return {CallResult::Fault, 0, fault};
-  if (!call.found) return {CallResult::Missing, 0, {}};
+  std::string fault, kind;
+  if (!GuardedCall(DoCall, &call, fault, GuardMode::Redirect, &kind)) return {CallResult::Fault, 0, fault, kind};
+  if (!call.found) return {CallResult::Missing, 0, {}, {}};
   return {CallResult::Ok, call.result, {}};
 }
 
@@ -111,7 +111,7 @@ CallResult Win32WidgetLibraries::Free(ModuleHandle module) {
   // widget's shut-down code is noticed and reported to the caller.
   bool ok = GuardedCall(DoFree, &call, fault, GuardMode::LetLoaderUnwind);
   RemoveWidgetImage(m);
-  if (!ok) return {CallResult::Fault, 0, fault};
+  if (!ok) return {CallResult::Fault, 0, fault, {}};
   return {};
 }
 
@@ -124,5 +124,9 @@ CallResult Win32WidgetLibraries::Call(ModuleHandle module, Export e, std::int32_
   ExportCall call{reinterpret_cast<HMODULE>(module), e, nullptr, pluginId, arg, false, 0};
   return Run(call);
 }
+
+void Win32CrashNotes::Arm(const std::string& path, const std::string& lines) { ArmCrashRecord(path, lines); }
+void Win32CrashNotes::CallStarts(const std::string& lines) { NoteCallStarts(lines); }
+void Win32CrashNotes::CallEnded() { NoteCallEnded(); }
 
 }  // namespace lmf::win32

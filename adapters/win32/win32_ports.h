@@ -218,6 +218,8 @@ class Win32Menus : public Menus {
 // The show case's window, class TfrmMask, owned by the application's hidden
 // window so it has no taskbar button.
 inline constexpr char kMaskWindowClass[] = "TfrmMask";
+// The overlay shows no caption; its window text is its name for screen readers.
+inline constexpr char kMaskAccessibleName[] = "Show case";
 
 class Win32Overlay : public Overlay {
  public:
@@ -251,6 +253,15 @@ class Win32WidgetLibraries : public WidgetLibraries {
   CallResult Free(ModuleHandle module) override;
   CallResult Init(ModuleHandle module, const InitArgs& args) override;
   CallResult Call(ModuleHandle module, Export e, std::int32_t pluginId, std::int32_t arg) override;
+};
+
+// The crash notes live with the fault guard (fault_guard.cpp), whose
+// handlers write them.
+class Win32CrashNotes : public CrashNotes {
+ public:
+  void Arm(const std::string& path, const std::string& lines) override;
+  void CallStarts(const std::string& lines) override;
+  void CallEnded() override;
 };
 
 class Win32Registry : public Registry {
@@ -302,6 +313,7 @@ class Win32OptionsWindow : public OptionsWindow {
   void SetValue(OptionsControl c, int value) override;
   void SetText(OptionsControl c, const std::string& text) override;
   void SetPhotoLines(const std::vector<std::string>& names) override;
+  void SetPhotoLineTips(const std::vector<std::string>& tips) override;
   int PhotoLineCount() override;
   void AddButtonBottomLeft(int& x, int& y) override;
   bool ChooseFile(const std::string& title, const std::string& filter, std::string& path) override;
@@ -315,12 +327,24 @@ class Win32OptionsWindow : public OptionsWindow {
   // A label at its 96-dpi place, sized to its text.
   void FitLabel(HWND label, int x, int y);
   void DrawPhotoLine(const DRAWITEMSTRUCT& item);
+  // The photo list's own messages: its accessible object, and the places
+  // of its lines' tool tips as it scrolls.
+  static LRESULT CALLBACK PhotoListProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR self);
+  void PlaceLineTips();
+  // Where the context menu opens from the keyboard: below the selected line,
+  // else at the list's corner.
+  POINT KeyboardMenuPoint() const;
+  // An event from the message loop, where nothing may escape.
+  void RaiseFromLoop(OptionsEvent e, int arg = 0, int x = 0, int y = 0);
 
   HWND main_ = nullptr;
   MainForm* form_ = nullptr;
   HWND pages_[2] = {};
   HWND panel_ = nullptr;
   HWND tooltip_ = nullptr;
+  HWND lineTips_ = nullptr;        // the photo lines' tool tips: one tool per line that has one
+  std::vector<std::string> tips_;  // by line
   GdiObject font_;
   GdiObject boldFont_;
   std::vector<ImageListOwner> pictures_;  // the buttons' small pictures

@@ -32,6 +32,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   lmf::LibZip zip;
   lmf::win32::Win32Menus menus;
   lmf::win32::Win32Overlay overlay(program.app);
+  lmf::win32::Win32CrashNotes crash;
 
   lmf::Ports& ports = program.ports;
   ports.files = &files;
@@ -52,6 +53,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   process.SetOptionsWindow(&application.Options());
   ports.menus = &menus;
   ports.overlay = &overlay;
+  ports.crash = &crash;
 
   char exePath[MAX_PATH * 2] = {};
   GetModuleFileNameA(nullptr, exePath, sizeof exePath);

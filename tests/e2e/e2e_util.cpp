@@ -1,5 +1,8 @@
 #include "tests/e2e/e2e_util.h"
 
+#include <objidl.h>
+#include <gdiplus.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -317,6 +320,24 @@ void SideClickAt(int x, int y) {
   in[1].mi.dwFlags = MOUSEEVENTF_XUP;
   in[0].mi.mouseData = in[1].mi.mouseData = XBUTTON1;
   SendInput(2, in, sizeof(INPUT));
+}
+
+void SaveScreenPng(const RECT& area, const std::string& path) {
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, screen, area.left, area.top, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  {
+    Gdiplus::Bitmap shot(bmp, nullptr);
+    const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+    shot.Save(std::wstring(path.begin(), path.end()).c_str(), &png, nullptr);
+  }
+  DeleteObject(bmp);
 }
 
 HWND FindHostWindow() { return FindWindowA("TfrmMainLMF", nullptr); }

@@ -114,6 +114,10 @@ void ClickAt(int x, int y, bool right = false);
 // A click of the first side (X) button at the screen point.
 void SideClickAt(int x, int y);
 
+// Saves what the screen shows in `area` (screen coordinates) as a PNG file;
+// GDI+ must be started in the calling process.
+void SaveScreenPng(const RECT& area, const std::string& path);
+
 // Finds the running host the way a second copy does.
 HWND FindHostWindow();
 // Every top-level window of class TfrmMainLMF of process `pid`.

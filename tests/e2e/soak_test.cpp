@@ -21,7 +21,7 @@ namespace lmf::e2e {
 namespace {
 
 constexpr UINT kClosePhoto = 0x8079, kClonePhoto = 0x807A;
-constexpr UINT kUsageMessage = WM_APP + 11;  // see tests/widgets/test_widget.cpp
+constexpr UINT kUsageMessage = WM_APP + 12;  // see tests/widgets/test_widget.cpp
 
 double Scale() {
   const char* text = std::getenv("LMF_SOAK_SCALE");
@@ -59,8 +59,8 @@ Usage Measure(HANDLE process, HWND photo) {
   return u;
 }
 
-void Print(const char* when, const Usage& u) {
-  std::printf("soak %-6s GDI objects %lu, USER objects %lu, handles %lu, private bytes %lu KiB\n", when,
+void Print(const char* when, const Usage& u) {  // one line of the report
+  std::printf("soak, after %-26s GDI objects %lu, USER objects %lu, handles %lu, private bytes %lu KiB\n", when,
               static_cast<unsigned long>(u.gdi), static_cast<unsigned long>(u.user),
               static_cast<unsigned long>(u.handles), static_cast<unsigned long>(u.privateBytes / 1024));
   std::fflush(stdout);
@@ -162,20 +162,24 @@ class Soak : public ::testing::Test {
     Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT});
     for (int i = 0; i < item; ++i) Press({VK_DOWN});
     Press({VK_RETURN});
-    ASSERT_TRUE(WaitFor([&] { return app_.Read("config.ini").find(next + ".lmfTheme") != std::string::npos; }, 5000));
-    ASSERT_TRUE(WaitFor([&] { return Photos() == 1; }, 5000));
+    // The fade, the stop and the start take their time on a loaded machine.
+    ASSERT_TRUE(WaitFor([&] { return app_.Read("config.ini").find(next + ".lmfTheme") != std::string::npos; }, 30000))
+        << "no switch to " << next;
+    ASSERT_TRUE(WaitFor([&] { return Photos() == 1; }, 30000));
     current_ = next;
   }
 
-  // One round of everything, so that what is made once on first use (fonts,
-  // pictures, dialogs, the overlay's class) is there before the count begins.
-  void Round(int adds, int menus, int showCases, int options, int themes) {
-    for (int i = 0; i < adds && !HasFatalFailure(); ++i) AddAndRemove();
-    for (int i = 0; i < menus && !HasFatalFailure(); ++i) TrayMenu();
-    for (int i = 0; i < showCases && !HasFatalFailure(); ++i) ShowCase();
-    for (int i = 0; i < options && !HasFatalFailure(); ++i) Options();
-    for (int i = 0; i < themes && !HasFatalFailure(); ++i) SwitchTheme();
+  // Each kind of action `times` times; what the host holds afterwards.
+  template <typename Action>
+  Usage Repeat(const char* what, int times, Action action) {
+    for (int i = 0; i < times && !HasFatalFailure(); ++i) {
+      action();
+      if (HasFatalFailure()) ADD_FAILURE() << what << " failed at round " << i + 1;
+    }
     HostAnswers(main_);
+    const Usage u = Measure(host_.handle(), Photo());
+    Print(what, u);
+    return u;
   }
 
   SoakApp app_;
@@ -185,16 +189,25 @@ class Soak : public ::testing::Test {
 };
 
 TEST_F(Soak, EverydayActionsGiveBackWhatTheyTake) {
-  Round(2, 2, 2, 2, 2);
+  // One of each first, so that what is made once on first use (fonts,
+  // pictures, dialogs, the overlay's class) is there before the count begins.
+  AddAndRemove();
+  TrayMenu();
+  ShowCase();
+  Options();
+  SwitchTheme();
+  SwitchTheme();
   ASSERT_FALSE(HasFatalFailure());
+  HostAnswers(main_);
   const Usage before = Measure(host_.handle(), Photo());
-  Print("before", before);
-  Round(Times(1000), Times(1000), Times(200), Times(200), Times(100));
-  ASSERT_FALSE(HasFatalFailure());
-  const Usage after = Measure(host_.handle(), Photo());
-  Print("after", after);
-  // A leak of one object per action would show as hundreds; a few may come
-  // and go with the system's own caches.
+  Print("start", before);
+  Repeat("photos added and removed", Times(1000), [&] { AddAndRemove(); });
+  Repeat("tray menus", Times(1000), [&] { TrayMenu(); });
+  Repeat("show cases", Times(200), [&] { ShowCase(); });
+  Repeat("options windows", Times(200), [&] { Options(); });
+  const Usage after = Repeat("theme switches", Times(100), [&] { SwitchTheme(); });
+  // A leak of one object per action would show as tens to thousands; a few
+  // may come and go with the system's own caches.
   EXPECT_LE(after.gdi, before.gdi + 8);
   EXPECT_LE(after.user, before.user + 8);
   EXPECT_LE(after.handles, before.handles + 8);

@@ -583,8 +583,11 @@ TEST_F(MainFormLifecycle, StartUpLoadsTheConfiguredThemeAndStartsItsPhotos) {
   EXPECT_FALSE(inits[1].init.isNew);
   EXPECT_EQ(inits[1].init.themeName, "Garden.lmfTheme");
   EXPECT_EQ(h.p.photoListRows.size(), 2u);
-  // Start-up saves nothing.
-  EXPECT_TRUE(h.files.writes.empty());
+  // Start-up saves nothing: it only keeps its start record, once per photo,
+  // and removes it at the end.
+  EXPECT_EQ(h.files.writes, (std::map<std::string, int>{{"c:\\app\\start-record.ini", 2}}));
+  EXPECT_FALSE(h.files.Has("C:\\APP\\start-record.ini"));
+  EXPECT_TRUE(h.prompts.boxes.empty());
 }
 
 TEST_F(MainFormLifecycle, ExitSavesFadesStopsAndEndsWithCodeFour) {

@@ -459,6 +459,31 @@ TEST_F(OptionsWindowTest, LineDrawing) {
 
   EXPECT_FALSE(lb_pluginlistDrawItem(h.p, 3, 0, 108, 200, 144, false, false, 13).draw);
   EXPECT_FALSE(lb_pluginlistDrawItem(h.p, 0, 0, 0, 200, 36, false, false, 13).focusRect);
+  // Off, no system colour stands in for the fixed ones; the text is black.
+  for (const PhotoLineDrawing& d : {plain, sel}) {
+    EXPECT_EQ(d.fillSystemColour, -1);
+    EXPECT_EQ(d.frameSystemColour, -1);
+    EXPECT_EQ(d.textSystemColour, -1);
+    EXPECT_EQ(d.textColour, 0u);
+  }
+}
+
+TEST_F(OptionsWindowTest, LineDrawingInHighContrastTakesTheSystemColours) {
+  RunPhotos();
+  constexpr int kWindowText = 8, kHighlight = 13, kHighlightText = 14;
+  const PhotoLineDrawing plain = lb_pluginlistDrawItem(h.p, 0, 0, 0, 200, 36, false, true, 13, true);
+  EXPECT_TRUE(plain.fillWindowColour);
+  EXPECT_EQ(plain.textSystemColour, kWindowText);
+  EXPECT_TRUE(plain.focusRect);
+  const PhotoLineDrawing sel = lb_pluginlistDrawItem(h.p, 1, 0, 36, 200, 72, true, true, 13, true);
+  EXPECT_FALSE(sel.fillWindowColour);
+  EXPECT_EQ(sel.fillSystemColour, kHighlight);
+  EXPECT_TRUE(sel.frame);
+  EXPECT_EQ(sel.frameSystemColour, kHighlightText);
+  EXPECT_EQ(sel.textSystemColour, kHighlightText);
+  // Only the colours change: the places and the bold name stay.
+  EXPECT_EQ(sel.textX, 41);
+  EXPECT_TRUE(sel.bold);
 }
 
 }  // namespace

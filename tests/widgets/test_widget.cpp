@@ -7,13 +7,23 @@
 //                                PluginID; default 1, 2, ... per instance)
 //                 Fault=<kind>   av | div0 | stack | cpp | raise, or own: a
 //                                null-pointer write under an SEH frame of
-//                                the widget's own, which handles it
+//                                the widget's own, which handles it; or
+//                                what no guard can catch: exit
+//                                (ExitProcess), terminate (TerminateProcess),
+//                                thread (a second thread corrupts a heap and
+//                                faults, the call waits for it)
 //     [DllMain]   AttachFault=<kind>, DetachFault=<kind>
 //     [Actions]   WriteSection=0          do not write the theme section
 //                 CloseAfterMs=<ms>       after InitPlugin, ask the host to
 //                 CloseMode=send|post     remove this photo (default send)
 //                 StayAfterExit=1         keep the window and the DLL loaded
 //                                         after ExitPlugin
+//                 ThreadFaultAfterMs=<ms> after InitPlugin, a thread of the
+//                                         widget's corrupts a heap and faults
+//                                         once <ms> have passed
+//                 WatchFile=<name>        InitPlugin logs the file <name> of
+//                                         the application folder as Watched=
+//                                         (lines joined by "|", "-" if none)
 //                 KillHostTimer=<id>      stop the host window's timer <id>
 //                                         (we run on its thread), to measure
 //                                         the host without it
@@ -24,6 +34,8 @@
 // photo's window logs every item of that menu, as the menu holds it:
 //   MenuItem  Level=<depth> Caption=<string> Separator=0|1 Checked=0|1 OwnerDraw=0|1
 // Menus belong to their process, so only code inside the host can read them.
+// Likewise kDumpToolTipsMessage with a tool-tip window of the host logs its tools:
+//   ToolTip  Window=<tool's window> Id=<tool's id> Text=<text>
 //
 // Sent kUsageMessage, a photo's window answers what the host process holds,
 // counted from inside (where the system's own counters return nothing, as
@@ -33,11 +45,13 @@
 // Build variants leave out InitPlugin, ExitPlugin or AlphaOutPlugin.
 // Adding an action: read its key in ReadActions, act on it where it belongs.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -114,7 +128,8 @@ HMODULE g_module = nullptr;
 constexpr char kWindowClass[] = "LmfTestWidget";
 constexpr UINT_PTR kCloseTimer = 1;
 constexpr UINT kDumpMenuMessage = WM_APP + 10;
-constexpr UINT kUsageMessage = WM_APP + 11;
+constexpr UINT kDumpToolTipsMessage = WM_APP + 11;
+constexpr UINT kUsageMessage = WM_APP + 12;
 constexpr UINT_PTR kRaiseTimer = 2;
 
 std::string Lower(std::string s) {
@@ -291,6 +306,27 @@ __attribute__((noinline)) int Recurse(int depth) {
   return Recurse(depth + 1) + page[0];
 }
 
+// What kills a host whatever it guards: a heap of the widget's own
+// overrun, then a write through a null pointer, on a thread of its own.
+DWORD WINAPI CorruptAndDie(void* param) {
+  Sleep(static_cast<DWORD>(reinterpret_cast<INT_PTR>(param)));
+  Log("CorruptAndDie");
+  if (HANDLE heap = HeapCreate(0, 0, 0)) {
+    auto* block = static_cast<char*>(HeapAlloc(heap, 0, 16));
+    if (block) std::memset(block, 0xCD, 64);
+  }
+  *reinterpret_cast<volatile int*>(static_cast<INT_PTR>(g_zero)) = 1;
+  return 0;
+}
+
+void StartCorruptAndDie(int afterMs, bool wait) {
+  HANDLE thread = CreateThread(nullptr, 0, CorruptAndDie, reinterpret_cast<void*>(static_cast<INT_PTR>(afterMs)), 0,
+                               nullptr);
+  if (!thread) return;
+  if (wait) WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+
 void MaybeFault(const std::string& kind, const char* where) {
   if (kind.empty()) return;
   Log(std::string("Fault\t") + where + "\t" + kind);
@@ -306,6 +342,12 @@ void MaybeFault(const std::string& kind, const char* where) {
     RaiseException(0xE0ABC001, 0, 0, nullptr);
   } else if (kind == "own") {
     Log("Handled" + Field("In", where) + Field("Returned", OwnGuardedWrite()));
+  } else if (kind == "exit") {
+    ExitProcess(3);
+  } else if (kind == "terminate") {
+    TerminateProcess(GetCurrentProcess(), 3);
+  } else if (kind == "thread") {
+    StartCorruptAndDie(0, true);
   }
 }
 
@@ -373,7 +415,24 @@ int DumpMenu(HMENU menu, int level) {
   return logged;
 }
 
+int DumpToolTips(HWND tips) {
+  const int count = static_cast<int>(SendMessageA(tips, TTM_GETTOOLCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char text[1024] = {};
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.lpszText = text;
+    if (!SendMessageA(tips, TTM_ENUMTOOLSA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&ti))) continue;
+    text[0] = '\0';
+    ti.lpszText = text;
+    SendMessageA(tips, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&ti));
+    Log("ToolTip" + Field("Window", ti.hwnd) + Field("Id", static_cast<long long>(ti.uId)) + Field("Text", text));
+  }
+  return count;
+}
+
 LRESULT CALLBACK WidgetWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kDumpToolTipsMessage) return DumpToolTips(reinterpret_cast<HWND>(lParam));
   if (msg == WM_TIMER && wParam == kRaiseTimer) {
     KillTimer(wnd, kRaiseTimer);
     // Down and up again, so the window system restacks it above the overlay.
@@ -426,10 +485,19 @@ LMF_EXPORT int __stdcall InitPlugin(HWND AppHandle, HWND HostWnd, const char* Ap
   char sdkToken[33] = {};
   LmfComputeHostToken(AppPath, sdkToken);
   int id = g_nextId++;
+  std::string watched = "-";
+  const std::string watch = Cfg("Actions", "WatchFile");
+  if (!watch.empty() && ReadWhole(std::string(AppPath) + watch, watched)) {
+    std::string joined;
+    for (char c : watched)
+      if (c == '\n') joined += '|';
+      else if (c != '\r') joined += c;
+    watched = joined;
+  }
   Log("InitPlugin" + Field("AppHandle", AppHandle) + Field("HostWnd", HostWnd) + Field("AppPath", AppPath) +
       Field("IniPath", IniPath) + Field("Token", Token) + Field("Index", Index) + Field("IsNew", IsNew) +
       Field("Left", Left) + Field("Top", Top) + Field("ThemeName", ThemeName) + Field("SdkToken", sdkToken) +
-      Field("Instance", id));
+      Field("Instance", id) + Field("Watched", watched));
   int result = Behave("InitPlugin", id);
   Instance in;
   in.host = HostWnd;
@@ -443,6 +511,8 @@ LMF_EXPORT int __stdcall InitPlugin(HWND AppHandle, HWND HostWnd, const char* Ap
   WriteThemeSection(in);
   int hostTimer = std::atoi(Cfg("Actions", "KillHostTimer", "0").c_str());
   if (hostTimer > 0) Log("KillHostTimer" + Field("Killed", KillTimer(HostWnd, static_cast<UINT_PTR>(hostTimer)) ? 1 : 0));
+  int dieAfter = std::atoi(Cfg("Actions", "ThreadFaultAfterMs", "0").c_str());
+  if (dieAfter > 0) StartCorruptAndDie(dieAfter, false);
   int closeAfter = std::atoi(Cfg("Actions", "CloseAfterMs", "0").c_str());
   if (closeAfter > 0 && in.wnd) SetTimer(in.wnd, kCloseTimer, static_cast<UINT>(closeAfter), nullptr);
   g_instances[result] = in;

@@ -1,0 +1,129 @@
+#include "widgets/safe_start.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "settings/UntPub.h"
+#include "settings/ini_file.h"
+#include "settings/text.h"
+#include "widgets/lifecycle.h"
+
+namespace lmf {
+
+namespace {
+
+int PositionOf(const Program& p, const TPluginDllInfo* photo) {
+  const auto& list = p.lists.RunningPluginList;
+  auto it = std::find_if(list.begin(), list.end(), [photo](const auto& r) { return r.get() == photo; });
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+// The record's one section, whatever its name.
+std::string RecordValue(const IniFile& record, const char* key) {
+  const auto sections = record.SectionNames();
+  return sections.empty() ? std::string() : record.ReadString(sections.front(), key, "");
+}
+
+std::string ExtractFileName(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/:");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A whole decimal number; false for anything else.
+bool ParseSeconds(const std::string& text, std::int64_t& value) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  value = std::strtoll(t.c_str(), &end, 10);
+  return end && *end == '\0';
+}
+
+}  // namespace
+
+std::string CallRecordLines(const Program& p, const TPluginDllInfo& photo, Export e) {
+  return std::string("Export=") + ExportName(e) + "\r\nTheme=" + p.cfg.curThemeName +
+         "\r\nIndex=" + std::to_string(PositionOf(p, &photo)) + "\r\nIniPath=" + photo.IniPath +
+         "\r\nName=" + photo.Name + "\r\n";
+}
+
+TPluginDllInfo* PhotoNamedBy(Program& p, const std::string& recordText) {
+  const IniFile record(recordText);
+  System& system = *p.ports.system;
+  // Names compared as the file system compares them.
+  if (system.UpperCase(RecordValue(record, "Theme")) != system.UpperCase(p.cfg.curThemeName)) return nullptr;
+  auto& list = p.lists.RunningPluginList;
+  TPluginDllInfo* called = nullptr;
+  std::int64_t index = -1;
+  if (ParseSeconds(RecordValue(record, "Index"), index) && index >= 0 &&
+      static_cast<std::uint64_t>(index) < list.size()) {
+    TPluginDllInfo* photo = list[static_cast<size_t>(index)].get();
+    if (system.UpperCase(RecordValue(record, "IniPath")) == system.UpperCase(photo->IniPath)) called = photo;
+  }
+  // A fault that lies in a widget's DLL names that widget better than the
+  // call last made: a thread of its own may fault long after its calls.
+  const std::string module = system.UpperCase(RecordValue(record, "Module"));
+  if (module.empty() || (called && system.UpperCase(ExtractFileName(called->DllPath)) == module)) return called;
+  for (const auto& rec : list)
+    if (system.UpperCase(ExtractFileName(rec->DllPath)) == module) return rec.get();
+  return called;
+}
+
+bool DiedTwiceInARow(const std::string& crashRecordText) {
+  const IniFile record(crashRecordText);
+  std::int64_t time = 0, previous = 0;
+  if (!ParseSeconds(RecordValue(record, "Time"), time) || !ParseSeconds(RecordValue(record, "Previous"), previous))
+    return false;
+  return previous > 0 && time >= previous && time - previous <= kCrashRepeatSeconds;
+}
+
+TPluginDllInfo* StartThemeAtStartUp(Program& p) {
+  Files& files = *p.ports.files;
+  const std::string startPath = p.app.AppDir + kStartRecordFile;
+  const std::string crashPath = p.app.AppDir + kCrashRecordFile;
+  std::string startRecord, crashRecord;
+  const bool diedStarting = files.Read(startPath, startRecord);
+  const bool crashed = files.Read(crashPath, crashRecord);
+
+  TPluginDllInfo* leftOut = nullptr;
+  std::string carried;
+  if (diedStarting) {
+    leftOut = PhotoNamedBy(p, startRecord);
+  } else if (crashed && DiedTwiceInARow(crashRecord)) {
+    leftOut = PhotoNamedBy(p, crashRecord);
+  } else if (crashed) {
+    // The first crash: should this run crash too within five minutes, its
+    // record says when this one was.
+    std::int64_t time = 0;
+    if (ParseSeconds(RecordValue(IniFile(crashRecord), "Time"), time)) carried = "Previous=" + std::to_string(time) + "\r\n";
+  }
+  if (crashed) files.RemoveFile(crashPath);
+  if (p.ports.crash) p.ports.crash->Arm(crashPath, "[Crash]\r\n" + carried);
+
+  StartAllPlugins(p, leftOut, [&](const TPluginDllInfo& photo) {
+    std::string error;
+    if (!files.Write(startPath, "[Start]\r\n" + CallRecordLines(p, photo, Export::InitPlugin), error))
+      p.ports.process->Trace("Lumifold: the start record could not be written: " + error);
+  });
+  if (!files.RemoveFile(startPath) && files.Exists(startPath))
+    p.ports.process->Trace("Lumifold: the start record could not be removed");
+  return leftOut;
+}
+
+void AskAboutLeftOutPhoto(Program& p, const TPluginDllInfo* leftOut) {
+  if (!leftOut || PositionOf(p, leftOut) < 0) return;
+  const int answer = p.ports.prompts->Show(BoxOwner::Application, leftOut->Name + kLeftOutQuestion, p.app.Title,
+                                           win::kMbIconQuestion | win::kMbYesNo);
+  if (answer != win::kIdYes) return;
+  // The box lets other messages run: the photo is found again, if still there.
+  const int position = PositionOf(p, leftOut);
+  if (position < 0) return;
+  try {
+    RemovePlugin(p, position);
+  } catch (...) {
+    // The photo is gone; only a photo told its new number faulted.
+    TraceIgnored(p, "Renumbering the photos after a removal");
+  }
+  RunningListChanged(p);
+}
+
+}  // namespace lmf

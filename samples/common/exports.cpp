@@ -32,6 +32,7 @@ LMF_EXPORT int __stdcall InitPlugin(HWND AppHandle, HWND HostWnd, const char* Ap
         std::strcmp(expected, Token) != 0)
       return -1;
     sample::StartInfo info;
+    info.app = AppHandle;
     info.host = HostWnd;
     info.appPath = AppPath;
     info.iniPath = IniPath;

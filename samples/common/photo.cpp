@@ -90,7 +90,15 @@ void RemoveDialog(HWND dlg) {
   }
 }
 
+// The host rewrites the theme file as a whole, by a new file put in its
+// place, and can do so twice within the file system's clock tick: the
+// system's copy of the file kept for the profile calls would then look
+// current while it is not. Letting go of it before each use reads the file
+// afresh.
+void ForgetCachedProfile(const std::string& path) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str()); }
+
 std::string ReadIni(const std::string& path, const char* section, const char* key, const char* def) {
+  ForgetCachedProfile(path);
   char buf[2048];
   GetPrivateProfileStringA(section, key, def, buf, sizeof buf, path.c_str());
   return buf;
@@ -167,7 +175,7 @@ std::string Narrow(const std::wstring& w) {
 
 const Gdiplus::FontFamily& UiFontFamily() {
   static const Gdiplus::FontFamily* family = [] {
-    for (const wchar_t* name : {L"Segoe UI", L"Tahoma", L"Arial"}) {
+    for (const wchar_t* name : {L"Segoe UI", L"Tahoma", L"DejaVu Sans", L"Arial"}) {
       auto* f = new Gdiplus::FontFamily(name);
       if (f->IsAvailable()) return static_cast<const Gdiplus::FontFamily*>(f);
       delete f;
@@ -175,6 +183,12 @@ const Gdiplus::FontFamily& UiFontFamily() {
     return Gdiplus::FontFamily::GenericSansSerif();
   }();
   return *family;
+}
+
+void DrawText(Gdiplus::Graphics& g, const std::wstring& text, float emPixels, INT style, const Gdiplus::RectF& box,
+              const Gdiplus::StringFormat& format, const Gdiplus::Brush& brush) {
+  Gdiplus::Font font(&UiFontFamily(), emPixels, style, Gdiplus::UnitPixel);
+  g.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, box, &format, &brush);
 }
 
 Photo::Photo(const wchar_t* className, SIZE logicalSize) : className_(className), logical_(logicalSize) {}
@@ -207,9 +221,10 @@ bool Photo::Start(const StartInfo& info) {
   RegisterClassW(&wc);  // once per DLL; later calls fail harmlessly
   {
     PerMonitorDpiScope dpiAware;
-    // A tool window: no taskbar button, not in Alt+Tab.
+    // Owned by the host's hidden application window, and a tool window: no
+    // taskbar button, not in Alt+Tab.
     wnd_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, className_, className_, WS_POPUP, saved_.x, saved_.y,
-                           logical_.cx, logical_.cy, nullptr, nullptr, g_module, this);
+                           logical_.cx, logical_.cy, IsWindow(info.app) ? info.app : nullptr, nullptr, g_module, this);
   }
   if (!wnd_) return false;
   dpi_ = WindowDpi(wnd_);
@@ -318,7 +333,9 @@ void Photo::SaveSection() const {
     block += '\0';
   }
   block += '\0';
+  ForgetCachedProfile(theme);
   WritePrivateProfileSectionA(section.c_str(), block.c_str(), theme.c_str());
+  ForgetCachedProfile(theme);
 }
 
 void Photo::PlaceOnScreen() {

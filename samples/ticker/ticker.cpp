@@ -104,25 +104,24 @@ class NewsTicker : public Photo {
     Gdiplus::RectF tag(7 * scale, 8 * scale, 50 * scale, h - 16 * scale);
     Gdiplus::SolidBrush red(Gdiplus::Color(255, 200, 48, 44)), white(Gdiplus::Color(255, 255, 255, 255));
     g.FillRectangle(&red, tag);
-    Gdiplus::Font bold(&UiFontFamily(), 11 * scale, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     Gdiplus::StringFormat centred(&line);
     centred.SetAlignment(Gdiplus::StringAlignmentCenter);
-    g.DrawString(L"NEWS", -1, &bold, tag, &centred, &white);
+    DrawText(g, L"NEWS", 11 * scale, Gdiplus::FontStyleBold, tag, centred, white);
 
     text_ = Gdiplus::RectF(tag.GetRight() + 9 * scale, 0, w - tag.GetRight() - 18 * scale, h);
-    Gdiplus::Font font(&UiFontFamily(), 13 * scale, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    float em = 13 * scale;
     if (items_.empty()) {
       Gdiplus::SolidBrush grey(Gdiplus::Color(255, 170, 176, 186));
-      g.DrawString(status_.c_str(), -1, &font, text_, &line, &grey);
+      DrawText(g, status_, em, Gdiplus::FontStyleRegular, text_, line, grey);
       return;
     }
     g.SetClip(text_);
     Gdiplus::RectF at = text_;
     at.X -= offset_ * text_.Width;
-    g.DrawString(items_[shown_].title.c_str(), -1, &font, at, &line, &white);
+    DrawText(g, items_[shown_].title, em, Gdiplus::FontStyleRegular, at, line, white);
     if (offset_ > 0) {
       at.X += text_.Width;
-      g.DrawString(items_[(shown_ + 1) % items_.size()].title.c_str(), -1, &font, at, &line, &white);
+      DrawText(g, items_[(shown_ + 1) % items_.size()].title, em, Gdiplus::FontStyleRegular, at, line, white);
     }
     g.ResetClip();
   }

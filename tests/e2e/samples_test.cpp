@@ -194,6 +194,9 @@ void PickFromMenuBottom(DWORD pid, HWND photo, int fromBottom) {
   POINT c = Centre(photo);
   ClickAt(c.x, c.y, true);
   ASSERT_NE(WaitForPopupMenu(pid), nullptr);
+  // The pointer off the menu, onto empty desktop: no item is under it.
+  SetCursorPos(640, 520);
+  Sleep(100);
   for (int i = 0; i < fromBottom; ++i) Press({VK_UP});
   Press({VK_RETURN});
 }

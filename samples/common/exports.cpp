@@ -78,8 +78,7 @@ LMF_EXPORT int __stdcall ConfigPlugin(int PluginID) {
   try {
     sample::Photo* photo = Find(PluginID);
     if (!photo) return 1;
-    photo->Configure();
-    return LMF_OK;
+    return photo->Configure() ? LMF_OK : 1;
   } catch (...) {
     return 1;
   }

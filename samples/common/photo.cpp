@@ -247,17 +247,18 @@ void Photo::Exit() {
   }
 }
 
-void Photo::Configure() {
+bool Photo::Configure() {
   if (dialog_) {
     SetForegroundWindow(dialog_);
-    return;
+    return true;
   }
   dialog_ = CreateDialogParamW(g_module, MAKEINTRESOURCEW(IDD_SETTINGS), wnd_, DialogProc,
                                reinterpret_cast<LPARAM>(this));
-  if (!dialog_) return;
+  if (!dialog_) return false;
   AddDialog(dialog_);
   ShowWindow(dialog_, SW_SHOW);
   SetForegroundWindow(dialog_);
+  return true;
 }
 
 void Photo::Mask(bool showCase) {

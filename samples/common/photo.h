@@ -53,7 +53,7 @@ class Photo : public std::enable_shared_from_this<Photo> {
   // The eight exports land here (see exports.cpp).
   bool Start(const StartInfo& info);
   void Exit();
-  void Configure();
+  bool Configure();  // false when the dialog cannot be shown
   void Mask(bool showCase);
   void AlphaOut(int level);
   void Renumber(int newIndex);

@@ -357,6 +357,24 @@ TEST(SamplePhotos, APlaceOffEveryScreenIsShownOnScreenAndStaysSaved) {
   for (const Sample& s : kSamples) EXPECT_EQ(PlaceOf(app.Value(s.section, "FormState")), places[s.section]);
 }
 
+TEST(SamplePhotos, TheSettingsDialogWorksFromTheKeyboard) {
+  DemoApp app("samples-settings");
+  ASSERT_TRUE(app.Installed());
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  HWND meter = WaitForPhoto(host.pid(), "LmfSystemMeter");
+  ASSERT_NE(meter, nullptr);
+  PickFromMenuBottom(host.pid(), meter, 3);  // "Settings...", above the separator
+  HWND dialog = WaitForWindow("#32770", "System Meter Settings");
+  ASSERT_NE(dialog, nullptr);
+  // Focus starts in the opacity box, its text selected: typing replaces it,
+  // Tab walks the controls, Enter presses OK.
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == dialog; }));
+  Press({'5', '0', VK_TAB, VK_TAB, VK_TAB, VK_RETURN});
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  EXPECT_TRUE(WaitFor([&] { return app.Value(2, "FormState").rfind("1/128/", 0) == 0; })) << app.Value(2, "FormState");
+}
+
 // ---- The news ticker's feeds -----------------------------------------------
 
 // The test build links no socket library: take Winsock's calls at run time.

@@ -56,6 +56,17 @@ class PerMonitorDpiScope {
   DPI_AWARENESS_CONTEXT old_ = nullptr;
 };
 
+// What a photo that asked to be cloned leaves for its copy: the host starts
+// the copy from this DLL, as new, 20 pixels right of and below the saved
+// place, and the copy takes the same look and settings.
+struct CloneSeed {
+  bool set = false;
+  POINT at{};
+  BYTE alpha = 255;
+  SIZE logical{};
+  Settings settings;
+} g_cloneSeed;
+
 // Keys typed in a modeless dialog reach the host's message loop, which does
 // not know our dialogs: a message hook of this thread hands them to
 // IsDialogMessage, so Tab, Enter and Esc work as in any dialog.
@@ -209,9 +220,20 @@ std::string Photo::WidgetFolder() const {
 bool Photo::Start(const StartInfo& info) {
   info_ = info;
   saved_ = {info.left, info.top};
-  // A photo just added starts afresh at the host's place; one of the theme
-  // comes back as it was saved.
-  if (!info.isNew) ReadSection();
+  // A photo just added starts afresh at the host's place (a clone with its
+  // original's settings); one of the theme comes back as it was saved.
+  if (!info.isNew) {
+    ReadSection();
+  } else if (g_cloneSeed.set && g_cloneSeed.at.x == info.left && g_cloneSeed.at.y == info.top) {
+    g_cloneSeed.set = false;
+    alpha_ = g_cloneSeed.alpha;
+    logical_ = g_cloneSeed.logical;
+    Load([](const char* key, const char* def) {
+      for (const auto& [k, v] : g_cloneSeed.settings)
+        if (k == key) return v;
+      return std::string(def);
+    });
+  }
 
   WNDCLASSW wc{};
   wc.lpfnWndProc = WndProc;
@@ -445,7 +467,14 @@ void Photo::ShowMenu(POINT screen) {
   switch (chosen) {
     case 0: break;
     case kSettingsCommand: Configure(); break;
-    case kCloneCommand: PostMessageW(info_.host, WM_HOST_CLONEPHOTO, self, 0); break;
+    case kCloneCommand:
+      g_cloneSeed.set = true;
+      g_cloneSeed.at = {saved_.x + 20, saved_.y + 20};
+      g_cloneSeed.alpha = alpha_;
+      g_cloneSeed.logical = logical_;
+      g_cloneSeed.settings = Save();
+      PostMessageW(info_.host, WM_HOST_CLONEPHOTO, self, 0);
+      break;
     case kCloseCommand: PostMessageW(info_.host, WM_HOST_CLOSEPHOTO, self, 0); break;
     default: Command(chosen); break;
   }

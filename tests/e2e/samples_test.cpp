@@ -245,6 +245,8 @@ TEST(SamplePhotos, StartFromTheDemoThemeWriteTheirSectionsAndComeBackWhereTheyWe
 TEST(SamplePhotos, CloneAndCloseGoThroughTheHost) {
   DemoApp app("samples-clone");
   ASSERT_TRUE(app.Installed());
+  const std::string ownFeed = "http://127.0.0.1:9/own.xml";
+  app.SetValue(3, "FeedUrl", ownFeed);
   HostProcess host = app.Start();
   ASSERT_NE(host.WaitForMainWindow(), nullptr);
   for (const Sample& s : kSamples) {
@@ -262,6 +264,11 @@ TEST(SamplePhotos, CloneAndCloseGoThroughTheHost) {
     // 20 pixels right of and below the place its original saved.
     EXPECT_EQ(PlaceOf(clone), std::to_string(r.left + 20) + "|" + std::to_string(r.top + 20));
     EXPECT_EQ(PlaceOf(app.Value(4, "FormState")), PlaceOf(clone));
+    // The copy looks like its original: same opacity, size and settings.
+    std::string original = app.Value(s.section, "FormState"), copy = app.Value(4, "FormState");
+    EXPECT_EQ(copy.substr(0, copy.find('/', 2)), original.substr(0, original.find('/', 2)));
+    EXPECT_EQ(copy.substr(copy.rfind('|', copy.rfind('|') - 1)), original.substr(original.rfind('|', original.rfind('|') - 1)));
+    if (s.section == 3) EXPECT_EQ(app.Value(4, "FeedUrl"), ownFeed);
     PickFromMenuBottom(host.pid(), clone, 1);  // "Close"
     EXPECT_NE(WaitForPhoto(host.pid(), s.windowClass, 1), nullptr);
     EXPECT_TRUE(WaitFor([&] { return app.Count() == 4; }));

@@ -121,7 +121,7 @@ class AnalogClock : public Photo {
       float rad = i * 90.0f * 3.14159265f / 180.0f, d = r - 24 * scale;
       Gdiplus::RectF box(cx + std::sin(rad) * d - 14 * scale, cy - std::cos(rad) * d - 10 * scale, 28 * scale,
                          20 * scale);
-      DrawText(g, numbers[i], 13 * scale, Gdiplus::FontStyleBold, box, centred, ink);
+      DrawLabel(g, numbers[i], 13 * scale, Gdiplus::FontStyleBold, box, centred, ink);
     }
     return face;
   }

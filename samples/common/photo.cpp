@@ -196,7 +196,7 @@ const Gdiplus::FontFamily& UiFontFamily() {
   return *family;
 }
 
-void DrawText(Gdiplus::Graphics& g, const std::wstring& text, float emPixels, INT style, const Gdiplus::RectF& box,
+void DrawLabel(Gdiplus::Graphics& g, const std::wstring& text, float emPixels, INT style, const Gdiplus::RectF& box,
               const Gdiplus::StringFormat& format, const Gdiplus::Brush& brush) {
   Gdiplus::Font font(&UiFontFamily(), emPixels, style, Gdiplus::UnitPixel);
   g.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, box, &format, &brush);

@@ -31,7 +31,7 @@ std::string Narrow(const std::wstring& s);
 // (Wine without its own fonts), else GDI+'s own.
 const Gdiplus::FontFamily& UiFontFamily();
 // Text in `box` in the UI face, `emPixels` high, antialiased.
-void DrawText(Gdiplus::Graphics& g, const std::wstring& text, float emPixels, INT style, const Gdiplus::RectF& box,
+void DrawLabel(Gdiplus::Graphics& g, const std::wstring& text, float emPixels, INT style, const Gdiplus::RectF& box,
               const Gdiplus::StringFormat& format, const Gdiplus::Brush& brush);
 
 // What InitPlugin was given, copied: the host's texts live only for the call.

@@ -114,7 +114,7 @@ class PhotoFrame : public Photo {
       centred.SetAlignment(Gdiplus::StringAlignmentCenter);
       centred.SetLineAlignment(Gdiplus::StringAlignmentCenter);
       Gdiplus::SolidBrush text(Gdiplus::Color(255, 110, 100, 90));
-      DrawText(g, L"No picture", 11 * scale, Gdiplus::FontStyleRegular, view, centred, text);
+      DrawLabel(g, L"No picture", 11 * scale, Gdiplus::FontStyleRegular, view, centred, text);
       return;
     }
     // Fill the view, cutting what overflows from the picture's middle.

@@ -62,7 +62,7 @@ class SystemMeter : public Photo {
     } rows[] = {{L"CPU", cpu_, Gdiplus::Color(255, 92, 184, 92)}, {L"Memory", memory_, Gdiplus::Color(255, 66, 139, 202)}};
     for (int i = 0; i < 2; ++i) {
       float y = (16 + i * 32) * scale;
-      DrawText(g, rows[i].label, 12 * scale, Gdiplus::FontStyleRegular,
+      DrawLabel(g, rows[i].label, 12 * scale, Gdiplus::FontStyleRegular,
                Gdiplus::RectF(left, y - 2 * scale, barLeft - left, 18 * scale), leftAligned, ink);
       Gdiplus::SolidBrush track(Gdiplus::Color(255, 60, 66, 78)), fill(rows[i].color);
       g.FillRectangle(&track, barLeft, y + 2 * scale, barRight - barLeft, barHeight);
@@ -73,7 +73,7 @@ class SystemMeter : public Photo {
       } else {
         std::swprintf(figure, 32, L"%d %%", rows[i].percent);
       }
-      DrawText(g, figure, 12 * scale, Gdiplus::FontStyleRegular,
+      DrawLabel(g, figure, 12 * scale, Gdiplus::FontStyleRegular,
                Gdiplus::RectF(barRight, y - 2 * scale, width - barRight - 10 * scale, 18 * scale), right, ink);
     }
   }

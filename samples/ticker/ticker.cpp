@@ -96,7 +96,7 @@ class NewsTicker : public Photo {
     text_ = Gdiplus::RectF(66 * scale, 0, width - 1 - 75 * scale, static_cast<float>(height - 1));
     if (items_.empty()) {
       Gdiplus::SolidBrush grey(Gdiplus::Color(255, 170, 176, 186));
-      DrawText(g, status_, 13 * scale, Gdiplus::FontStyleRegular, text_, LineFormat(), grey);
+      DrawLabel(g, status_, 13 * scale, Gdiplus::FontStyleRegular, text_, LineFormat(), grey);
       return;
     }
     INT x = static_cast<INT>(text_.X), w = static_cast<INT>(text_.Width), h = static_cast<INT>(text_.Height);
@@ -178,7 +178,7 @@ class NewsTicker : public Photo {
     g.FillRectangle(&red, tag);
     Gdiplus::StringFormat centred(&LineFormat());
     centred.SetAlignment(Gdiplus::StringAlignmentCenter);
-    DrawText(g, L"NEWS", 11 * scale, Gdiplus::FontStyleBold, tag, centred, white);
+    DrawLabel(g, L"NEWS", 11 * scale, Gdiplus::FontStyleBold, tag, centred, white);
     return panel;
   }
 
@@ -192,7 +192,7 @@ class NewsTicker : public Photo {
       Gdiplus::Graphics g(bitmap.get());
       g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
       Gdiplus::SolidBrush white(Gdiplus::Color(255, 255, 255, 255));
-      DrawText(g, items_[index].title, 13 * scale_, Gdiplus::FontStyleRegular,
+      DrawLabel(g, items_[index].title, 13 * scale_, Gdiplus::FontStyleRegular,
                Gdiplus::RectF(0, 0, text_.Width, text_.Height), LineFormat(), white);
     }
     if (lines_.size() >= 2) lines_.erase(lines_.begin());

@@ -159,16 +159,25 @@ class DemoApp : public AppFolder {
   bool Installed() const { return installed_; }
 
   std::string Theme() const { return Path("Themes\\Demo.lmfTheme"); }
+  // A photo rewrites the file in place: a read in the middle of that finds
+  // it short, so an empty answer is asked again for a moment.
   std::string Value(int section, const char* key) const {
     char buf[2048] = {};
-    GetPrivateProfileStringA(("frimlet-" + std::to_string(section)).c_str(), key, "", buf, sizeof buf,
-                             Theme().c_str());
+    for (int tries = 0; tries < 10 && !buf[0]; ++tries) {
+      if (tries) Sleep(50);
+      WritePrivateProfileStringA(nullptr, nullptr, nullptr, Theme().c_str());  // read the file afresh
+      GetPrivateProfileStringA(("frimlet-" + std::to_string(section)).c_str(), key, "", buf, sizeof buf,
+                               Theme().c_str());
+    }
     return buf;
   }
   void SetValue(int section, const char* key, const std::string& value) const {
     WritePrivateProfileStringA(("frimlet-" + std::to_string(section)).c_str(), key, value.c_str(), Theme().c_str());
   }
-  int Count() const { return static_cast<int>(GetPrivateProfileIntA("Info", "NumberOfFrimlet", -1, Theme().c_str())); }
+  int Count() const {
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, Theme().c_str());
+    return static_cast<int>(GetPrivateProfileIntA("Info", "NumberOfFrimlet", -1, Theme().c_str()));
+  }
 
  private:
   bool installed_ = false;

@@ -112,7 +112,6 @@ class AnalogClock : public Photo {
       g.DrawLine(hour ? &major : &minor, cx + std::sin(rad) * inner, cy - std::cos(rad) * inner,
                  cx + std::sin(rad) * outer, cy - std::cos(rad) * outer);
     }
-    Gdiplus::Font font(&UiFontFamily(), 13 * scale, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     Gdiplus::StringFormat centred;
     centred.SetAlignment(Gdiplus::StringAlignmentCenter);
     centred.SetLineAlignment(Gdiplus::StringAlignmentCenter);
@@ -122,7 +121,7 @@ class AnalogClock : public Photo {
       float rad = i * 90.0f * 3.14159265f / 180.0f, d = r - 24 * scale;
       Gdiplus::RectF box(cx + std::sin(rad) * d - 14 * scale, cy - std::cos(rad) * d - 10 * scale, 28 * scale,
                          20 * scale);
-      g.DrawString(numbers[i], -1, &font, box, &centred, &ink);
+      DrawLabel(g, numbers[i], 13 * scale, Gdiplus::FontStyleBold, box, centred, ink);
     }
     return face;
   }

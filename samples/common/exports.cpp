@@ -32,6 +32,7 @@ LMF_EXPORT int __stdcall InitPlugin(HWND AppHandle, HWND HostWnd, const char* Ap
         std::strcmp(expected, Token) != 0)
       return -1;
     sample::StartInfo info;
+    info.app = AppHandle;
     info.host = HostWnd;
     info.appPath = AppPath;
     info.iniPath = IniPath;
@@ -77,8 +78,7 @@ LMF_EXPORT int __stdcall ConfigPlugin(int PluginID) {
   try {
     sample::Photo* photo = Find(PluginID);
     if (!photo) return 1;
-    photo->Configure();
-    return LMF_OK;
+    return photo->Configure() ? LMF_OK : 1;
   } catch (...) {
     return 1;
   }

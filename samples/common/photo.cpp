@@ -56,6 +56,17 @@ class PerMonitorDpiScope {
   DPI_AWARENESS_CONTEXT old_ = nullptr;
 };
 
+// What a photo that asked to be cloned leaves for its copy: the host starts
+// the copy from this DLL, as new, 20 pixels right of and below the saved
+// place, and the copy takes the same look and settings.
+struct CloneSeed {
+  bool set = false;
+  POINT at{};
+  BYTE alpha = 255;
+  SIZE logical{};
+  Settings settings;
+} g_cloneSeed;
+
 // Keys typed in a modeless dialog reach the host's message loop, which does
 // not know our dialogs: a message hook of this thread hands them to
 // IsDialogMessage, so Tab, Enter and Esc work as in any dialog.
@@ -90,7 +101,15 @@ void RemoveDialog(HWND dlg) {
   }
 }
 
+// The host rewrites the theme file as a whole, by a new file put in its
+// place, and can do so twice within the file system's clock tick: the
+// system's copy of the file kept for the profile calls would then look
+// current while it is not. Letting go of it before each use reads the file
+// afresh.
+void ForgetCachedProfile(const std::string& path) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str()); }
+
 std::string ReadIni(const std::string& path, const char* section, const char* key, const char* def) {
+  ForgetCachedProfile(path);
   char buf[2048];
   GetPrivateProfileStringA(section, key, def, buf, sizeof buf, path.c_str());
   return buf;
@@ -167,7 +186,7 @@ std::string Narrow(const std::wstring& w) {
 
 const Gdiplus::FontFamily& UiFontFamily() {
   static const Gdiplus::FontFamily* family = [] {
-    for (const wchar_t* name : {L"Segoe UI", L"Tahoma", L"Arial"}) {
+    for (const wchar_t* name : {L"Segoe UI", L"Tahoma", L"DejaVu Sans", L"Arial"}) {
       auto* f = new Gdiplus::FontFamily(name);
       if (f->IsAvailable()) return static_cast<const Gdiplus::FontFamily*>(f);
       delete f;
@@ -175,6 +194,12 @@ const Gdiplus::FontFamily& UiFontFamily() {
     return Gdiplus::FontFamily::GenericSansSerif();
   }();
   return *family;
+}
+
+void DrawLabel(Gdiplus::Graphics& g, const std::wstring& text, float emPixels, INT style, const Gdiplus::RectF& box,
+              const Gdiplus::StringFormat& format, const Gdiplus::Brush& brush) {
+  Gdiplus::Font font(&UiFontFamily(), emPixels, style, Gdiplus::UnitPixel);
+  g.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, box, &format, &brush);
 }
 
 Photo::Photo(const wchar_t* className, SIZE logicalSize) : className_(className), logical_(logicalSize) {}
@@ -195,9 +220,20 @@ std::string Photo::WidgetFolder() const {
 bool Photo::Start(const StartInfo& info) {
   info_ = info;
   saved_ = {info.left, info.top};
-  // A photo just added starts afresh at the host's place; one of the theme
-  // comes back as it was saved.
-  if (!info.isNew) ReadSection();
+  // A photo just added starts afresh at the host's place (a clone with its
+  // original's settings); one of the theme comes back as it was saved.
+  if (!info.isNew) {
+    ReadSection();
+  } else if (g_cloneSeed.set && g_cloneSeed.at.x == info.left && g_cloneSeed.at.y == info.top) {
+    g_cloneSeed.set = false;
+    alpha_ = g_cloneSeed.alpha;
+    logical_ = g_cloneSeed.logical;
+    Load([](const char* key, const char* def) {
+      for (const auto& [k, v] : g_cloneSeed.settings)
+        if (k == key) return v;
+      return std::string(def);
+    });
+  }
 
   WNDCLASSW wc{};
   wc.lpfnWndProc = WndProc;
@@ -207,9 +243,10 @@ bool Photo::Start(const StartInfo& info) {
   RegisterClassW(&wc);  // once per DLL; later calls fail harmlessly
   {
     PerMonitorDpiScope dpiAware;
-    // A tool window: no taskbar button, not in Alt+Tab.
+    // Owned by the host's hidden application window, and a tool window: no
+    // taskbar button, not in Alt+Tab.
     wnd_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, className_, className_, WS_POPUP, saved_.x, saved_.y,
-                           logical_.cx, logical_.cy, nullptr, nullptr, g_module, this);
+                           logical_.cx, logical_.cy, IsWindow(info.app) ? info.app : nullptr, nullptr, g_module, this);
   }
   if (!wnd_) return false;
   dpi_ = WindowDpi(wnd_);
@@ -232,17 +269,18 @@ void Photo::Exit() {
   }
 }
 
-void Photo::Configure() {
+bool Photo::Configure() {
   if (dialog_) {
     SetForegroundWindow(dialog_);
-    return;
+    return true;
   }
   dialog_ = CreateDialogParamW(g_module, MAKEINTRESOURCEW(IDD_SETTINGS), wnd_, DialogProc,
                                reinterpret_cast<LPARAM>(this));
-  if (!dialog_) return;
+  if (!dialog_) return false;
   AddDialog(dialog_);
   ShowWindow(dialog_, SW_SHOW);
   SetForegroundWindow(dialog_);
+  return true;
 }
 
 void Photo::Mask(bool showCase) {
@@ -318,7 +356,9 @@ void Photo::SaveSection() const {
     block += '\0';
   }
   block += '\0';
+  ForgetCachedProfile(theme);
   WritePrivateProfileSectionA(section.c_str(), block.c_str(), theme.c_str());
+  ForgetCachedProfile(theme);
 }
 
 void Photo::PlaceOnScreen() {
@@ -427,7 +467,14 @@ void Photo::ShowMenu(POINT screen) {
   switch (chosen) {
     case 0: break;
     case kSettingsCommand: Configure(); break;
-    case kCloneCommand: PostMessageW(info_.host, WM_HOST_CLONEPHOTO, self, 0); break;
+    case kCloneCommand:
+      g_cloneSeed.set = true;
+      g_cloneSeed.at = {saved_.x + 20, saved_.y + 20};
+      g_cloneSeed.alpha = alpha_;
+      g_cloneSeed.logical = logical_;
+      g_cloneSeed.settings = Save();
+      PostMessageW(info_.host, WM_HOST_CLONEPHOTO, self, 0);
+      break;
     case kCloseCommand: PostMessageW(info_.host, WM_HOST_CLOSEPHOTO, self, 0); break;
     default: Command(chosen); break;
   }

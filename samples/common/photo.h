@@ -27,11 +27,16 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 
 std::wstring Widen(const std::string& s);
 std::string Narrow(const std::wstring& s);
-// The sans-serif face the system has: Segoe UI, else Tahoma, else GDI+'s own.
+// The sans-serif face the system has: Segoe UI, else Tahoma, else DejaVu Sans
+// (Wine without its own fonts), else GDI+'s own.
 const Gdiplus::FontFamily& UiFontFamily();
+// Text in `box` in the UI face, `emPixels` high, antialiased.
+void DrawLabel(Gdiplus::Graphics& g, const std::wstring& text, float emPixels, INT style, const Gdiplus::RectF& box,
+              const Gdiplus::StringFormat& format, const Gdiplus::Brush& brush);
 
 // What InitPlugin was given, copied: the host's texts live only for the call.
 struct StartInfo {
+  HWND app = nullptr;  // the host's hidden application window
   HWND host = nullptr;
   std::string appPath, iniPath, themeName;
   int index = 0;
@@ -48,7 +53,7 @@ class Photo : public std::enable_shared_from_this<Photo> {
   // The eight exports land here (see exports.cpp).
   bool Start(const StartInfo& info);
   void Exit();
-  void Configure();
+  bool Configure();  // false when the dialog cannot be shown
   void Mask(bool showCase);
   void AlphaOut(int level);
   void Renumber(int newIndex);

@@ -110,12 +110,11 @@ class PhotoFrame : public Photo {
     g.FillRectangle(&matBrush, inner);
     Gdiplus::RectF view(inner.X + mat, inner.Y + mat, inner.Width - 2 * mat, inner.Height - 2 * mat);
     if (!image_) {
-      Gdiplus::Font font(&UiFontFamily(), 11 * scale, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
       Gdiplus::StringFormat centred;
       centred.SetAlignment(Gdiplus::StringAlignmentCenter);
       centred.SetLineAlignment(Gdiplus::StringAlignmentCenter);
       Gdiplus::SolidBrush text(Gdiplus::Color(255, 110, 100, 90));
-      g.DrawString(L"No picture", -1, &font, view, &centred, &text);
+      DrawLabel(g, L"No picture", 11 * scale, Gdiplus::FontStyleRegular, view, centred, text);
       return;
     }
     // Fill the view, cutting what overflows from the picture's middle.

@@ -49,12 +49,12 @@ class SystemMeter : public Photo {
     Gdiplus::Pen rim(Gdiplus::Color(120, 255, 255, 255), scale);
     g.DrawPath(&rim, &panel);
 
-    Gdiplus::Font font(&UiFontFamily(), 12 * scale, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
     Gdiplus::SolidBrush ink(Gdiplus::Color(255, 235, 238, 242));
-    Gdiplus::StringFormat right;
+    Gdiplus::StringFormat leftAligned, right;
     right.SetAlignment(Gdiplus::StringAlignmentFar);
+    right.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
     wchar_t figure[32];
-    float left = 12 * scale, barLeft = 70 * scale, barRight = width - 52 * scale, barHeight = 10 * scale;
+    float left = 12 * scale, barLeft = 70 * scale, barRight = width - 58 * scale, barHeight = 10 * scale;
     struct Row {
       const wchar_t* label;
       int percent;
@@ -62,7 +62,8 @@ class SystemMeter : public Photo {
     } rows[] = {{L"CPU", cpu_, Gdiplus::Color(255, 92, 184, 92)}, {L"Memory", memory_, Gdiplus::Color(255, 66, 139, 202)}};
     for (int i = 0; i < 2; ++i) {
       float y = (16 + i * 32) * scale;
-      g.DrawString(rows[i].label, -1, &font, Gdiplus::PointF(left, y - 2 * scale), &ink);
+      DrawLabel(g, rows[i].label, 12 * scale, Gdiplus::FontStyleRegular,
+               Gdiplus::RectF(left, y - 2 * scale, barLeft - left, 18 * scale), leftAligned, ink);
       Gdiplus::SolidBrush track(Gdiplus::Color(255, 60, 66, 78)), fill(rows[i].color);
       g.FillRectangle(&track, barLeft, y + 2 * scale, barRight - barLeft, barHeight);
       int percent = rows[i].percent < 0 ? 0 : rows[i].percent;
@@ -72,8 +73,8 @@ class SystemMeter : public Photo {
       } else {
         std::swprintf(figure, 32, L"%d %%", rows[i].percent);
       }
-      g.DrawString(figure, -1, &font, Gdiplus::RectF(barRight, y - 2 * scale, width - barRight - 10 * scale, 18 * scale),
-                   &right, &ink);
+      DrawLabel(g, figure, 12 * scale, Gdiplus::FontStyleRegular,
+               Gdiplus::RectF(barRight, y - 2 * scale, width - barRight - 10 * scale, 18 * scale), right, ink);
     }
   }
 

@@ -20,7 +20,7 @@ namespace sample {
 namespace {
 
 constexpr UINT_PTR kHoldTimer = 1, kFrameTimer = 2, kRefreshTimer = 3;
-constexpr UINT kHoldMs = 4000, kSlideMs = 450, kFrameMs = 15;
+constexpr UINT kHoldMs = 5000, kSlideMs = 450, kFrameMs = 30;
 constexpr UINT kRefreshCommand = Photo::kFirstOwnCommand;
 // The host answers a failed download with 19: our requests count from 1000.
 constexpr WPARAM kFirstRequest = 1000;
@@ -85,45 +85,25 @@ class NewsTicker : public Photo {
   }
 
   void Paint(Gdiplus::Graphics& g, int width, int height, float scale) override {
-    float radius = 8 * scale, w = static_cast<float>(width) - 1, h = static_cast<float>(height) - 1;
-    Gdiplus::GraphicsPath panel;
-    panel.AddArc(0.0f, 0.0f, 2 * radius, 2 * radius, 180, 90);
-    panel.AddArc(w - 2 * radius, 0.0f, 2 * radius, 2 * radius, 270, 90);
-    panel.AddArc(w - 2 * radius, h - 2 * radius, 2 * radius, 2 * radius, 0, 90);
-    panel.AddArc(0.0f, h - 2 * radius, 2 * radius, 2 * radius, 90, 90);
-    panel.CloseFigure();
-    Gdiplus::SolidBrush back(Gdiplus::Color(225, 22, 26, 34));
-    g.FillPath(&back, &panel);
-    Gdiplus::Pen rim(Gdiplus::Color(110, 255, 255, 255), scale);
-    g.DrawPath(&rim, &panel);
-
-    Gdiplus::StringFormat line;
-    line.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-    line.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
-    line.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
-    Gdiplus::RectF tag(7 * scale, 8 * scale, 50 * scale, h - 16 * scale);
-    Gdiplus::SolidBrush red(Gdiplus::Color(255, 200, 48, 44)), white(Gdiplus::Color(255, 255, 255, 255));
-    g.FillRectangle(&red, tag);
-    Gdiplus::Font bold(&UiFontFamily(), 11 * scale, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-    Gdiplus::StringFormat centred(&line);
-    centred.SetAlignment(Gdiplus::StringAlignmentCenter);
-    g.DrawString(L"NEWS", -1, &bold, tag, &centred, &white);
-
-    text_ = Gdiplus::RectF(tag.GetRight() + 9 * scale, 0, w - tag.GetRight() - 18 * scale, h);
-    Gdiplus::Font font(&UiFontFamily(), 13 * scale, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    // The panel and each title are drawn once into bitmaps of their own: a
+    // frame of a slide only copies them.
+    if (!panel_ || static_cast<int>(panel_->GetWidth()) != width || static_cast<int>(panel_->GetHeight()) != height) {
+      panel_ = DrawPanel(width, height, scale);
+      lines_.clear();
+    }
+    g.DrawImage(panel_.get(), 0, 0, width, height);
+    scale_ = scale;
+    text_ = Gdiplus::RectF(66 * scale, 0, width - 1 - 75 * scale, static_cast<float>(height - 1));
     if (items_.empty()) {
       Gdiplus::SolidBrush grey(Gdiplus::Color(255, 170, 176, 186));
-      g.DrawString(status_.c_str(), -1, &font, text_, &line, &grey);
+      DrawLabel(g, status_, 13 * scale, Gdiplus::FontStyleRegular, text_, LineFormat(), grey);
       return;
     }
+    INT x = static_cast<INT>(text_.X), w = static_cast<INT>(text_.Width), h = static_cast<INT>(text_.Height);
+    INT shift = static_cast<INT>(offset_ * text_.Width + 0.5f);
     g.SetClip(text_);
-    Gdiplus::RectF at = text_;
-    at.X -= offset_ * text_.Width;
-    g.DrawString(items_[shown_].title.c_str(), -1, &font, at, &line, &white);
-    if (offset_ > 0) {
-      at.X += text_.Width;
-      g.DrawString(items_[(shown_ + 1) % items_.size()].title.c_str(), -1, &font, at, &line, &white);
-    }
+    g.DrawImage(Line(shown_), x - shift, 0, w, h);
+    if (offset_ > 0) g.DrawImage(Line((shown_ + 1) % items_.size()), x - shift + w, 0, w, h);
     g.ResetClip();
   }
 
@@ -166,6 +146,60 @@ class NewsTicker : public Photo {
   }
 
  private:
+  static const Gdiplus::StringFormat& LineFormat() {
+    static const Gdiplus::StringFormat* format = [] {
+      auto* f = new Gdiplus::StringFormat();
+      f->SetLineAlignment(Gdiplus::StringAlignmentCenter);
+      f->SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+      f->SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
+      return f;
+    }();
+    return *format;
+  }
+
+  static std::unique_ptr<Gdiplus::Bitmap> DrawPanel(int width, int height, float scale) {
+    auto panel = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppPARGB);
+    Gdiplus::Graphics g(panel.get());
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
+    float radius = 8 * scale, w = static_cast<float>(width) - 1, h = static_cast<float>(height) - 1;
+    Gdiplus::GraphicsPath outline;
+    outline.AddArc(0.0f, 0.0f, 2 * radius, 2 * radius, 180, 90);
+    outline.AddArc(w - 2 * radius, 0.0f, 2 * radius, 2 * radius, 270, 90);
+    outline.AddArc(w - 2 * radius, h - 2 * radius, 2 * radius, 2 * radius, 0, 90);
+    outline.AddArc(0.0f, h - 2 * radius, 2 * radius, 2 * radius, 90, 90);
+    outline.CloseFigure();
+    Gdiplus::SolidBrush back(Gdiplus::Color(225, 22, 26, 34));
+    g.FillPath(&back, &outline);
+    Gdiplus::Pen rim(Gdiplus::Color(110, 255, 255, 255), scale);
+    g.DrawPath(&rim, &outline);
+    Gdiplus::RectF tag(7 * scale, 8 * scale, 50 * scale, h - 16 * scale);
+    Gdiplus::SolidBrush red(Gdiplus::Color(255, 200, 48, 44)), white(Gdiplus::Color(255, 255, 255, 255));
+    g.FillRectangle(&red, tag);
+    Gdiplus::StringFormat centred(&LineFormat());
+    centred.SetAlignment(Gdiplus::StringAlignmentCenter);
+    DrawLabel(g, L"NEWS", 11 * scale, Gdiplus::FontStyleBold, tag, centred, white);
+    return panel;
+  }
+
+  // The title `index` drawn on its own; the last two are kept.
+  Gdiplus::Bitmap* Line(size_t index) {
+    for (auto& line : lines_)
+      if (line.first == index) return line.second.get();
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(text_.Width), static_cast<INT>(text_.Height),
+                                                    PixelFormat32bppPARGB);
+    {
+      Gdiplus::Graphics g(bitmap.get());
+      g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
+      Gdiplus::SolidBrush white(Gdiplus::Color(255, 255, 255, 255));
+      DrawLabel(g, items_[index].title, 13 * scale_, Gdiplus::FontStyleRegular,
+               Gdiplus::RectF(0, 0, text_.Width, text_.Height), LineFormat(), white);
+    }
+    if (lines_.size() >= 2) lines_.erase(lines_.begin());
+    lines_.emplace_back(index, std::move(bitmap));
+    return lines_.back().second.get();
+  }
+
   // The request travels in tags the host cuts out as they come: an address
   // holding one of them would be cut short.
   static bool ValidFeedAddress(const std::string& url) {
@@ -180,6 +214,7 @@ class NewsTicker : public Photo {
 
   void ShowStatus(const wchar_t* text) {
     items_.clear();
+    lines_.clear();
     status_ = text;
     shown_ = 0;
     SetWindowTextW(Window(), text);
@@ -226,6 +261,7 @@ class NewsTicker : public Photo {
       return;
     }
     items_ = std::move(items);
+    lines_.clear();
     status_.clear();
     shown_ = 0;
     offset_ = 0;
@@ -246,6 +282,9 @@ class NewsTicker : public Photo {
   float offset_ = 0;  // 0 .. 1 of the way to the next title
   DWORD slideStart_ = 0;
   Gdiplus::RectF text_;
+  float scale_ = 1;
+  std::unique_ptr<Gdiplus::Bitmap> panel_;
+  std::vector<std::pair<size_t, std::unique_ptr<Gdiplus::Bitmap>>> lines_;
 };
 
 }  // namespace

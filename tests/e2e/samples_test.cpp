@@ -159,16 +159,25 @@ class DemoApp : public AppFolder {
   bool Installed() const { return installed_; }
 
   std::string Theme() const { return Path("Themes\\Demo.lmfTheme"); }
+  // A photo rewrites the file in place: a read in the middle of that finds
+  // it short, so an empty answer is asked again for a moment.
   std::string Value(int section, const char* key) const {
     char buf[2048] = {};
-    GetPrivateProfileStringA(("frimlet-" + std::to_string(section)).c_str(), key, "", buf, sizeof buf,
-                             Theme().c_str());
+    for (int tries = 0; tries < 10 && !buf[0]; ++tries) {
+      if (tries) Sleep(50);
+      WritePrivateProfileStringA(nullptr, nullptr, nullptr, Theme().c_str());  // read the file afresh
+      GetPrivateProfileStringA(("frimlet-" + std::to_string(section)).c_str(), key, "", buf, sizeof buf,
+                               Theme().c_str());
+    }
     return buf;
   }
   void SetValue(int section, const char* key, const std::string& value) const {
     WritePrivateProfileStringA(("frimlet-" + std::to_string(section)).c_str(), key, value.c_str(), Theme().c_str());
   }
-  int Count() const { return static_cast<int>(GetPrivateProfileIntA("Info", "NumberOfFrimlet", -1, Theme().c_str())); }
+  int Count() const {
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, Theme().c_str());
+    return static_cast<int>(GetPrivateProfileIntA("Info", "NumberOfFrimlet", -1, Theme().c_str()));
+  }
 
  private:
   bool installed_ = false;
@@ -194,6 +203,9 @@ void PickFromMenuBottom(DWORD pid, HWND photo, int fromBottom) {
   POINT c = Centre(photo);
   ClickAt(c.x, c.y, true);
   ASSERT_NE(WaitForPopupMenu(pid), nullptr);
+  // The pointer off the menu, onto empty desktop: no item is under it.
+  SetCursorPos(640, 520);
+  Sleep(100);
   for (int i = 0; i < fromBottom; ++i) Press({VK_UP});
   Press({VK_RETURN});
 }
@@ -242,6 +254,8 @@ TEST(SamplePhotos, StartFromTheDemoThemeWriteTheirSectionsAndComeBackWhereTheyWe
 TEST(SamplePhotos, CloneAndCloseGoThroughTheHost) {
   DemoApp app("samples-clone");
   ASSERT_TRUE(app.Installed());
+  const std::string ownFeed = "http://127.0.0.1:9/own.xml";
+  app.SetValue(3, "FeedUrl", ownFeed);
   HostProcess host = app.Start();
   ASSERT_NE(host.WaitForMainWindow(), nullptr);
   for (const Sample& s : kSamples) {
@@ -259,6 +273,11 @@ TEST(SamplePhotos, CloneAndCloseGoThroughTheHost) {
     // 20 pixels right of and below the place its original saved.
     EXPECT_EQ(PlaceOf(clone), std::to_string(r.left + 20) + "|" + std::to_string(r.top + 20));
     EXPECT_EQ(PlaceOf(app.Value(4, "FormState")), PlaceOf(clone));
+    // The copy looks like its original: same opacity, size and settings.
+    std::string original = app.Value(s.section, "FormState"), copy = app.Value(4, "FormState");
+    EXPECT_EQ(copy.substr(0, copy.find('/', 2)), original.substr(0, original.find('/', 2)));
+    EXPECT_EQ(copy.substr(copy.rfind('|', copy.rfind('|') - 1)), original.substr(original.rfind('|', original.rfind('|') - 1)));
+    if (s.section == 3) EXPECT_EQ(app.Value(4, "FeedUrl"), ownFeed);
     PickFromMenuBottom(host.pid(), clone, 1);  // "Close"
     EXPECT_NE(WaitForPhoto(host.pid(), s.windowClass, 1), nullptr);
     EXPECT_TRUE(WaitFor([&] { return app.Count() == 4; }));
@@ -352,6 +371,24 @@ TEST(SamplePhotos, APlaceOffEveryScreenIsShownOnScreenAndStaysSaved) {
   // Renumbering writes the saved place again, not the shown one.
   SendMessageA(host.WaitForMainWindow(), 0x80BF /*WM_HOST_SAVEANDHIDE*/, 0, 0);
   for (const Sample& s : kSamples) EXPECT_EQ(PlaceOf(app.Value(s.section, "FormState")), places[s.section]);
+}
+
+TEST(SamplePhotos, TheSettingsDialogWorksFromTheKeyboard) {
+  DemoApp app("samples-settings");
+  ASSERT_TRUE(app.Installed());
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  HWND meter = WaitForPhoto(host.pid(), "LmfSystemMeter");
+  ASSERT_NE(meter, nullptr);
+  PickFromMenuBottom(host.pid(), meter, 3);  // "Settings...", above the separator
+  HWND dialog = WaitForWindow("#32770", "System Meter Settings");
+  ASSERT_NE(dialog, nullptr);
+  // Focus starts in the opacity box, its text selected: typing replaces it,
+  // Tab walks the controls, Enter presses OK.
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == dialog; }));
+  Press({'5', '0', VK_TAB, VK_TAB, VK_TAB, VK_RETURN});
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  EXPECT_TRUE(WaitFor([&] { return app.Value(2, "FormState").rfind("1/128/", 0) == 0; })) << app.Value(2, "FormState");
 }
 
 // ---- The news ticker's feeds -----------------------------------------------

@@ -91,21 +91,25 @@ Function ${un}EndRunningHost
   ; SYNCHRONIZE: enough to wait for the end, nothing more.
   System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2'
   System::Call 'user32::RegisterWindowMessageW(w "TaskbarCreated") i .r3'
-  SendMessage $0 $3 0 0 /TIMEOUT=15000
+  ; A host still in its start has not learnt the message yet: ask again,
+  ; for up to 15 s in all.
   StrCpy $4 1
+  ${For} $5 1 6
+    SendMessage $0 $3 0 0 /TIMEOUT=15000
+    ${If} $2 != 0
+      System::Call 'kernel32::WaitForSingleObject(p r2, i 2500) i .r4'
+    ${Else}
+      ; Without a process handle the window's going is the sign.
+      Sleep 2500
+      IsWindow $0 +2
+      StrCpy $4 0
+    ${EndIf}
+    ${If} $4 == 0
+      ${Break}
+    ${EndIf}
+  ${Next}
   ${If} $2 != 0
-    System::Call 'kernel32::WaitForSingleObject(p r2, i 15000) i .r4'
     System::Call 'kernel32::CloseHandle(p r2)'
-  ${Else}
-    ; Without a process handle the window's going is the sign.
-    ${For} $5 1 150
-      Sleep 100
-      FindWindow $6 "TfrmMainLMF"
-      ${If} $6 == 0
-        StrCpy $4 0
-        ${Break}
-      ${EndIf}
-    ${Next}
   ${EndIf}
   ${If} $4 != 0
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Lumifold is still running. Close it from its tray menu (Exit), then retry." /SD IDCANCEL IDRETRY retry
@@ -200,7 +204,6 @@ Section "un.Lumifold" UnSecProgram
   Push "Lumifold.LMFWidget"
   Push ".LMFWidget"
   Call un.RemoveFileType
-  DeleteRegKey HKCU "${UNINST_KEY}"
 SectionEnd
 
 Section /o "un.Also remove my themes and settings" UnSecUserData
@@ -216,25 +219,24 @@ Section "-un.Folder"
   RMDir "$INSTDIR\package"
   RMDir "$INSTDIR\Themes"
   RMDir "$INSTDIR"
+  ; Last, so the entry stays for another try when anything before failed.
+  DeleteRegKey HKCU "${UNINST_KEY}"
 SectionEnd
 
 ; Removes the association of one package type (extension, type name on the
-; stack) when its open command still starts this installation's program. A
-; user writes classes to HKCU\Software\Classes, an administrator's host to
-; HKLM; both are looked at.
+; stack) when its open command still starts this installation's program. The
+; host registers its types among the user's own classes.
 Function un.RemoveFileType
   Exch $0  ; extension
   Exch
   Exch $1  ; type
   Push $2
-  ReadRegStr $2 HKCR "$1\Shell\Open\Command" ""
+  ReadRegStr $2 HKCU "Software\Classes\$1\Shell\Open\Command" ""
   ${If} $2 == '"$INSTDIR\Lumifold.exe" "%1"'
     DeleteRegKey HKCU "Software\Classes\$1"
-    DeleteRegKey HKLM "Software\Classes\$1"
-    ReadRegStr $2 HKCR "$0" ""
+    ReadRegStr $2 HKCU "Software\Classes\$0" ""
     ${If} $2 == "$1"
       DeleteRegKey HKCU "Software\Classes\$0"
-      DeleteRegKey HKLM "Software\Classes\$0"
     ${EndIf}
     System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
   ${EndIf}

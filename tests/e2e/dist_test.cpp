@@ -168,6 +168,8 @@ TEST_F(Setup, SilentInstallStartsAndUninstallEndsTheRunningHostAndKeepsUserData)
   ASSERT_TRUE(HostAnswers(host.WaitForMainWindow()));  // its start, registry included, is done
   EXPECT_EQ(RegValue(kAppKey, "AppPath"), Upper(dir));
   EXPECT_EQ(RegValue(kRunKey, "Lumifold"), Upper(dir) + "Lumifold.exe");
+  EXPECT_EQ(RegValue("Software\\Classes\\Lumifold.LMFWidget\\Shell\\Open\\Command", ""),
+            "\"" + Upper(dir) + "Lumifold.exe\" \"%1\"");
   std::ofstream(dir + "Themes\\Mine.lmfTheme", std::ios::binary) << "[Info]\r\nNumberOfFrimlet=0\r\n";
 
   // Uninstalling while it runs ends it through its message loop (code 0).
@@ -177,14 +179,15 @@ TEST_F(Setup, SilentInstallStartsAndUninstallEndsTheRunningHostAndKeepsUserData)
   EXPECT_FALSE(FileThere(shortcut));
   EXPECT_EQ(RegValue(kRunKey, "Lumifold"), "<none>");
   EXPECT_EQ(RegValue(kAppKey, "AppPath"), "<none>");
-  for (const char* type : {"Lumifold.LMFWidget", "Lumifold.lmfThemePkg"})
-    EXPECT_NE(RegValue((std::string(type) + "\\Shell\\Open\\Command").c_str(), "", HKEY_CLASSES_ROOT),
-              "\"" + exe + "\" \"%1\"")
-        << type;
+  for (const char* key : {"Lumifold.LMFWidget\\Shell\\Open\\Command", "Lumifold.lmfThemePkg\\Shell\\Open\\Command",
+                          ".LMFWidget", ".lmfThemePkg"})
+    EXPECT_EQ(RegValue(("Software\\Classes\\" + std::string(key)).c_str(), ""), "<none>") << key;
   EXPECT_EQ(ReadAll(dir + "Themes\\Mine.lmfTheme"), "[Info]\r\nNumberOfFrimlet=0\r\n");
   EXPECT_TRUE(FileThere(dir + "config.ini"));
-  DeleteFileA((dir + "Themes\\Mine.lmfTheme").c_str());
-  DeleteFileA((dir + "config.ini").c_str());
+  for (const char* file : {"Themes\\Mine.lmfTheme", "Themes\\Default.lmfTheme", "config.ini"})
+    DeleteFileA((dir + file).c_str());
+  for (const char* folder : {"Themes", "package", ""}) RemoveDirectoryA((dir + folder).c_str());
+  EXPECT_FALSE(FileThere(dir)) << Listing(dir);
 }
 
 TEST_F(Setup, UpgradeOverARunningHostKeepsUserDataAndStartsItAgain) {

@@ -219,6 +219,113 @@ TEST_F(Setup, UpgradeOverARunningHostKeepsUserDataAndStartsItAgain) {
   EXPECT_FALSE(FileThere(dir)) << Listing(dir);
 }
 
+// "class: caption" of each top-level window of the process, one a line.
+std::string TopWindows(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    std::string out;
+  } search{pid, ""};
+  EnumWindows(
+      [](HWND wnd, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(wnd, &owner);
+        if (owner != s->pid) return TRUE;
+        char cls[256] = {}, caption[256] = {};
+        GetClassNameA(wnd, cls, sizeof cls);
+        GetWindowTextA(wnd, caption, sizeof caption);
+        s->out += std::string(cls) + ": " + caption + (IsWindowVisible(wnd) ? " (visible)" : "") + "\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.out;
+}
+
+// The setup's and the uninstaller's own windows, as a user goes through them.
+class Wizard {
+ public:
+  // The top-level dialog with that caption, once it shows. The wizard puts
+  // each page's subtitle after it (a blank on most pages).
+  bool Open(const char* caption) {
+    return WaitFor(
+        [&] {
+          for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w;
+               w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+            char text[256] = {};
+            GetWindowTextA(w, text, sizeof text);
+            std::string t = text;
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            if (t == caption && IsWindowVisible(w)) {
+              wnd_ = w;
+              return true;
+            }
+          }
+          return false;
+        },
+        30000);
+  }
+  // A check box of the current page, once it shows.
+  HWND CheckBox(const char* caption) {
+    HWND box = nullptr;
+    WaitFor([&] { return (box = FindChild(wnd_, "Button", caption)) != nullptr && IsWindowVisible(box); }, 20000);
+    return box;
+  }
+  // "Next", "Install", "Uninstall", "Finish", "Close": the button the Enter key presses, once enabled.
+  bool Next() {
+    HWND button = GetDlgItem(wnd_, IDOK);
+    if (!WaitFor([&] { return button && IsWindowEnabled(button); }, 60000)) return false;
+    return PostMessageA(wnd_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(button)) != 0;
+  }
+
+ private:
+  HWND wnd_ = nullptr;
+};
+
+bool Checked(HWND box) { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void Click(HWND box) { SendMessageA(box, BM_CLICK, 0, 0); }
+
+TEST_F(Setup, TheWindowsAskForLogOnStartAndTheUserData) {
+  AppFolder scratch("setup-windows");
+  const std::string dir = scratch.Path("Lumifold\\");
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string cmd = "\"" + setup_ + "\" /D=" + dir.substr(0, dir.size() - 1);
+  ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  HostProcess setup(pi.hProcess, pi.dwProcessId);
+  Wizard w;
+  ASSERT_TRUE(w.Open("Lumifold Setup")) << TopWindows(setup.pid());
+  ASSERT_TRUE(w.Next());  // the folder
+  HWND logOn = w.CheckBox("Start Lumifold when I log on");
+  ASSERT_NE(logOn, nullptr);
+  EXPECT_TRUE(Checked(logOn));
+  Click(logOn);
+  ASSERT_TRUE(w.Next());  // install
+  HWND run = w.CheckBox("Run Lumifold");
+  ASSERT_NE(run, nullptr);
+  EXPECT_TRUE(Checked(run));
+  Click(run);
+  ASSERT_TRUE(w.Next());  // finish
+  ASSERT_EQ(setup.WaitExit(30000), 0);
+  EXPECT_NE(ReadAll(dir + "config.ini").find("autostart=0"), std::string::npos);
+  EXPECT_EQ(RegValue(kRunKey, "Lumifold"), "<none>");
+  EXPECT_EQ(FindHostWindow(), nullptr);
+
+  ASSERT_EQ(RunWait("\"" + dir + "uninstall.exe\""), 0);  // hands over to its copy and returns
+  Wizard u;
+  ASSERT_TRUE(u.Open("Lumifold Uninstall"));
+  ASSERT_TRUE(u.Next());  // confirm
+  HWND userData = u.CheckBox("Also remove my themes and settings");
+  ASSERT_NE(userData, nullptr);
+  EXPECT_FALSE(Checked(userData));
+  Click(userData);
+  ASSERT_TRUE(u.Next());  // uninstall
+  ASSERT_TRUE(WaitFor([] { return !KeyThere(HKEY_CURRENT_USER, kUninstallKey); }, 60000));
+  ASSERT_TRUE(u.Next());  // close
+  EXPECT_FALSE(FileThere(dir)) << Listing(dir);
+}
+
 TEST(Portable, UnpackedAnywhereItRuns) {
   const std::string zip = Dist("portable.zip");
   if (!FileThere(zip)) GTEST_SKIP() << zip << " is missing: scripts/dist makes it";

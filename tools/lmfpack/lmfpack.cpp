@@ -314,9 +314,17 @@ int Widget(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   Entries entries;
   std::vector<fs::path> paths;
+  // A package written into the skin folder itself is no part of the skin.
+  std::error_code pathError;
+  const fs::path outPath = fs::weakly_canonical(fs::absolute(output, pathError), pathError);
   for (fs::recursive_directory_iterator it(skin, ec), end; it != end; it.increment(ec)) {
     if (ec) Refuse(Show(skin), "cannot be read: " + ec.message());
-    if (it->is_regular_file(ec)) paths.push_back(it->path());
+    if (!it->is_regular_file(ec)) continue;
+    const std::string name = it->path().filename().string();
+    if (fs::weakly_canonical(it->path(), pathError) == outPath ||
+        (name.size() > 9 && name.rfind(".lmfpack~") == name.size() - 9))
+      continue;
+    paths.push_back(it->path());
   }
   std::sort(paths.begin(), paths.end());
   for (const fs::path& p : paths) {

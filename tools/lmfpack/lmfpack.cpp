@@ -33,7 +33,7 @@ namespace {
 
 constexpr const char* kUsageText =
     "usage:\n"
-    "  lmfpack widget <skin folder> [--dll <file>] [--host x86|x64] -o <name>.LMFWidget\n"
+    "  lmfpack widget <skin folder> [--dll <file>] [--host x86|x64] [--name <folder>] -o <name>.LMFWidget\n"
     "  lmfpack theme <theme file> [--preview <jpg>] [--with <widget package>]... [--app <folder>]\n"
     "                -o <name>.lmfThemePkg\n"
     "  lmfpack check <package>\n";
@@ -261,7 +261,7 @@ void CheckDll(const std::string& dll, const std::string& bytes, bool x64Host, st
 
 int Widget(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 2) throw UsageError{"widget needs a skin folder"};
-  auto options = Options(args, 2, {"-o", "--dll", "--host"});
+  auto options = Options(args, 2, {"-o", "--dll", "--host", "--name"});
   const std::string output = Single(options, "-o"), dllArg = Single(options, "--dll");
   const std::string host = Single(options, "--host");
   if (output.empty()) throw UsageError{"widget needs -o <name>.LMFWidget"};
@@ -274,7 +274,11 @@ int Widget(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (!fs::is_directory(skin, ec)) Refuse(Show(skin), "no such folder");
   skin = fs::absolute(skin, ec).lexically_normal();
   if (skin.filename().empty()) skin = skin.parent_path();
-  const std::string folder = skin.filename().string();
+  // The folder below plugins\: the skin folder's own name unless --name says otherwise.
+  std::string folder = Single(options, "--name");
+  if (folder.empty()) folder = skin.filename().string();
+  if (folder.find_first_of("/\\") != std::string::npos || lmf::SafeEntryPath("plugins/" + folder) != "plugins\\" + folder)
+    Refuse(folder, "no plain folder name for plugins\\");
 
   // Part of the host's discovery: the description of a folder below plugins\.
   const fs::path iniFile = ChildNoCase(skin, "FRIMLET.ini");

@@ -126,6 +126,36 @@ bool Uninstall(const std::string& dir, const std::string& args) {
                  60000);
 }
 
+// The photos of the first theme that setup or the zip brings (the demo theme
+// of the samples, when the build made them): one visible window each, on top
+// of the host's own, which are hidden.
+void ExpectThemeShown(const std::string& dir, DWORD pid) {
+  const std::string config = ReadAll(dir + "config.ini");
+  const std::size_t at = config.find("curThemeName=");
+  if (at == std::string::npos) return;  // a build without samples ships no theme
+  const std::string theme = config.substr(at + 13, config.find_first_of("\r\n", at) - at - 13);
+  const UINT photos = GetPrivateProfileIntA("Info", "NumberOfFrimlet", 0, (dir + "Themes\\" + theme).c_str());
+  ASSERT_GT(photos, 0u) << theme;
+  struct Count {
+    DWORD pid;
+    UINT visible;
+  } count{pid, 0};
+  auto visible = [&] {
+    count.visible = 0;
+    EnumWindows(
+        [](HWND wnd, LPARAM lp) -> BOOL {
+          auto* c = reinterpret_cast<Count*>(lp);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(wnd, &owner);
+          if (owner == c->pid && IsWindowVisible(wnd)) ++c->visible;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.visible >= photos;
+  };
+  EXPECT_TRUE(WaitFor(visible, 20000)) << count.visible << " of " << photos << " photos of " << theme << " shown";
+}
+
 // What setup always puts in place.
 const char* const kProgramFiles[] = {"Lumifold.exe", "uninstall.exe", "Res\\systray.ico", "Res\\Icon_32.png",
                                      "Res\\LMFWidget.ico", "Res\\lmfThemePkg.ico"};
@@ -168,6 +198,7 @@ TEST_F(Setup, SilentInstallStartsAndUninstallEndsTheRunningHostAndKeepsUserData)
   ASSERT_TRUE(HostAnswers(host.WaitForMainWindow()));  // its start, registry included, is done
   EXPECT_EQ(RegValue(kAppKey, "AppPath"), Upper(dir));
   EXPECT_EQ(RegValue(kRunKey, "Lumifold"), Upper(dir) + "Lumifold.exe");
+  ExpectThemeShown(dir, host.pid());
   EXPECT_EQ(RegValue("Software\\Classes\\Lumifold.LMFWidget\\Shell\\Open\\Command", ""),
             "\"" + Upper(dir) + "Lumifold.exe\" \"%1\"");
   std::ofstream(dir + "Themes\\Mine.lmfTheme", std::ios::binary) << "[Info]\r\nNumberOfFrimlet=0\r\n";
@@ -184,8 +215,14 @@ TEST_F(Setup, SilentInstallStartsAndUninstallEndsTheRunningHostAndKeepsUserData)
     EXPECT_EQ(RegValue(("Software\\Classes\\" + std::string(key)).c_str(), ""), "<none>") << key;
   EXPECT_EQ(ReadAll(dir + "Themes\\Mine.lmfTheme"), "[Info]\r\nNumberOfFrimlet=0\r\n");
   EXPECT_TRUE(FileThere(dir + "config.ini"));
-  for (const char* file : {"Themes\\Mine.lmfTheme", "Themes\\Default.lmfTheme", "config.ini"})
-    DeleteFileA((dir + file).c_str());
+  WIN32_FIND_DATAA f;
+  HANDLE themes = FindFirstFileA((dir + "Themes\\*").c_str(), &f);
+  if (themes != INVALID_HANDLE_VALUE) {
+    do DeleteFileA((dir + "Themes\\" + f.cFileName).c_str());
+    while (FindNextFileA(themes, &f));
+    FindClose(themes);
+  }
+  DeleteFileA((dir + "config.ini").c_str());
   for (const char* folder : {"Themes", "package", ""}) RemoveDirectoryA((dir + folder).c_str());
   EXPECT_FALSE(FileThere(dir)) << Listing(dir);
 }
@@ -344,6 +381,7 @@ TEST(Portable, UnpackedAnywhereItRuns) {
   const std::string dir = scratch.Path("unpacked\\Lumifold\\");
   HostProcess host = StartExe(dir + "Lumifold.exe");
   ASSERT_TRUE(HostAnswers(host.WaitForMainWindow()));
+  ExpectThemeShown(dir, host.pid());
   EXPECT_EQ(RegValue(kAppKey, "AppPath"), Upper(dir));
   host.Kill();
   // Its log-on value would outlive the scratch folder.

@@ -2,7 +2,7 @@
 # first by scripts/lib.sh's native build), so the build's packages pass the
 # same checks as any author's.
 #
-#   lmf_pack_widget(<target> SKIN <folder> DLL_TARGET <dll target> OUTPUT <file.LMFWidget>)
+#   lmf_pack_widget(<target> SKIN <folder> [NAME <folder below plugins>] DLL_TARGET <dll target> OUTPUT <file.LMFWidget>)
 #   lmf_pack_theme(<target> THEME <file.lmfTheme> [PREVIEW <jpg>] WITH <widget package>... OUTPUT <file>)
 set(LMF_LMFPACK "${CMAKE_BINARY_DIR}/../native/lmfpack" CACHE FILEPATH "The native package maker")
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -12,11 +12,15 @@ else()
 endif()
 
 function(lmf_pack_widget target)
-  cmake_parse_arguments(PACK "" "SKIN;DLL_TARGET;OUTPUT" "" ${ARGN})
+  cmake_parse_arguments(PACK "" "SKIN;NAME;DLL_TARGET;OUTPUT" "" ${ARGN})
   file(GLOB_RECURSE skin_files CONFIGURE_DEPENDS ${PACK_SKIN}/*)
+  set(name_args "")
+  if(PACK_NAME)
+    set(name_args --name ${PACK_NAME})
+  endif()
   add_custom_command(OUTPUT ${PACK_OUTPUT}
     COMMAND ${LMF_LMFPACK} widget ${PACK_SKIN} --dll $<TARGET_FILE:${PACK_DLL_TARGET}> ${LMF_LMFPACK_HOST}
-            -o ${PACK_OUTPUT}
+            ${name_args} -o ${PACK_OUTPUT}
     DEPENDS ${PACK_DLL_TARGET} ${skin_files} ${LMF_LMFPACK} VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${PACK_OUTPUT})
 endfunction()

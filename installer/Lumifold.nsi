@@ -6,7 +6,8 @@
 ; missing, kept on uninstall) and uninstall-files.nsh (the Delete and RMDir
 ; lines for program\, made from the same tree).
 ;
-; Silent: /S, /D=<folder> (last on the line). The uninstaller takes /S and
+; Silent: /S, /D=<folder> (last on the line), /NOLOGON (the same as
+; unticking "Start Lumifold when I log on"). The uninstaller takes /S and
 ; /REMOVEUSERDATA (the same as ticking "Also remove my themes and settings").
 
 Unicode true
@@ -36,6 +37,8 @@ Unicode true
 !define UNINSTALLER "uninstall.exe"
 
 Name "${PRODUCT}"
+Caption "Lumifold Setup"
+UninstallCaption "Lumifold Uninstall"
 OutFile "${OUTFILE}"
 RequestExecutionLevel user
 InstallDir "$LOCALAPPDATA\Programs\Lumifold"
@@ -57,20 +60,24 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
-!include "Sections.nsh"
+!include "nsDialogs.nsh"
 
 Var HostWasRunning
+Var LogOn           ; 1: start at log-on
+Var LogOnBox
+Var RemoveUserData  ; 1: the uninstaller removes themes, widgets and settings too
+Var RemoveUserDataBox
 
 !define MUI_ICON "${STAGE}/program/Res/systray.ico"
 !define MUI_UNICON "${STAGE}/program/Res/systray.ico"
-!define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Lumifold.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Run Lumifold"
 !insertmacro MUI_PAGE_DIRECTORY
-!insertmacro MUI_PAGE_COMPONENTS
+Page custom OptionsPageCreate OptionsPageLeave
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
-!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_CONFIRM
+UninstPage custom un.OptionsPageCreate un.OptionsPageLeave
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
@@ -91,21 +98,25 @@ Function ${un}EndRunningHost
   ; SYNCHRONIZE: enough to wait for the end, nothing more.
   System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2'
   System::Call 'user32::RegisterWindowMessageW(w "TaskbarCreated") i .r3'
-  SendMessage $0 $3 0 0 /TIMEOUT=15000
+  ; A host still in its start has not learnt the message yet: ask again,
+  ; for up to 15 s in all.
   StrCpy $4 1
+  ${For} $5 1 6
+    SendMessage $0 $3 0 0 /TIMEOUT=15000
+    ${If} $2 != 0
+      System::Call 'kernel32::WaitForSingleObject(p r2, i 2500) i .r4'
+    ${Else}
+      ; Without a process handle the window's going is the sign.
+      Sleep 2500
+      IsWindow $0 +2
+      StrCpy $4 0
+    ${EndIf}
+    ${If} $4 == 0
+      ${Break}
+    ${EndIf}
+  ${Next}
   ${If} $2 != 0
-    System::Call 'kernel32::WaitForSingleObject(p r2, i 15000) i .r4'
     System::Call 'kernel32::CloseHandle(p r2)'
-  ${Else}
-    ; Without a process handle the window's going is the sign.
-    ${For} $5 1 150
-      Sleep 100
-      FindWindow $6 "TfrmMainLMF"
-      ${If} $6 == 0
-        StrCpy $4 0
-        ${Break}
-      ${EndIf}
-    ${Next}
   ${EndIf}
   ${If} $4 != 0
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Lumifold is still running. Close it from its tray menu (Exit), then retry." /SD IDCANCEL IDRETRY retry
@@ -147,11 +158,8 @@ SectionEnd
 
 ; The host writes or removes its log-on value at every start from the
 ; "autostart" setting, so the choice goes into config.ini as well.
-Section "Start Lumifold when I log on" SecLogOn
-SectionEnd
-
 Section "-Apply choices"
-  ${If} ${SectionIsSelected} ${SecLogOn}
+  ${If} $LogOn == 1
     WriteINIStr "$INSTDIR\config.ini" "CONFIG" "autostart" "1"
     WriteRegStr HKCU "${RUN_KEY}" "Lumifold" "$INSTDIR\Lumifold.exe"
   ${Else}
@@ -167,17 +175,44 @@ Section "-Apply choices"
 SectionEnd
 
 Function .onInit
-  ; An upgrade keeps the user's log-on choice.
+  ; On by default, as the setting is; an upgrade keeps the user's choice.
+  StrCpy $LogOn 1
   ReadINIStr $0 "$INSTDIR\config.ini" "CONFIG" "autostart"
   ${If} $0 == "0"
-    !insertmacro UnselectSection ${SecLogOn}
+    StrCpy $LogOn 0
+  ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/NOLOGON" $1
+  ${IfNot} ${Errors}
+    StrCpy $LogOn 0
+  ${EndIf}
+FunctionEnd
+
+Function OptionsPageCreate
+  !insertmacro MUI_HEADER_TEXT "Options" "Choose how Lumifold starts."
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateCheckbox} 0 0 100% 12u "Start Lumifold when I log on"
+  Pop $LogOnBox
+  ${If} $LogOn == 1
+    ${NSD_Check} $LogOnBox
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function OptionsPageLeave
+  ${NSD_GetState} $LogOnBox $0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $LogOn 1
+  ${Else}
+    StrCpy $LogOn 0
   ${EndIf}
 FunctionEnd
 
 ; Uninstall ----------------------------------------------------------------
 
-Section "un.Lumifold" UnSecProgram
-  SectionIn RO
+Section "un.Lumifold"
   Call un.EndRunningHost
   !include "${STAGE}/uninstall-files.nsh"
   Delete "$INSTDIR\${UNINSTALLER}"
@@ -200,10 +235,12 @@ Section "un.Lumifold" UnSecProgram
   Push "Lumifold.LMFWidget"
   Push ".LMFWidget"
   Call un.RemoveFileType
-  DeleteRegKey HKCU "${UNINST_KEY}"
 SectionEnd
 
-Section /o "un.Also remove my themes and settings" UnSecUserData
+Section "-un.User data"
+  ${If} $RemoveUserData != 1
+    Return
+  ${EndIf}
   RMDir /r "$INSTDIR\Themes"
   RMDir /r "$INSTDIR\plugins"
   RMDir /r "$INSTDIR\Res"
@@ -216,25 +253,24 @@ Section "-un.Folder"
   RMDir "$INSTDIR\package"
   RMDir "$INSTDIR\Themes"
   RMDir "$INSTDIR"
+  ; Last, so the entry stays for another try when anything before failed.
+  DeleteRegKey HKCU "${UNINST_KEY}"
 SectionEnd
 
 ; Removes the association of one package type (extension, type name on the
-; stack) when its open command still starts this installation's program. A
-; user writes classes to HKCU\Software\Classes, an administrator's host to
-; HKLM; both are looked at.
+; stack) when its open command still starts this installation's program. The
+; host registers its types among the user's own classes.
 Function un.RemoveFileType
   Exch $0  ; extension
   Exch
   Exch $1  ; type
   Push $2
-  ReadRegStr $2 HKCR "$1\Shell\Open\Command" ""
+  ReadRegStr $2 HKCU "Software\Classes\$1\Shell\Open\Command" ""
   ${If} $2 == '"$INSTDIR\Lumifold.exe" "%1"'
     DeleteRegKey HKCU "Software\Classes\$1"
-    DeleteRegKey HKLM "Software\Classes\$1"
-    ReadRegStr $2 HKCR "$0" ""
+    ReadRegStr $2 HKCU "Software\Classes\$0" ""
     ${If} $2 == "$1"
       DeleteRegKey HKCU "Software\Classes\$0"
-      DeleteRegKey HKLM "Software\Classes\$0"
     ${EndIf}
     System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
   ${EndIf}
@@ -244,10 +280,32 @@ Function un.RemoveFileType
 FunctionEnd
 
 Function un.onInit
+  StrCpy $RemoveUserData 0
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/REMOVEUSERDATA" $1
   ${IfNot} ${Errors}
-    !insertmacro SelectSection ${UnSecUserData}
+    StrCpy $RemoveUserData 1
+  ${EndIf}
+FunctionEnd
+
+Function un.OptionsPageCreate
+  !insertmacro MUI_HEADER_TEXT "Your themes and settings" "Lumifold keeps them unless you say otherwise."
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateCheckbox} 0 0 100% 12u "Also remove my themes and settings"
+  Pop $RemoveUserDataBox
+  ${If} $RemoveUserData == 1
+    ${NSD_Check} $RemoveUserDataBox
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function un.OptionsPageLeave
+  ${NSD_GetState} $RemoveUserDataBox $0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $RemoveUserData 1
+  ${Else}
+    StrCpy $RemoveUserData 0
   ${EndIf}
 FunctionEnd

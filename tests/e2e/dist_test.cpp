@@ -126,6 +126,36 @@ bool Uninstall(const std::string& dir, const std::string& args) {
                  60000);
 }
 
+// The photos of the first theme that setup or the zip brings (the demo theme
+// of the samples, when the build made them): one visible window each, on top
+// of the host's own, which are hidden.
+void ExpectThemeShown(const std::string& dir, DWORD pid) {
+  const std::string config = ReadAll(dir + "config.ini");
+  const std::size_t at = config.find("curThemeName=");
+  if (at == std::string::npos) return;  // a build without samples ships no theme
+  const std::string theme = config.substr(at + 13, config.find_first_of("\r\n", at) - at - 13);
+  const UINT photos = GetPrivateProfileIntA("Info", "NumberOfFrimlet", 0, (dir + "Themes\\" + theme).c_str());
+  ASSERT_GT(photos, 0u) << theme;
+  struct Count {
+    DWORD pid;
+    UINT visible;
+  } count{pid, 0};
+  auto visible = [&] {
+    count.visible = 0;
+    EnumWindows(
+        [](HWND wnd, LPARAM lp) -> BOOL {
+          auto* c = reinterpret_cast<Count*>(lp);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(wnd, &owner);
+          if (owner == c->pid && IsWindowVisible(wnd)) ++c->visible;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.visible >= photos;
+  };
+  EXPECT_TRUE(WaitFor(visible, 20000)) << count.visible << " of " << photos << " photos of " << theme << " shown";
+}
+
 // What setup always puts in place.
 const char* const kProgramFiles[] = {"Lumifold.exe", "uninstall.exe", "Res\\systray.ico", "Res\\Icon_32.png",
                                      "Res\\LMFWidget.ico", "Res\\lmfThemePkg.ico"};
@@ -168,6 +198,9 @@ TEST_F(Setup, SilentInstallStartsAndUninstallEndsTheRunningHostAndKeepsUserData)
   ASSERT_TRUE(HostAnswers(host.WaitForMainWindow()));  // its start, registry included, is done
   EXPECT_EQ(RegValue(kAppKey, "AppPath"), Upper(dir));
   EXPECT_EQ(RegValue(kRunKey, "Lumifold"), Upper(dir) + "Lumifold.exe");
+  ExpectThemeShown(dir, host.pid());
+  EXPECT_EQ(RegValue("Software\\Classes\\Lumifold.LMFWidget\\Shell\\Open\\Command", ""),
+            "\"" + Upper(dir) + "Lumifold.exe\" \"%1\"");
   std::ofstream(dir + "Themes\\Mine.lmfTheme", std::ios::binary) << "[Info]\r\nNumberOfFrimlet=0\r\n";
 
   // Uninstalling while it runs ends it through its message loop (code 0).
@@ -177,14 +210,21 @@ TEST_F(Setup, SilentInstallStartsAndUninstallEndsTheRunningHostAndKeepsUserData)
   EXPECT_FALSE(FileThere(shortcut));
   EXPECT_EQ(RegValue(kRunKey, "Lumifold"), "<none>");
   EXPECT_EQ(RegValue(kAppKey, "AppPath"), "<none>");
-  for (const char* type : {"Lumifold.LMFWidget", "Lumifold.lmfThemePkg"})
-    EXPECT_NE(RegValue((std::string(type) + "\\Shell\\Open\\Command").c_str(), "", HKEY_CLASSES_ROOT),
-              "\"" + exe + "\" \"%1\"")
-        << type;
+  for (const char* key : {"Lumifold.LMFWidget\\Shell\\Open\\Command", "Lumifold.lmfThemePkg\\Shell\\Open\\Command",
+                          ".LMFWidget", ".lmfThemePkg"})
+    EXPECT_EQ(RegValue(("Software\\Classes\\" + std::string(key)).c_str(), ""), "<none>") << key;
   EXPECT_EQ(ReadAll(dir + "Themes\\Mine.lmfTheme"), "[Info]\r\nNumberOfFrimlet=0\r\n");
   EXPECT_TRUE(FileThere(dir + "config.ini"));
-  DeleteFileA((dir + "Themes\\Mine.lmfTheme").c_str());
+  WIN32_FIND_DATAA f;
+  HANDLE themes = FindFirstFileA((dir + "Themes\\*").c_str(), &f);
+  if (themes != INVALID_HANDLE_VALUE) {
+    do DeleteFileA((dir + "Themes\\" + f.cFileName).c_str());
+    while (FindNextFileA(themes, &f));
+    FindClose(themes);
+  }
   DeleteFileA((dir + "config.ini").c_str());
+  for (const char* folder : {"Themes", "package", ""}) RemoveDirectoryA((dir + folder).c_str());
+  EXPECT_FALSE(FileThere(dir)) << Listing(dir);
 }
 
 TEST_F(Setup, UpgradeOverARunningHostKeepsUserDataAndStartsItAgain) {
@@ -216,6 +256,113 @@ TEST_F(Setup, UpgradeOverARunningHostKeepsUserDataAndStartsItAgain) {
   EXPECT_FALSE(FileThere(dir)) << Listing(dir);
 }
 
+// "class: caption" of each top-level window of the process, one a line.
+std::string TopWindows(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    std::string out;
+  } search{pid, ""};
+  EnumWindows(
+      [](HWND wnd, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(wnd, &owner);
+        if (owner != s->pid) return TRUE;
+        char cls[256] = {}, caption[256] = {};
+        GetClassNameA(wnd, cls, sizeof cls);
+        GetWindowTextA(wnd, caption, sizeof caption);
+        s->out += std::string(cls) + ": " + caption + (IsWindowVisible(wnd) ? " (visible)" : "") + "\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.out;
+}
+
+// The setup's and the uninstaller's own windows, as a user goes through them.
+class Wizard {
+ public:
+  // The top-level dialog with that caption, once it shows. The wizard puts
+  // each page's subtitle after it (a blank on most pages).
+  bool Open(const char* caption) {
+    return WaitFor(
+        [&] {
+          for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w;
+               w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+            char text[256] = {};
+            GetWindowTextA(w, text, sizeof text);
+            std::string t = text;
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            if (t == caption && IsWindowVisible(w)) {
+              wnd_ = w;
+              return true;
+            }
+          }
+          return false;
+        },
+        30000);
+  }
+  // A check box of the current page, once it shows.
+  HWND CheckBox(const char* caption) {
+    HWND box = nullptr;
+    WaitFor([&] { return (box = FindChild(wnd_, "Button", caption)) != nullptr && IsWindowVisible(box); }, 20000);
+    return box;
+  }
+  // "Next", "Install", "Uninstall", "Finish", "Close": the button the Enter key presses, once enabled.
+  bool Next() {
+    HWND button = GetDlgItem(wnd_, IDOK);
+    if (!WaitFor([&] { return button && IsWindowEnabled(button); }, 60000)) return false;
+    return PostMessageA(wnd_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(button)) != 0;
+  }
+
+ private:
+  HWND wnd_ = nullptr;
+};
+
+bool Checked(HWND box) { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void Click(HWND box) { SendMessageA(box, BM_CLICK, 0, 0); }
+
+TEST_F(Setup, TheWindowsAskForLogOnStartAndTheUserData) {
+  AppFolder scratch("setup-windows");
+  const std::string dir = scratch.Path("Lumifold\\");
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string cmd = "\"" + setup_ + "\" /D=" + dir.substr(0, dir.size() - 1);
+  ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  HostProcess setup(pi.hProcess, pi.dwProcessId);
+  Wizard w;
+  ASSERT_TRUE(w.Open("Lumifold Setup")) << TopWindows(setup.pid());
+  ASSERT_TRUE(w.Next());  // the folder
+  HWND logOn = w.CheckBox("Start Lumifold when I log on");
+  ASSERT_NE(logOn, nullptr);
+  EXPECT_TRUE(Checked(logOn));
+  Click(logOn);
+  ASSERT_TRUE(w.Next());  // install
+  HWND run = w.CheckBox("Run Lumifold");
+  ASSERT_NE(run, nullptr);
+  EXPECT_TRUE(Checked(run));
+  Click(run);
+  ASSERT_TRUE(w.Next());  // finish
+  ASSERT_EQ(setup.WaitExit(30000), 0);
+  EXPECT_NE(ReadAll(dir + "config.ini").find("autostart=0"), std::string::npos);
+  EXPECT_EQ(RegValue(kRunKey, "Lumifold"), "<none>");
+  EXPECT_EQ(FindHostWindow(), nullptr);
+
+  ASSERT_EQ(RunWait("\"" + dir + "uninstall.exe\""), 0);  // hands over to its copy and returns
+  Wizard u;
+  ASSERT_TRUE(u.Open("Lumifold Uninstall"));
+  ASSERT_TRUE(u.Next());  // confirm
+  HWND userData = u.CheckBox("Also remove my themes and settings");
+  ASSERT_NE(userData, nullptr);
+  EXPECT_FALSE(Checked(userData));
+  Click(userData);
+  ASSERT_TRUE(u.Next());  // uninstall
+  ASSERT_TRUE(WaitFor([] { return !KeyThere(HKEY_CURRENT_USER, kUninstallKey); }, 60000));
+  ASSERT_TRUE(u.Next());  // close
+  EXPECT_FALSE(FileThere(dir)) << Listing(dir);
+}
+
 TEST(Portable, UnpackedAnywhereItRuns) {
   const std::string zip = Dist("portable.zip");
   if (!FileThere(zip)) GTEST_SKIP() << zip << " is missing: scripts/dist makes it";
@@ -234,6 +381,7 @@ TEST(Portable, UnpackedAnywhereItRuns) {
   const std::string dir = scratch.Path("unpacked\\Lumifold\\");
   HostProcess host = StartExe(dir + "Lumifold.exe");
   ASSERT_TRUE(HostAnswers(host.WaitForMainWindow()));
+  ExpectThemeShown(dir, host.pid());
   EXPECT_EQ(RegValue(kAppKey, "AppPath"), Upper(dir));
   host.Kill();
   // Its log-on value would outlive the scratch folder.

@@ -139,6 +139,18 @@ TEST_F(Lmfpack, WidgetPackageHoldsTheLayoutAndInstallsIntoAddPhoto) {
   EXPECT_EQ(h.p.lists.VisiblePluginList[0]->Name, "Clock");
   EXPECT_EQ(h.p.app.PackageIniPath, "C:\\APP\\plugins\\Clock\\FRIMLET.ini");
 
+  // --name chooses the folder below plugins\ (a skin kept in a folder "package").
+  ASSERT_EQ(Run({"widget", skin_.string(), "--dll", Dll("x86.dll"), "--name", "AnalogClock", "-o", out}).code, kDone);
+  EXPECT_EQ(InstalledFiles(ReadFile(out), "Clock.LMFWidget").count("PLUGINS\\ANALOGCLOCK\\FRIMLET.INI"), 1u);
+  EXPECT_EQ(Run({"widget", skin_.string(), "--dll", Dll("x86.dll"), "--name", "..", "-o", out}).code, kRefused);
+
+  // Made again into the skin folder itself, the old package is not packed.
+  const std::string inside = (skin_ / "Clock.LMFWidget").string();
+  ASSERT_EQ(Run({"widget", skin_.string(), "--dll", Dll("x86.dll"), "-o", inside}).code, kDone);
+  ASSERT_EQ(Run({"widget", skin_.string(), "--dll", Dll("x86.dll"), "-o", inside}).code, kDone);
+  EXPECT_EQ(InstalledFiles(ReadFile(inside), "Clock.LMFWidget").count("PLUGINS\\CLOCK\\CLOCK.LMFWIDGET"), 0u);
+  fs::remove(inside);
+
   // The x64 build's widget with --host x64; the check lists the same files.
   Result x64 = Run({"widget", skin_.string(), "--dll", Dll("x64.dll"), "--host", "x64", "-o", out});
   EXPECT_EQ(x64.code, kDone) << x64.err;

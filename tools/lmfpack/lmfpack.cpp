@@ -33,7 +33,7 @@ namespace {
 
 constexpr const char* kUsageText =
     "usage:\n"
-    "  lmfpack widget <skin folder> [--dll <file>] [--host x86|x64] -o <name>.LMFWidget\n"
+    "  lmfpack widget <skin folder> [--dll <file>] [--host x86|x64] [--name <folder>] -o <name>.LMFWidget\n"
     "  lmfpack theme <theme file> [--preview <jpg>] [--with <widget package>]... [--app <folder>]\n"
     "                -o <name>.lmfThemePkg\n"
     "  lmfpack check <package>\n";
@@ -261,7 +261,7 @@ void CheckDll(const std::string& dll, const std::string& bytes, bool x64Host, st
 
 int Widget(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 2) throw UsageError{"widget needs a skin folder"};
-  auto options = Options(args, 2, {"-o", "--dll", "--host"});
+  auto options = Options(args, 2, {"-o", "--dll", "--host", "--name"});
   const std::string output = Single(options, "-o"), dllArg = Single(options, "--dll");
   const std::string host = Single(options, "--host");
   if (output.empty()) throw UsageError{"widget needs -o <name>.LMFWidget"};
@@ -274,7 +274,11 @@ int Widget(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (!fs::is_directory(skin, ec)) Refuse(Show(skin), "no such folder");
   skin = fs::absolute(skin, ec).lexically_normal();
   if (skin.filename().empty()) skin = skin.parent_path();
-  const std::string folder = skin.filename().string();
+  // The folder below plugins\: the skin folder's own name unless --name says otherwise.
+  std::string folder = Single(options, "--name");
+  if (folder.empty()) folder = skin.filename().string();
+  if (folder.find_first_of("/\\") != std::string::npos || lmf::SafeEntryPath("plugins/" + folder) != "plugins\\" + folder)
+    Refuse(folder, "no plain folder name for plugins\\");
 
   // Part of the host's discovery: the description of a folder below plugins\.
   const fs::path iniFile = ChildNoCase(skin, "FRIMLET.ini");
@@ -314,9 +318,17 @@ int Widget(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   Entries entries;
   std::vector<fs::path> paths;
+  // A package written into the skin folder itself is no part of the skin.
+  std::error_code pathError;
+  const fs::path outPath = fs::weakly_canonical(fs::absolute(output, pathError), pathError);
   for (fs::recursive_directory_iterator it(skin, ec), end; it != end; it.increment(ec)) {
     if (ec) Refuse(Show(skin), "cannot be read: " + ec.message());
-    if (it->is_regular_file(ec)) paths.push_back(it->path());
+    if (!it->is_regular_file(ec)) continue;
+    const std::string name = it->path().filename().string();
+    if (fs::weakly_canonical(it->path(), pathError) == outPath ||
+        (name.size() > 9 && name.rfind(".lmfpack~") == name.size() - 9))
+      continue;
+    paths.push_back(it->path());
   }
   std::sort(paths.begin(), paths.end());
   for (const fs::path& p : paths) {

@@ -78,6 +78,8 @@ class SoakApp : public AppFolder {
         "Name=Clock\r\ndllName=Clock.dll\r\n";
     Write("Themes\\Default.lmfTheme", theme);
     Write("Themes\\Garden.lmfTheme", theme);
+    // No log-on start: the prefix's next session would start this host again.
+    Write("config.ini", "[CONFIG]\r\nautostart=0\r\ncurThemeName=Default.lmfTheme\r\n");
   }
 };
 

@@ -383,7 +383,7 @@ bool Above(HWND upper, HWND lower) {
 }
 
 // A plain window of another program (the test's own) over the options
-// window, made the active one by a click into it.
+// window.
 class Cover {
  public:
   explicit Cover(HWND over) {
@@ -398,15 +398,12 @@ class Cover {
     wnd_ = CreateWindowExA(0, wc.lpszClassName, "Another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, rc.left - 20,
                            rc.top - 20, rc.right - rc.left + 40, rc.bottom - rc.top + 40, nullptr, nullptr,
                            wc.hInstance, nullptr);
-    // The user clicks into it, which makes it the active window where the
-    // system lets it; on top it is in any case.
-    Pump();
-    GetWindowRect(wnd_, &rc);
-    ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
     Pump();
   }
-  // Puts it on top again while it is not (a window shown by a program that is
-  // not the active one may open below).
+  // Puts it on top while it is not: a window shown by a program that is not
+  // the active one may open below. (Wine lets no other program's window take
+  // the activation from the host's, and a click into it, sent as input,
+  // could reach the tray menu opened next.)
   bool OnTopOf(HWND other) {
     Pump();
     if (!Above(wnd_, other)) SetWindowPos(wnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

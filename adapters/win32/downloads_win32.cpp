@@ -21,9 +21,13 @@ class Win32NetTransfer : public NetTransfer {
     return root_ != nullptr;
   }
 
+  // Always from the server, and never into the cache either: the body goes
+  // to its file only, instead of a second copy that would push the user's
+  // own cached pages out.
   bool OpenAddress(const std::string& url) override {
     address_.reset(InternetOpenUrlA(root_.get(), url.c_str(), nullptr, 0,
-                                    INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION, 0));
+                                    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION,
+                                    0));
     return address_ != nullptr;
   }
 

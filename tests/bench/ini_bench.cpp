@@ -1,9 +1,14 @@
 // The INI engine against the least any reader must do: split the same bytes
-// into lines. Sizes from 1 MB to 10 MB (100,000 keys) show linear growth.
+// into lines, one string per line. Read: from a text in memory, which the
+// engine copies; Load: as a file is loaded, the bytes handed over. Each size runs the baseline and the engine
+// side by side; sizes from 10 KB (100 keys) to 50 MB (500,000 keys) show
+// whether the time per byte stays flat. scripts/bench prints the ratios.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "settings/ini_file.h"
 
@@ -60,8 +65,50 @@ void BM_IniReadChangeRewrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-}  // namespace
+// As LoadIni reads a file: the bytes that were read are handed over, not
+// copied. Making that copy stands for reading the file and is not timed; the
+// ini's end, which frees it, is.
+template <class Use>
+void Load(benchmark::State& state, Use use) {
+  const std::string text = MakeIni(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::string file = text;
+    auto start = std::chrono::steady_clock::now();
+    {
+      lmf::IniFile ini;
+      ini.TakeText(std::move(file));
+      use(ini);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
 
-BENCHMARK(BM_SplitLinesBaseline)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IniRead)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IniReadChangeRewrite)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+void BM_IniLoad(benchmark::State& state) {
+  Load(state, [](lmf::IniFile& ini) { benchmark::DoNotOptimize(ini.ReadString("frimlet-0", "Key0", "")); });
+}
+
+void BM_IniLoadChangeRewrite(benchmark::State& state) {
+  const int keys = static_cast<int>(state.range(0));
+  Load(state, [keys](lmf::IniFile& ini) {
+    ini.WriteInteger("Info", "NumberOfFrimlet", keys / 100);
+    ini.WriteString("frimlet-0", "Key0", "changed");
+    std::string out = ini.Text();
+    benchmark::DoNotOptimize(out);
+  });
+}
+
+// The baseline and the engine one after the other at each size (10 KB to
+// 50 MB), so that a change of load on the machine hits both alike.
+const bool kRegistered = [] {
+  for (int keys : {100, 1000, 10000, 50000, 100000, 500000}) {
+    benchmark::RegisterBenchmark("BM_SplitLinesBaseline", BM_SplitLinesBaseline)->Arg(keys);
+    benchmark::RegisterBenchmark("BM_IniRead", BM_IniRead)->Arg(keys);
+    benchmark::RegisterBenchmark("BM_IniReadChangeRewrite", BM_IniReadChangeRewrite)->Arg(keys);
+    benchmark::RegisterBenchmark("BM_IniLoad", BM_IniLoad)->Arg(keys)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_IniLoadChangeRewrite", BM_IniLoadChangeRewrite)->Arg(keys)->UseManualTime();
+  }
+  return true;
+}();
+
+}  // namespace

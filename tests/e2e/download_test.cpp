@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <psapi.h>
+#include <wininet.h>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,70 @@ TEST_F(Download, WindowValueThatIsNoNumberShowsAnErrorAndFetchesNothing) {
   EXPECT_EQ(server_.Requests(), 1);
   EXPECT_FALSE(app_.Exists("x.bin"));
   EXPECT_TRUE(host_.Running());
+}
+
+// WinInet's cache, as the user's own browsing fills it: counted by its own
+// enumeration, and asked for one address.
+int CacheEntries() {
+  static HMODULE wininet = LoadLibraryA("wininet.dll");
+  const auto first =
+      reinterpret_cast<decltype(&FindFirstUrlCacheEntryA)>(GetProcAddress(wininet, "FindFirstUrlCacheEntryA"));
+  const auto next =
+      reinterpret_cast<decltype(&FindNextUrlCacheEntryA)>(GetProcAddress(wininet, "FindNextUrlCacheEntryA"));
+  const auto close = reinterpret_cast<decltype(&FindCloseUrlCache)>(GetProcAddress(wininet, "FindCloseUrlCache"));
+  std::vector<char> buf(64 * 1024);
+  DWORD size = static_cast<DWORD>(buf.size());
+  HANDLE find = first(nullptr, reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buf.data()), &size);
+  if (!find) return 0;
+  int count = 1;
+  for (;;) {
+    size = static_cast<DWORD>(buf.size());
+    if (!next(find, reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buf.data()), &size)) break;
+    ++count;
+  }
+  close(find);
+  return count;
+}
+
+bool InCache(const std::string& url) {
+  static HMODULE wininet = LoadLibraryA("wininet.dll");
+  const auto info =
+      reinterpret_cast<decltype(&GetUrlCacheEntryInfoA)>(GetProcAddress(wininet, "GetUrlCacheEntryInfoA"));
+  std::vector<char> buf(64 * 1024);
+  DWORD size = static_cast<DWORD>(buf.size());
+  return info(url.c_str(), reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buf.data()), &size) != FALSE;
+}
+
+// A download goes to its file only: the cache, which holds the user's own
+// pages, is left as it was (no second copy of every body on the disk).
+TEST_F(Download, LeavesTheCacheAsItWas) {
+  // A page of the user's own in the cache, so that the count starts above zero.
+  static HMODULE wininet = LoadLibraryA("wininet.dll");
+  const auto commit =
+      reinterpret_cast<decltype(&CommitUrlCacheEntryA)>(GetProcAddress(wininet, "CommitUrlCacheEntryA"));
+  const auto create =
+      reinterpret_cast<decltype(&CreateUrlCacheEntryA)>(GetProcAddress(wininet, "CreateUrlCacheEntryA"));
+  char local[MAX_PATH] = "";
+  const std::string own = "http://example.invalid/own-page.html";
+  if (create(own.c_str(), 5, "html", local, 0)) {
+    HANDLE f = CreateFileA(local, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(f, "hello", 5, &written, nullptr);
+    CloseHandle(f);
+    FILETIME never{};
+    commit(own.c_str(), local, never, never, NORMAL_CACHE_ENTRY, nullptr, 0, "html", nullptr);
+  }
+  const int before = CacheEntries();
+  EXPECT_GT(before, 0);
+
+  const std::string url = server_.Url("/body/" + std::to_string(3 * 1024 * 1024));
+  EXPECT_EQ(Fetch(url, app_.Path("cached.bin"), "4"), 4u);
+  EXPECT_EQ(app_.Read("cached.bin").size(), 3u * 1024 * 1024);
+  EXPECT_EQ(Fetch(server_.Url("/body/10"), app_.Path("small.bin"), "4"), 4u);
+
+  EXPECT_EQ(CacheEntries(), before);
+  EXPECT_FALSE(InCache(url));
+  EXPECT_TRUE(InCache(own));
 }
 
 // The host's memory does not follow the size of what it downloads: the body

@@ -108,6 +108,8 @@ TEST_F(Install, WidgetPackageUnpacksEverythingSilently) {
   EXPECT_EQ(h.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), "MZ");
   EXPECT_EQ(h.p.app.PackageIniPath, "C:\\APP\\plugins\\Clock\\FRIMLET.ini");
   EXPECT_TRUE(h.prompts.boxes.empty());
+  EXPECT_EQ(h.application.installLocks, 1);  // copies started together install one after the other
+  EXPECT_EQ(h.application.installUnlocks, 1);
   // Each file was written once, as a whole, under its temporary name.
   EXPECT_EQ(h.files.writes["c:\\app\\res\\dll\\clock.dll.new~"], 1);
 }

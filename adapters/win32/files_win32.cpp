@@ -137,9 +137,43 @@ bool Win32Files::MakeFolder(const std::string& path) {
   return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+namespace {
+
+// Where the path finally leads, links followed: "" when it cannot be opened.
+std::string FinalPath(const std::string& path) {
+  FileHandle h(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) return std::string();
+  char buffer[MAX_PATH * 4];
+  const DWORD n = GetFinalPathNameByHandleA(h.get(), buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+// A file whose final path lies in another folder than the one it is named
+// in. Windows marks a symbolic link to a file as a reparse point itself;
+// Wine shows a Unix link to a file as a plain file, and only where it leads
+// gives it away.
+bool LeadsElsewhere(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return false;
+  // A drive's root keeps its separator ("C:\"), any other folder drops it.
+  const std::string file = FinalPath(path), folder = FinalPath(path.substr(0, slash == 2 ? 3 : slash));
+  const std::size_t fileSlash = file.find_last_of('\\');
+  if (file.empty() || folder.empty() || fileSlash == std::string::npos) return false;
+  std::string fileFolder = file.substr(0, fileSlash);
+  std::string named = folder;
+  while (!named.empty() && named.back() == '\\') named.pop_back();
+  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, fileFolder.c_str(), -1, named.c_str(), -1) != CSTR_EQUAL;
+}
+
+}  // namespace
+
 std::uint32_t Win32Files::Attributes(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes == INVALID_FILE_ATTRIBUTES ? kNoFile : attributes;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return kNoFile;
+  if (!(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) && LeadsElsewhere(path))
+    attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  return attributes;
 }
 
 bool Win32Files::SetAttributes(const std::string& path, std::uint32_t attributes) {

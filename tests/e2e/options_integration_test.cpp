@@ -375,6 +375,83 @@ TEST_F(OptionsApp, EachWayOfShowingPicksItsPage) {
   }
 }
 
+// Whether `upper` lies above `lower` among the top-level windows.
+bool Above(HWND upper, HWND lower) {
+  for (HWND w = GetWindow(lower, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV))
+    if (w == upper) return true;
+  return false;
+}
+
+// A plain window of another program (the test's own) over the options
+// window.
+class Cover {
+ public:
+  explicit Cover(HWND over) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "LmfTestCover";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    RegisterClassA(&wc);  // fails harmlessly once registered
+    RECT rc{};
+    GetWindowRect(over, &rc);
+    wnd_ = CreateWindowExA(0, wc.lpszClassName, "Another program", WS_OVERLAPPEDWINDOW, rc.left - 20, rc.top - 20,
+                           rc.right - rc.left + 40, rc.bottom - rc.top + 40, nullptr, nullptr, wc.hInstance, nullptr);
+    // Shown without taking the activation: the keys the test presses next
+    // must reach the host's tray menu, never this window.
+    SetWindowPos(wnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    Pump();
+  }
+  // Puts it on top while it is not: a window shown by a program that is not
+  // the active one may open below. (Wine lets no other program's window take
+  // the activation from the host's, and a click into it, sent as input,
+  // could reach the tray menu opened next.)
+  bool OnTopOf(HWND other) {
+    Pump();
+    if (!Above(wnd_, other)) SetWindowPos(wnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return Above(wnd_, other);
+  }
+  ~Cover() { DestroyWindow(wnd_); }
+  HWND wnd() const { return wnd_; }
+  // The cover's own messages (activation going away, painting).
+  void Pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  }
+
+ private:
+  HWND wnd_ = nullptr;
+};
+
+TEST_F(OptionsApp, EachWayOfShowingBringsTheCoveredWindowBackToTheTop) {
+  Prepare("opt-int-top", {"Clock"});
+  Start(1);
+  // Options from the tray menu is left out: under Wine the window it shows
+  // again becomes the active one but often stays below the cover all the
+  // same; the unit test of the tray menu holds that way.
+  for (const std::string how : {"double", "hotkey"}) {
+    SCOPED_TRACE(how);
+    Chord(VK_CONTROL, VK_F12);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main_) != FALSE; }));
+    ASSERT_TRUE(HostAnswers(main_));
+    {
+      Cover cover(main_);
+      ASSERT_TRUE(WaitFor([&] { return cover.OnTopOf(main_); }));
+      if (how == "double") {
+        for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) TrayMouse(m);
+      } else {
+        Chord(VK_CONTROL, VK_F12);
+      }
+      EXPECT_TRUE(WaitFor([&] {
+        cover.Pump();
+        return Above(main_, cover.wnd());
+      }));
+      EXPECT_TRUE(IsWindowVisible(main_));
+    }
+    Cancel();
+  }
+}
+
 TEST_F(OptionsApp, TheListFollowsAThemeChosenInTheTrayMenu) {
   Prepare("opt-int-theme", {"Clock"});
   WriteTheme("Garden.lmfTheme", {"Frame", "Clock", "Frame"});

@@ -2,6 +2,9 @@
 // with and without a running host.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "adapters/libzip/zip_libzip.h"
 #include "tests/e2e/e2e_util.h"
 
@@ -134,6 +137,81 @@ TEST(Packages, PathTraversalLeavesNothingOutside) {
   EXPECT_EQ(GetFileAttributesA(("C:\\lmf-e2e-" + name).c_str()), INVALID_FILE_ATTRIBUTES);
   // Only the good entry's files and the folders the test made are there.
   EXPECT_EQ(GetFileAttributesA(app.Path("plugins\\Good\\FRIMLET.ini:stream").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Starts a program of the machine Wine runs on (e.g. "/bin/ln") with the
+// arguments, each a Windows path turned into its Unix path when it starts
+// with a drive; false when that is not possible (not under Wine).
+bool RunUnix(const std::string& program, const std::vector<std::string>& args) {
+  using ToUnix = char*(CDECL*)(LPCWSTR);
+  const auto toUnix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!toUnix) return false;
+  std::string command = program;
+  for (const std::string& arg : args) {
+    std::string unix = arg;
+    if (arg.size() > 2 && arg[1] == ':') {
+      const std::wstring wide(arg.begin(), arg.end());
+      char* converted = toUnix(wide.c_str());
+      if (!converted) return false;
+      unix = converted;
+      HeapFree(GetProcessHeap(), 0, converted);
+    }
+    command += " \"" + unix + "\"";
+  }
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  // Wine cannot wait for a Unix program: the caller waits for its effect.
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+// Makes `link` a symbolic link to `target` (a file, or a folder: a junction
+// to the program): through the system where it makes one, else (Wine, whose
+// call makes nothing) with the Unix ln of the machine.
+bool MakeLink(const std::string& link, const std::string& target, bool folder) {
+  CreateSymbolicLinkA(link.c_str(), target.c_str(), folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+  auto made = [&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  if (made()) return true;
+  return RunUnix("/bin/ln", {"-s", target, link}) && WaitFor(made, 5000);
+}
+
+// Takes the link away, never what it leads to.
+void RemoveLink(const std::string& link) {
+  if (DeleteFileA(link.c_str()) || RemoveDirectoryA(link.c_str())) return;
+  RunUnix("/bin/rm", {"-f", link});
+  WaitFor([&] { return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; }, 5000);
+}
+
+// An entry whose target is itself a link (to a file elsewhere, or a
+// junction in place of a folder) is skipped: what the link leads to stays as
+// it was, the link stays a link, and the rest of the package is installed.
+TEST(Packages, AnEntryWhoseTargetIsALinkIsSkipped) {
+  AppFolder app("pkg-link-target");
+  AppFolder elsewhere("pkg-link-elsewhere");
+  elsewhere.Write("face.png", "elsewhere");
+  elsewhere.Write("folder\\kept.txt", "kept");
+  app.Write("plugins\\Linked\\FRIMLET.ini", "[Info]\r\nName=Old\r\n");
+  ASSERT_TRUE(MakeLink(app.Path("plugins\\Linked\\face.png"), elsewhere.Path("face.png"), false));
+  ASSERT_TRUE(MakeLink(app.Path("plugins\\Junction"), elsewhere.Path("folder"), true));
+  app.Write("in\\linked.LMFWidget", Pack({{"plugins/Linked/FRIMLET.ini", "[Info]\r\nName=Linked\r\n"},
+                                          {"plugins/Linked/face.png", "packaged"},
+                                          {"plugins/Junction/", ""},
+                                          {"plugins/Junction/x.png", "packaged"}}));
+  HostProcess first = app.Start({app.Path("in\\linked.LMFWidget")});
+  ASSERT_NE(first.WaitForMainWindow(), nullptr);
+  first.Kill();
+  EXPECT_EQ(app.Read("plugins\\Linked\\FRIMLET.ini"), "[Info]\r\nName=Linked\r\n");
+  EXPECT_EQ(elsewhere.Read("face.png"), "elsewhere");
+  EXPECT_EQ(app.Read("plugins\\Linked\\face.png"), "elsewhere");  // still the link
+  EXPECT_FALSE(elsewhere.Exists("folder\\x.png"));
+  EXPECT_EQ(elsewhere.Read("folder\\kept.txt"), "kept");
+  RemoveLink(app.Path("plugins\\Linked\\face.png"));
+  RemoveLink(app.Path("plugins\\Junction"));
 }
 
 TEST(Packages, ReadOnlyFileInTheWayIsReplaced) {

@@ -106,6 +106,9 @@ TEST(Theme, HostRunsOnWithAPhotoWhoseFilesAreMissingAndKeepsItsSection) {
     auto rewritten = Section(app.Theme(), "frimlet-1");
     return HasKey(rewritten, "Name=Clock") && HasKey(rewritten, "FormState=1/255/0/0/0/1/200|200|128|128/");
   }));
+  // The host's copy and the photo's own write may both match: read once the
+  // removal is over, never while the photo rewrites the file.
+  ASSERT_TRUE(HostAnswers(main));
   const std::string theme = app.Theme();
   EXPECT_TRUE(HasKey(Section(theme, "Info"), "NumberOfFrimlet=2"));
   auto moved = Section(theme, "frimlet-0");
@@ -117,6 +120,38 @@ TEST(Theme, HostRunsOnWithAPhotoWhoseFilesAreMissingAndKeepsItsSection) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].args["NewIndex"], "1");
   EXPECT_TRUE(host.Running());
+}
+
+// A photo the user moved writes its new place under its new number when the
+// photo before it is removed; the host's copy of its old section, carried
+// over for photos that cannot write theirs, never goes over it: the photo
+// would jump back to its old place at the next start, where it reads its
+// state from this section.
+TEST(Theme, AMovedPhotoKeepsItsNewPlaceWhenAPhotoBeforeItIsRemoved) {
+  ThemeApp app("theme-moved");
+  app.Write("Themes\\Default.lmfTheme", "[Info]\r\nAuthor=Bob\r\nGlimraVersion=120\r\nNumberOfFrimlet=2\r\n\r\n" +
+                                            ThemeApp::Photo(0, "Clock", "clock.dll") +
+                                            ThemeApp::Photo(1, "Clock", "clock.dll"));
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return CallsNamed(ReadWidgetLog(app, "Res\\Dll\\clock.log"), "InitPlugin").size() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] {
+    return HasKey(Section(app.Theme(), "frimlet-1"), "FormState=1/255/0/0/0/1/200|200|128|128/");
+  }));
+  // The user drags the second photo elsewhere.
+  HWND second = FindWindowA("LmfTestWidget", "TestWidget 1");
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(SetWindowPos(second, nullptr, 300, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+
+  PostMessageA(main, 0x8079, 100, 0);
+  ASSERT_TRUE(WaitFor([&] { return CallsNamed(ReadWidgetLog(app, "Res\\Dll\\clock.log"), "ChangePluginListNum").size() >= 1; }));
+  // Everything the host does for the removal is done once it answers.
+  ASSERT_TRUE(HostAnswers(main));
+  const std::string theme = app.Theme();
+  EXPECT_TRUE(HasKey(Section(theme, "Info"), "NumberOfFrimlet=1")) << theme;
+  EXPECT_TRUE(HasKey(Section(theme, "frimlet-0"), "FormState=1/255/0/0/0/1/300|400|128|128/")) << theme;
+  EXPECT_TRUE(Section(theme, "frimlet-1").empty()) << theme;
 }
 
 }  // namespace

@@ -384,8 +384,13 @@ void WriteThemeSection(const Instance& in) {
     auto it = info.find(Lower(key));
     return it == info.end() ? std::string(def) : it->second;
   };
+  // Where its window is now, as a real photo keeps it: moved by the user (or
+  // a test) since its start, it writes the new place.
+  RECT rc{};
+  const bool placed = in.wnd && GetWindowRect(in.wnd, &rc);
   char state[96];
-  std::snprintf(state, sizeof state, "1/255/0/0/0/1/%d|%d|128|128/", in.left, in.top);
+  std::snprintf(state, sizeof state, "1/255/0/0/0/1/%d|%d|128|128/", placed ? static_cast<int>(rc.left) : in.left,
+                placed ? static_cast<int>(rc.top) : in.top);
   WriteSection(in.appPath + "Themes\\" + in.themeName, LMF_THEME_SECTION_PREFIX + std::to_string(in.index),
                {{LMF_KEY_WIDGET_INI_PATH, RelativeTo(in.appPath, in.iniPath)},
                 {LMF_KEY_NAME, get("Name", "")},

@@ -29,6 +29,7 @@ target_compile_options(Lumifold PRIVATE ${LMF_WIN_WARNINGS})
 target_link_libraries(Lumifold PRIVATE lmfwin32 ${LMF_STATIC_LINK})
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/widgets ${CMAKE_BINARY_DIR}/test-widgets)
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/bench/windows ${CMAKE_BINARY_DIR}/bench)
 
 option(LMF_E2E "Build the end-to-end tests (run through wine64)" OFF)
 if(LMF_E2E)

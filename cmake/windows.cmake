@@ -22,7 +22,7 @@ list(REMOVE_ITEM LMF_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/adapters/win32/winmain.cp
 add_library(lmfwin32 STATIC ${LMF_WIN32_SOURCES})
 target_compile_options(lmfwin32 PRIVATE ${LMF_WIN_WARNINGS})
 target_compile_definitions(lmfwin32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
-target_link_libraries(lmfwin32 PUBLIC lmfcore gdiplus wininet shell32 comctl32 ole32 advapi32 user32 gdi32)
+target_link_libraries(lmfwin32 PUBLIC lmfcore gdiplus shell32 comctl32 ole32 advapi32 user32 gdi32)
 
 add_executable(Lumifold WIN32 ${CMAKE_SOURCE_DIR}/adapters/win32/winmain.cpp ${CMAKE_SOURCE_DIR}/res/lumifold.rc)
 target_compile_options(Lumifold PRIVATE ${LMF_WIN_WARNINGS})

@@ -38,16 +38,24 @@ if(LMF_BENCH_SOURCES)
   target_link_libraries(lmf_benchmarks PRIVATE lmfcore_rel benchmark::benchmark benchmark::benchmark_main)
 endif()
 
-set(LMF_FUZZ_SECONDS 15 CACHE STRING "Seconds each fuzz target runs as a test")
-# Fuzz targets need clang's libFuzzer; each also runs briefly as a test.
+set(LMF_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs as a test")
+# Fuzz targets need clang's libFuzzer; each also runs briefly as a test, and
+# scripts/fuzz runs them for longer. Their core (and the fakes they drive it
+# through) is built with coverage marks, so libFuzzer is led by the branches
+# of the product's own parsers, not only by those of the harness.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_library(lmfcore_fuzz STATIC ${LMF_CORE_SOURCES} ${LMF_FAKE_SOURCES})
+  target_include_directories(lmfcore_fuzz PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(lmfcore_fuzz PUBLIC ${LMF_SANITIZE} -fsanitize=fuzzer-no-link PRIVATE ${LMF_WARNINGS})
+  target_link_options(lmfcore_fuzz PUBLIC ${LMF_SANITIZE})
+  target_link_libraries(lmfcore_fuzz PUBLIC PkgConfig::LIBZIP ZLIB::ZLIB)
   file(GLOB LMF_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)
   foreach(src ${LMF_FUZZ_SOURCES})
     get_filename_component(name ${src} NAME_WE)
-    add_executable(${name} ${src} ${LMF_FAKE_SOURCES})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_executable(${name} ${src})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${LMF_WARNINGS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE lmfcore_san)
+    target_link_libraries(${name} PRIVATE lmfcore_fuzz)
     # New inputs go to a scratch folder; the committed seeds are only read.
     set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
     set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${name})

@@ -181,10 +181,9 @@ bool Unpack(Program& p, const std::string& path, bool widgetPackage) {
   std::string data;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ZipEntryInfo& e = entries[i];
-    std::string relative = SafeEntryPath(e.name);
-    if (relative.empty() || IsLinkEntry(e) || PassesThroughLink(files, appDir, relative)) continue;
-    if (IsFolderEntry(e)) {
-      if (relative.back() != '\\') relative += '\\';
+    const std::string relative = EntryTarget(e);
+    if (relative.empty() || PassesThroughLink(files, appDir, relative)) continue;
+    if (relative.back() == '\\') {
       if (!install.MakeFolders(relative)) return false;
       continue;
     }
@@ -233,6 +232,13 @@ std::string SafeEntryPath(const std::string& entryName) {
   return out;
 }
 
+std::string EntryTarget(const ZipEntryInfo& entry) {
+  std::string relative = SafeEntryPath(entry.name);
+  if (relative.empty() || IsLinkEntry(entry)) return std::string();
+  if (IsFolderEntry(entry) && relative.back() != '\\') relative += '\\';
+  return relative;
+}
+
 std::uint32_t EntryFileAttributes(std::uint8_t hostSystem, std::uint32_t externalAttributes) {
   std::uint32_t attributes = 0;
   switch (hostSystem) {
@@ -261,7 +267,12 @@ bool InstallPackage(Program& p, const std::string& path) {
   std::string ext = UpperAscii(ExtractFileExt(path));
   bool widgetPackage = ext == ".LMFWIDGET";
   if ((!widgetPackage && ext != ".LMFTHEMEPKG") || !p.ports.files->Exists(path)) return true;
-  if (!Unpack(p, path, widgetPackage)) {
+  // One install at a time across the copies of the program: each then finds
+  // the folder as the one before left it, whole. The lock goes before any box.
+  std::shared_ptr<void> installing = p.ports.application->LockPackageInstall();
+  const bool unpacked = Unpack(p, path, widgetPackage);
+  installing.reset();
+  if (!unpacked) {
     p.app.PackageIniPath.clear();
     ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Unpack error.", kBoxInformation);
     return false;

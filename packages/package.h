@@ -9,6 +9,7 @@
 namespace lmf {
 
 struct Program;
+struct ZipEntryInfo;
 
 // Installs the package named by `path` into AppDir. Returns whether start-up
 // goes on: false only after an install error. A missing file or a file of
@@ -21,6 +22,12 @@ bool InstallPackage(Program& p, const std::string& path);
 // empty for a name that is absolute, names a drive, a UNC path, a stream or a
 // device, or climbs above AppDir.
 std::string SafeEntryPath(const std::string& entryName);
+
+// What installing the entry writes: its path below AppDir as SafeEntryPath
+// gives it, a folder's ending in "\"; empty for an entry the installer passes
+// over (a name SafeEntryPath refuses, a symbolic link). The package maker
+// checks its packages with this same rule.
+std::string EntryTarget(const ZipEntryInfo& entry);
 
 // The FILE_ATTRIBUTE_* bits (read-only, hidden, system, archive) an entry's
 // stored attributes give its file; FILE_ATTRIBUTE_NORMAL when none.

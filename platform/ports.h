@@ -420,6 +420,10 @@ class Application {
   // another process had created it already.
   virtual bool CreateInstanceMutex(const std::string& name, bool& existed) = 0;
   virtual void CloseInstanceMutex() = 0;
+  // Waits until no other copy of the program installs a package, and keeps
+  // the others waiting until the result goes: copies started together (the
+  // user opened several packages at once) install one after the other.
+  virtual std::shared_ptr<void> LockPackageInstall() = 0;
   // Creates the hidden main window of class TfrmMainLMF; the form's
   // FormCreate runs inside. Returns 0 on failure.
   virtual WindowHandle CreateMainWindow(MainForm& form) = 0;

@@ -95,7 +95,16 @@ bool RewriteThemeForRemoval(Program& p, const TPluginDllInfo* removed) {
     erased.push_back(section);
     if (list[old].get() != removed) kept.push_back(ini.SectionValues(section));
   }
-  ini.EraseSections(erased);
+  // A file edited by hand may hold a photo section twice. Only the first is
+  // ever read, but a later copy left behind would become the section of its
+  // number and lend its stale keys to the photo written there next.
+  auto anyLeft = [&] {
+    for (const std::string& section : erased)
+      if (ini.SectionExists(section)) return true;
+    return false;
+  };
+  do ini.EraseSections(erased);
+  while (anyLeft());
   for (size_t index = 0; index < kept.size(); ++index)
     if (!kept[index].empty()) WriteCarried(ini, PhotoSection(static_cast<int>(index)), kept[index]);
   PutThemeInfo(p, ini);

@@ -116,6 +116,21 @@ bool Win32Application::CreateInstanceMutex(const std::string& name, bool& existe
 
 void Win32Application::CloseInstanceMutex() { mutex_.reset(); }
 
+std::shared_ptr<void> Win32Application::LockPackageInstall() {
+  // A copy killed while it installed leaves the mutex abandoned: ours then.
+  HANDLE lock = CreateMutexA(nullptr, FALSE, "Lumifold.PackageInstall");
+  if (!lock) return nullptr;
+  const DWORD waited = WaitForSingleObject(lock, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(lock);
+    return nullptr;
+  }
+  return std::shared_ptr<void>(lock, [](void* held) {
+    ReleaseMutex(held);
+    CloseHandle(held);
+  });
+}
+
 WindowHandle Win32Application::CreateMainWindow(MainForm& form) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = MainWindow::WndProc;

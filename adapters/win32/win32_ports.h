@@ -336,6 +336,7 @@ class Win32Application : public Application {
   WindowHandle CreateAppWindow() override;
   bool CreateInstanceMutex(const std::string& name, bool& existed) override;
   void CloseInstanceMutex() override;
+  std::shared_ptr<void> LockPackageInstall() override;
   WindowHandle CreateMainWindow(MainForm& form) override;
   void StartTimer(WindowHandle wnd, unsigned id, unsigned milliseconds) override;
   int Run() override;

@@ -344,6 +344,11 @@ class FakeApplication : public Application {
     return true;
   }
   void CloseInstanceMutex() override { mutexClosed = true; }
+  std::shared_ptr<void> LockPackageInstall() override {
+    ++installLocks;
+    return std::shared_ptr<void>(this, [this](void*) { ++installUnlocks; });
+  }
+  int installLocks = 0, installUnlocks = 0;
   WindowHandle CreateMainWindow(MainForm& form) override {
     mainWindowCreated = true;
     form.FormCreate(mainWindow);

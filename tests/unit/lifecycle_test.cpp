@@ -202,6 +202,26 @@ TEST_F(Lifecycle, WhatAWidgetWritesUnderItsNewNumberStays) {
   EXPECT_FALSE(File().SectionExists("frimlet-1"));
 }
 
+// A hand-edited file with a photo section twice: only the first copy is ever
+// read, and a removal leaves no later copy behind to lend its keys to the
+// photo that takes that number.
+TEST_F(Lifecycle, ARemovalLeavesNoSecondCopyOfAPhotoSection) {
+  Widget("Clock", "clock.dll");
+  h.files.Put(kTheme, Header(3) + Photo(0, "Clock", "clock.dll") + Photo(1, "Clock", "clock.dll", "Own=one\r\n") +
+                          Photo(2, "Clock", "clock.dll", "Own=two\r\n") +
+                          "[frimlet-1]\r\nOwn=stale\r\nStale=1\r\n\r\n[frimlet-2]\r\nStale=2\r\n\r\n");
+  LoadTheme(h.p, "Default.lmfTheme");
+  StartAllPlugins(h.p);
+  RemovePlugin(h.p, 0);
+  IniFile file = File();
+  EXPECT_EQ(file.ReadString("frimlet-0", "Own", ""), "one");
+  EXPECT_EQ(file.ReadString("frimlet-1", "Own", ""), "two");
+  EXPECT_FALSE(file.ValueExists("frimlet-1", "Stale"));
+  EXPECT_FALSE(file.SectionExists("frimlet-2"));
+  const std::vector<std::string> names = file.SectionNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "frimlet-1"), 1);
+}
+
 TEST_F(Lifecycle, RemovalWithAStaleIndexTouchesNothing) {
   RunPhotos(2);
   h.files.reads.clear();

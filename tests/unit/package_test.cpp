@@ -10,6 +10,7 @@
 #include "packages/package.h"
 #include "adapters/libzip/zip_libzip.h"
 #include "settings/UntPub.h"
+#include "settings/text.h"
 #include "tests/fakes/fakes.h"
 
 namespace lmf {
@@ -107,6 +108,8 @@ TEST_F(Install, WidgetPackageUnpacksEverythingSilently) {
   EXPECT_EQ(h.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), "MZ");
   EXPECT_EQ(h.p.app.PackageIniPath, "C:\\APP\\plugins\\Clock\\FRIMLET.ini");
   EXPECT_TRUE(h.prompts.boxes.empty());
+  EXPECT_EQ(h.application.installLocks, 1);  // copies started together install one after the other
+  EXPECT_EQ(h.application.installUnlocks, 1);
   // Each file was written once, as a whole, under its temporary name.
   EXPECT_EQ(h.files.writes["c:\\app\\res\\dll\\clock.dll.new~"], 1);
 }
@@ -254,6 +257,48 @@ TEST_F(Install, UnsafeEntriesAreSkippedAndTheRestIsWritten) {
   EXPECT_FALSE(h.files.Has("C:\\Windows\\evil.dll"));
   EXPECT_FALSE(h.files.Has("C:\\APP\\plugins\\A\\a.txt"));
   EXPECT_TRUE(h.prompts.boxes.empty());
+}
+
+// A target that is itself a link (a symbolic link to a file, a junction in
+// place of a folder) leads the write elsewhere as surely as one on the way:
+// the entry is skipped, the link and what it leads to stay as they were.
+TEST_F(Install, AnEntryWhoseTargetIsItselfALinkIsSkipped) {
+  struct Case {
+    const char* name;
+    const char* link;   // the path that is a link, made before the install
+    bool folder;        // a junction, not a link to a file
+    const char* entry;  // the entry that would land on it
+  } const cases[] = {
+      {"a file link", "C:\\APP\\plugins\\Clock\\face.png", false, "plugins/Clock/face.png"},
+      {"a widget DLL link", "C:\\APP\\Res\\Dll\\clock.dll", false, "Res/Dll/clock.dll"},
+      {"a description link", "C:\\APP\\plugins\\Clock\\FRIMLET.ini", false, "plugins/clock/frimlet.INI"},
+      {"a junction named as a folder entry", "C:\\APP\\plugins\\Junction", true, "plugins/Junction/"},
+      {"a junction as the last folder of a file", "C:\\APP\\plugins\\Junction", true, "plugins/Junction/x.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    if (c.folder)
+      host.files.MakeFolder(c.link);
+    else
+      host.files.Put(c.link, "what the link leads to");
+    host.files.links.insert(LowerAscii(c.link));
+    const std::vector<std::string> before = host.files.Paths();
+    host.files.Put("C:\\pkg\\w.LMFWidget", Pack({{c.entry, "packaged"}, {"plugins/Other/FRIMLET.ini", "ini"}}));
+    ASSERT_TRUE(InstallPackage(host.p, "C:\\pkg\\w.LMFWidget"));
+    EXPECT_EQ(host.files.Get("C:\\APP\\plugins\\Other\\FRIMLET.ini"), "ini");  // the rest is written
+    if (!c.folder) EXPECT_EQ(host.files.Get(c.link), "what the link leads to");
+    EXPECT_EQ(host.files.Attributes(c.link) & 0x400u, 0x400u);  // still the link
+    for (const std::string& path : host.files.Paths()) {
+      const std::string lower = LowerAscii(path);
+      EXPECT_TRUE(std::find(before.begin(), before.end(), path) != before.end() || lower == "c:\\app\\plugins" ||
+                  lower.rfind("c:\\app\\plugins\\other", 0) == 0 || lower.rfind("c:\\pkg", 0) == 0)
+          << path;
+    }
+    // A description behind a link is no description of this package.
+    EXPECT_EQ(host.p.app.PackageIniPath, "C:\\APP\\plugins\\Other\\FRIMLET.ini");
+    EXPECT_TRUE(host.prompts.boxes.empty());
+  }
 }
 
 TEST_F(Install, ReadOnlyFileInTheWayIsReplacedAndOverwritten) {

@@ -2,6 +2,9 @@
 // and settings at every popup, and what each item does.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "tests/fakes/fakes.h"
 #include "tests/tray_menu_outline.h"
 #include "tests/unit/theme_fixture.h"
@@ -191,6 +194,27 @@ TEST_F(TrayMenuTest, CommandsOfTheFixedItems) {
   Choose({"Exit"});
   EXPECT_EQ(h.process.terminatedWith, 4);
   EXPECT_FALSE(h.tray.visible);
+}
+
+// The options window may be shown already, covered by another program's:
+// Options, the icon's double click and the options hot key each bring it
+// back on top, not just show it.
+TEST_F(TrayMenuTest, EachWayOfShowingBringsAShownOptionsWindowToTheTop) {
+  h.p.app.MainWindowHandle = 0xB0;
+  h.p.ConfigHotKeyIndex = 7;
+  h.windows.shown[0xB0] = true;
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"Options", [&] { Choose({"Options[Ctrl+F12]"}); }},
+      {"double click", [&] { form.coolty1DblClick(); }},
+      {"hot key", [&] { form.HKM_mainHotKeyPressed(0x4000 | 0x7B, 7); }},
+  };
+  for (const auto& [name, show] : ways) {
+    SCOPED_TRACE(name);
+    h.windows.broughtToTop.clear();
+    show();
+    EXPECT_TRUE(h.windows.shown.at(0xB0));
+    EXPECT_EQ(h.windows.broughtToTop, std::vector<WindowHandle>{0xB0});
+  }
 }
 
 TEST_F(TrayMenuTest, AddPhotoItems) {

@@ -25,9 +25,16 @@
 //   MenuItem  Level=<depth> Caption=<string> Separator=0|1 Checked=0|1 OwnerDraw=0|1
 // Menus belong to their process, so only code inside the host can read them.
 //
+// Sent kUsageMessage, a photo's window answers what the host process holds,
+// counted from inside (where the system's own counters return nothing, as
+// under Wine, by walking the handle tables): wParam 0 GDI objects, 1 USER
+// objects, 2 kernel handles, 3 private (committed) bytes in KiB.
+//
 // Build variants leave out InitPlugin, ExitPlugin or AlphaOutPlugin.
 // Adding an action: read its key in ReadActions, act on it where it belongs.
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +114,7 @@ HMODULE g_module = nullptr;
 constexpr char kWindowClass[] = "LmfTestWidget";
 constexpr UINT_PTR kCloseTimer = 1;
 constexpr UINT kDumpMenuMessage = WM_APP + 10;
+constexpr UINT kUsageMessage = WM_APP + 11;
 constexpr UINT_PTR kRaiseTimer = 2;
 
 std::string Lower(std::string s) {
@@ -149,11 +157,15 @@ bool ReadWhole(const std::string& path, std::string& data) {
   return true;
 }
 
+// Written beside and then put in place in one step: a process killed while it
+// writes leaves the old file whole, never a truncated one.
 void WriteWhole(const std::string& path, const std::string& data) {
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data.data(), 1, data.size(), f);
-    std::fclose(f);
-  }
+  const std::string temp = path + ".tmp~";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return;
+  const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  if (std::fclose(f) == 0 && written && MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+  DeleteFileA(temp.c_str());
 }
 
 // Our own small INI reader and section writer: the system's profile cache
@@ -224,6 +236,48 @@ std::string Field(const char* key, const char* value) { return Field(key, std::s
 std::string Field(const char* key, long long value) { return Field(key, std::to_string(value)); }
 [[maybe_unused]] std::string Field(const char* key, HWND value) {
   return Field(key, static_cast<long long>(reinterpret_cast<INT_PTR>(value)));
+}
+
+// What the process holds, for kUsageMessage.
+LRESULT Usage(WPARAM what) {
+  HANDLE self = GetCurrentProcess();
+  switch (what) {
+    case 0: {
+      DWORD n = GetGuiResources(self, GR_GDIOBJECTS);
+      if (n) return n;
+      // GDI handles are indexes into a table of 16-bit entries.
+      for (ULONG_PTR h = 1; h <= 0xFFFF; ++h)
+        if (GetObjectType(reinterpret_cast<HGDIOBJ>(h))) ++n;
+      return n;
+    }
+    case 1: {
+      DWORD n = GetGuiResources(self, GR_USEROBJECTS);
+      if (n) return n;
+      const DWORD pid = GetCurrentProcessId();
+      for (ULONG_PTR h = 1; h <= 0xFFFF; ++h) {
+        HWND wnd = reinterpret_cast<HWND>(h);
+        DWORD owner = 0;
+        if (IsWindow(wnd) && GetWindowThreadProcessId(wnd, &owner) && owner == pid) ++n;
+        else if (IsMenu(reinterpret_cast<HMENU>(h))) ++n;
+      }
+      return n;
+    }
+    case 2: {
+      DWORD n = 0;
+      if (GetProcessHandleCount(self, &n) && n) return n;
+      DWORD flags = 0;
+      for (ULONG_PTR h = 4; h <= 0x10000; h += 4)
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) ++n;
+      return n;
+    }
+    default: {
+      PROCESS_MEMORY_COUNTERS_EX pmc{};
+      pmc.cb = sizeof pmc;
+      if (!GetProcessMemoryInfo(self, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc)) return 0;
+      // Wine leaves the private bytes 0 and counts them as the page file's.
+      return static_cast<LRESULT>((pmc.PrivateUsage ? pmc.PrivateUsage : pmc.PagefileUsage) / 1024);
+    }
+  }
 }
 
 volatile int g_zero = 0;
@@ -327,6 +381,7 @@ LRESULT CALLBACK WidgetWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return 0;
   }
+  if (msg == kUsageMessage) return Usage(wParam);
   if (msg == kDumpMenuMessage) {
     HMENU menu = reinterpret_cast<HMENU>(SendMessageA(reinterpret_cast<HWND>(lParam), MN_GETHMENU, 0, 0));
     return menu ? DumpMenu(menu, 0) : -1;

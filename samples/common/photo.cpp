@@ -1,0 +1,597 @@
+#include "photo.h"
+
+#include <windowsx.h>
+#include <wtsapi32.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "settings_ids.h"
+
+namespace sample {
+
+HMODULE g_module = nullptr;
+
+namespace {
+
+enum : UINT { kSettingsCommand = 1, kCloneCommand = 2, kCloseCommand = 3 };
+
+// A window's DPI where the system tells it (Windows 10 and later), else the
+// screen's. Looked up at run time: the photo also runs on older systems.
+UINT WindowDpi(HWND wnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static auto fn = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (fn && wnd) {
+    UINT dpi = fn(wnd);
+    if (dpi) return dpi;
+  }
+  HDC screen = GetDC(nullptr);
+  UINT dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
+  ReleaseDC(nullptr, screen);
+  return dpi ? dpi : 96;
+}
+
+// Windows made while this lives are per-monitor DPI aware, whatever the host
+// process is: the photo scales itself and stays crisp on every monitor.
+class PerMonitorDpiScope {
+ public:
+  PerMonitorDpiScope() {
+    using SetContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    set_ = reinterpret_cast<SetContextFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+    if (set_) {
+      old_ = set_(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+      if (!old_) old_ = set_(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    }
+  }
+  ~PerMonitorDpiScope() {
+    if (set_ && old_) set_(old_);
+  }
+
+ private:
+  DPI_AWARENESS_CONTEXT(WINAPI* set_)(DPI_AWARENESS_CONTEXT) = nullptr;
+  DPI_AWARENESS_CONTEXT old_ = nullptr;
+};
+
+// Keys typed in a modeless dialog reach the host's message loop, which does
+// not know our dialogs: a message hook of this thread hands them to
+// IsDialogMessage, so Tab, Enter and Esc work as in any dialog.
+HHOOK g_keyHook = nullptr;
+std::vector<HWND> g_dialogs;
+
+LRESULT CALLBACK DialogKeysHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code >= 0 && wParam == PM_REMOVE) {
+    MSG* msg = reinterpret_cast<MSG*>(lParam);
+    if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+      for (HWND dlg : g_dialogs) {
+        if ((msg->hwnd == dlg || IsChild(dlg, msg->hwnd)) && IsDialogMessageW(dlg, msg)) {
+          msg->message = WM_NULL;
+          break;
+        }
+      }
+    }
+  }
+  return CallNextHookEx(g_keyHook, code, wParam, lParam);
+}
+
+void AddDialog(HWND dlg) {
+  g_dialogs.push_back(dlg);
+  if (!g_keyHook) g_keyHook = SetWindowsHookExW(WH_GETMESSAGE, DialogKeysHook, nullptr, GetCurrentThreadId());
+}
+
+void RemoveDialog(HWND dlg) {
+  g_dialogs.erase(std::remove(g_dialogs.begin(), g_dialogs.end(), dlg), g_dialogs.end());
+  if (g_dialogs.empty() && g_keyHook) {
+    UnhookWindowsHookEx(g_keyHook);
+    g_keyHook = nullptr;
+  }
+}
+
+std::string ReadIni(const std::string& path, const char* section, const char* key, const char* def) {
+  char buf[2048];
+  GetPrivateProfileStringA(section, key, def, buf, sizeof buf, path.c_str());
+  return buf;
+}
+
+bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && _strnicmp(s.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+// The FormState fields we own: 1/alpha/0/0/0/1/left|top|width|height/.
+struct FormState {
+  int alpha = 255;
+  int left = 200, top = 200, width = 0, height = 0;
+};
+
+bool ParseFormState(const std::string& text, FormState& out) {
+  int shown = 0, alpha = 0, a = 0, b = 0, c = 0, d = 0, left = 0, top = 0, width = 0, height = 0;
+  if (std::sscanf(text.c_str(), "%d/%d/%d/%d/%d/%d/%d|%d|%d|%d/", &shown, &alpha, &a, &b, &c, &d, &left, &top,
+                  &width, &height) != 10)
+    return false;
+  out.alpha = std::clamp(alpha, 0, 255);
+  out.left = left;
+  out.top = top;
+  out.width = width;
+  out.height = height;
+  return true;
+}
+
+struct ReachSearch {
+  RECT rect;
+  int grip;
+  bool found;
+};
+
+BOOL CALLBACK FindReachableMonitor(HMONITOR monitor, HDC, RECT*, LPARAM data) {
+  auto* s = reinterpret_cast<ReachSearch*>(data);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  RECT overlap;
+  if (GetMonitorInfoW(monitor, &mi) && IntersectRect(&overlap, &s->rect, &mi.rcWork) &&
+      overlap.right - overlap.left >= std::min<LONG>(s->grip, s->rect.right - s->rect.left) &&
+      overlap.bottom - overlap.top >= std::min<LONG>(s->grip, s->rect.bottom - s->rect.top)) {
+    s->found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Whether a useful piece of the rectangle lies on some monitor's work area:
+// enough to see the photo and take hold of it.
+bool ReachableOnScreen(const RECT& r, int grip) {
+  ReachSearch search{r, grip, false};
+  EnumDisplayMonitors(nullptr, nullptr, FindReachableMonitor, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+}  // namespace
+
+std::wstring Widen(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string Narrow(const std::wstring& w) {
+  if (w.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+const Gdiplus::FontFamily& UiFontFamily() {
+  static const Gdiplus::FontFamily* family = [] {
+    for (const wchar_t* name : {L"Segoe UI", L"Tahoma", L"Arial"}) {
+      auto* f = new Gdiplus::FontFamily(name);
+      if (f->IsAvailable()) return static_cast<const Gdiplus::FontFamily*>(f);
+      delete f;
+    }
+    return Gdiplus::FontFamily::GenericSansSerif();
+  }();
+  return *family;
+}
+
+Photo::Photo(const wchar_t* className, SIZE logicalSize) : className_(className), logical_(logicalSize) {}
+
+Photo::~Photo() {
+  if (memDc_) {
+    SelectObject(memDc_, oldBitmap_);
+    DeleteDC(memDc_);
+  }
+  if (bitmap_) DeleteObject(bitmap_);
+}
+
+std::string Photo::WidgetFolder() const {
+  size_t slash = info_.iniPath.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : info_.iniPath.substr(0, slash + 1);
+}
+
+bool Photo::Start(const StartInfo& info) {
+  info_ = info;
+  saved_ = {info.left, info.top};
+  // A photo just added starts afresh at the host's place; one of the theme
+  // comes back as it was saved.
+  if (!info.isNew) ReadSection();
+
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = WndProc;
+  wc.hInstance = g_module;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.lpszClassName = className_;
+  RegisterClassW(&wc);  // once per DLL; later calls fail harmlessly
+  {
+    PerMonitorDpiScope dpiAware;
+    // A tool window: no taskbar button, not in Alt+Tab.
+    wnd_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, className_, className_, WS_POPUP, saved_.x, saved_.y,
+                           logical_.cx, logical_.cy, nullptr, nullptr, g_module, this);
+  }
+  if (!wnd_) return false;
+  dpi_ = WindowDpi(wnd_);
+  WTSRegisterSessionNotification(wnd_, NOTIFY_FOR_THIS_SESSION);
+  PlaceOnScreen();
+  Redraw();
+  ShowWindow(wnd_, SW_SHOWNOACTIVATE);
+  SaveSection();
+  Started();
+  LiveChanged();
+  return true;
+}
+
+void Photo::Exit() {
+  exited_ = true;
+  CloseDialog();
+  if (wnd_) {
+    WTSUnRegisterSessionNotification(wnd_);
+    DestroyWindow(wnd_);  // its timers go with it
+  }
+}
+
+void Photo::Configure() {
+  if (dialog_) {
+    SetForegroundWindow(dialog_);
+    return;
+  }
+  dialog_ = CreateDialogParamW(g_module, MAKEINTRESOURCEW(IDD_SETTINGS), wnd_, DialogProc,
+                               reinterpret_cast<LPARAM>(this));
+  if (!dialog_) return;
+  AddDialog(dialog_);
+  ShowWindow(dialog_, SW_SHOW);
+  SetForegroundWindow(dialog_);
+}
+
+void Photo::Mask(bool showCase) {
+  // The show case's overlay is an ordinary window shown right after this
+  // call: above every such window is where a topmost one stays.
+  SetWindowPos(wnd_, showCase ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void Photo::AlphaOut(int level) {
+  fade_ = std::clamp(level, 0, 255);
+  bool faded = fade_ >= 255;
+  Push();
+  if (faded != faded_) {
+    faded_ = faded;
+    LiveChanged();
+  }
+}
+
+void Photo::Renumber(int newIndex) {
+  info_.index = newIndex;
+  // The host erased every photo section before telling us.
+  SaveSection();
+}
+
+POINT Photo::MessagePoint() {
+  DWORD pos = GetMessagePos();
+  return {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+}
+
+BYTE Photo::ShownAlpha() const { return static_cast<BYTE>(alpha_ * (255 - fade_) / 255); }
+
+void Photo::ReadSection() {
+  std::string theme = info_.appPath + "Themes\\" + info_.themeName;
+  std::string section = LMF_THEME_SECTION_PREFIX + std::to_string(info_.index);
+  FormState state;
+  if (ParseFormState(ReadIni(theme, section.c_str(), LMF_KEY_FORM_STATE, ""), state)) {
+    alpha_ = static_cast<BYTE>(state.alpha);
+    saved_ = {state.left, state.top};
+    // A size typed in by hand is kept within reason.
+    if (state.width >= 16 && state.width <= 2000 && state.height >= 16 && state.height <= 2000)
+      logical_ = {state.width, state.height};
+  }
+  Load([&](const char* key, const char* def) { return ReadIni(theme, section.c_str(), key, def); });
+}
+
+void Photo::SaveSection() const {
+  if (exited_) return;
+  std::string theme = info_.appPath + "Themes\\" + info_.themeName;
+  std::string section = LMF_THEME_SECTION_PREFIX + std::to_string(info_.index);
+  std::string widgetIni = info_.iniPath;
+  if (StartsWithNoCase(widgetIni, info_.appPath)) widgetIni = widgetIni.substr(info_.appPath.size());
+  char dllPath[MAX_PATH] = {};
+  GetModuleFileNameA(g_module, dllPath, MAX_PATH);
+  const char* dllName = std::strrchr(dllPath, '\\');
+  char state[96];
+  std::snprintf(state, sizeof state, "1/%d/0/0/0/1/%ld|%ld|%ld|%ld/", alpha_, saved_.x, saved_.y, logical_.cx,
+                logical_.cy);
+  Settings keys = {
+      {LMF_KEY_WIDGET_INI_PATH, widgetIni},
+      {LMF_KEY_NAME, ReadIni(info_.iniPath, "Info", "Name", "unknow")},
+      {LMF_KEY_AUTHOR, ReadIni(info_.iniPath, "Info", "Author", "unknow")},
+      {LMF_KEY_NOTES, ReadIni(info_.iniPath, "Info", "Notes", " ")},
+      {LMF_KEY_VERSION, ReadIni(info_.iniPath, "Info", "Version", "100")},
+      {LMF_KEY_DLL_NAME, dllName ? dllName + 1 : dllPath},
+      {LMF_KEY_FORM_STATE, state},
+  };
+  for (auto& own : Save()) keys.push_back(std::move(own));
+  // One write for the whole section: key=value strings, each ended by a
+  // zero, the last by two.
+  std::string block;
+  for (const auto& [key, value] : keys) {
+    block += key + "=" + value;
+    block += '\0';
+  }
+  block += '\0';
+  WritePrivateProfileSectionA(section.c_str(), block.c_str(), theme.c_str());
+}
+
+void Photo::PlaceOnScreen() {
+  if (!wnd_) return;
+  RECT r{saved_.x, saved_.y, saved_.x + Px(logical_.cx), saved_.y + Px(logical_.cy)};
+  if (!ReachableOnScreen(r, Px(32))) {
+    // The saved place is off every screen (a monitor unplugged, a lower
+    // resolution): show the photo in the nearest work area, and keep the
+    // saved place, so it comes back there when that screen does.
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &mi)) {
+      const RECT& work = mi.rcWork;
+      LONG w = r.right - r.left, h = r.bottom - r.top;
+      LONG x = std::max(work.left, std::min(r.left, work.right - w));
+      LONG y = std::max(work.top, std::min(r.top, work.bottom - h));
+      r = {x, y, x + w, y + h};
+    }
+  }
+  SetWindowPos(wnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Photo::Redraw() {
+  if (!wnd_) return;
+  SIZE size{Px(logical_.cx), Px(logical_.cy)};
+  if (!memDc_) {
+    memDc_ = CreateCompatibleDC(nullptr);
+    if (!memDc_) return;
+  }
+  if (!bitmap_ || size.cx != bitmapSize_.cx || size.cy != bitmapSize_.cy) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = size.cx;
+    bi.bmiHeader.biHeight = -size.cy;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memDc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap) return;
+    HGDIOBJ previous = SelectObject(memDc_, bitmap);
+    if (bitmap_) {
+      DeleteObject(bitmap_);
+    } else {
+      oldBitmap_ = previous;
+    }
+    bitmap_ = bitmap;
+    bits_ = bits;
+    bitmapSize_ = size;
+  }
+  GdiFlush();
+  std::memset(bits_, 0, static_cast<size_t>(size.cx) * static_cast<size_t>(size.cy) * 4);
+  {
+    // GDI+ draws straight into the DIB's memory, alpha included.
+    Gdiplus::Bitmap surface(size.cx, size.cy, size.cx * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(bits_));
+    Gdiplus::Graphics g(&surface);
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
+    Paint(g, size.cx, size.cy, static_cast<float>(dpi_) / 96.0f);
+  }
+  Push();
+}
+
+void Photo::Push() {
+  if (!wnd_ || !memDc_ || !bitmap_) return;
+  POINT origin{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, ShownAlpha(), AC_SRC_ALPHA};
+  UpdateLayeredWindow(wnd_, nullptr, nullptr, &bitmapSize_, memDc_, &origin, 0, &blend, ULW_ALPHA);
+}
+
+bool Photo::RunModal(const std::function<void()>& loop) {
+  // Keeps this object alive should ExitPlugin come while the loop runs;
+  // ExitPlugin then also keeps the DLL loaded (exports.cpp).
+  std::shared_ptr<Photo> keep = shared_from_this();
+  ++modal_;
+  loop();
+  --modal_;
+  return !exited_;
+}
+
+void Photo::ShowMenu(POINT screen) {
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  AddCommands(menu);
+  AppendMenuW(menu, MF_STRING, kSettingsCommand, L"Settings...");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, kCloneCommand, L"Clone");
+  AppendMenuW(menu, MF_STRING, kCloseCommand, L"Close");
+  UINT chosen = 0;
+  HWND wnd = wnd_;
+  bool alive = RunModal([&] {
+    // The documented dance: foreground first, so a click elsewhere closes
+    // the menu, and a message after it, so a second menu opens at once.
+    SetForegroundWindow(wnd);
+    chosen = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, wnd, nullptr));
+    PostMessageW(wnd, WM_NULL, 0, 0);
+    DestroyMenu(menu);
+  });
+  if (!alive) return;
+  // The host is asked by posted messages: while handling them it calls our
+  // ExitPlugin and frees this DLL, which must not happen under our feet.
+  WPARAM self = static_cast<WPARAM>(info_.index + 100);
+  switch (chosen) {
+    case 0: break;
+    case kSettingsCommand: Configure(); break;
+    case kCloneCommand: PostMessageW(info_.host, WM_HOST_CLONEPHOTO, self, 0); break;
+    case kCloseCommand: PostMessageW(info_.host, WM_HOST_CLOSEPHOTO, self, 0); break;
+    default: Command(chosen); break;
+  }
+}
+
+void Photo::CloseDialog() {
+  if (!dialog_) return;
+  HWND dlg = dialog_;
+  dialog_ = nullptr;
+  RemoveDialog(dlg);
+  DestroyWindow(dlg);
+}
+
+void Photo::SetLocked(bool locked) {
+  if (locked == locked_) return;
+  locked_ = locked;
+  LiveChanged();
+}
+
+LRESULT CALLBACK Photo::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* self = static_cast<Photo*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self->wnd_ = wnd;
+  }
+  auto* self = reinterpret_cast<Photo*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(wnd, msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
+    self->wnd_ = nullptr;
+    return DefWindowProcW(wnd, msg, wParam, lParam);
+  }
+  // Nothing may leave a window procedure; the photo goes on as it was.
+  try {
+    return self->Handle(msg, wParam, lParam);
+  } catch (...) {
+    return DefWindowProcW(wnd, msg, wParam, lParam);
+  }
+}
+
+LRESULT Photo::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+      pressed_ = true;
+      dragging_ = false;
+      // Where the pointer was when the button went down, not where it is by
+      // the time we get to it.
+      pressAt_ = MessagePoint();
+      {
+        RECT r;
+        GetWindowRect(wnd_, &r);
+        pressWindow_ = {r.left, r.top};
+      }
+      SetCapture(wnd_);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (pressed_) {
+        POINT now = MessagePoint();
+        LONG dx = now.x - pressAt_.x, dy = now.y - pressAt_.y;
+        if (!dragging_ && (std::abs(dx) > GetSystemMetrics(SM_CXDRAG) || std::abs(dy) > GetSystemMetrics(SM_CYDRAG)))
+          dragging_ = true;
+        if (dragging_)
+          SetWindowPos(wnd_, nullptr, pressWindow_.x + dx, pressWindow_.y + dy, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (pressed_) {
+        bool dragged = dragging_;
+        pressed_ = dragging_ = false;
+        ReleaseCapture();
+        if (dragged) {
+          // The user chose this place: it is the saved one from now on.
+          RECT r;
+          GetWindowRect(wnd_, &r);
+          saved_ = {r.left, r.top};
+          SaveSection();
+        } else {
+          Click({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        }
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      pressed_ = dragging_ = false;
+      return 0;
+    case WM_RBUTTONUP: {
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(wnd_, &at);
+      ShowMenu(at);
+      return 0;
+    }
+    case WM_CONTEXTMENU:
+      if (lParam == -1) {  // Shift+F10 or the menu key
+        RECT r;
+        GetWindowRect(wnd_, &r);
+        ShowMenu({r.left, r.top});
+      }
+      return 0;
+    case WM_DISPLAYCHANGE:
+      PlaceOnScreen();
+      return 0;
+    case WM_SETTINGCHANGE:
+      if (wParam == SPI_SETWORKAREA) PlaceOnScreen();
+      return 0;
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(wParam);
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(wnd_, nullptr, suggested->left, suggested->top, Px(logical_.cx), Px(logical_.cy),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      Redraw();
+      return 0;
+    }
+    case WM_WTSSESSION_CHANGE:
+      if (wParam == WTS_SESSION_LOCK) SetLocked(true);
+      if (wParam == WTS_SESSION_UNLOCK) SetLocked(false);
+      return 0;
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    default: {
+      LRESULT result = 0;
+      if (Message(msg, wParam, lParam, result)) return result;
+      return DefWindowProcW(wnd_, msg, wParam, lParam);
+    }
+  }
+}
+
+INT_PTR CALLBACK Photo::DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) SetWindowLongPtrW(dlg, DWLP_USER, lParam);
+  auto* self = reinterpret_cast<Photo*>(GetWindowLongPtrW(dlg, DWLP_USER));
+  if (!self) return FALSE;
+  try {
+    switch (msg) {
+      case WM_INITDIALOG:
+        SetDlgItemInt(dlg, IDC_OPACITY, static_cast<UINT>((self->alpha_ * 100 + 127) / 255), FALSE);
+        self->DialogInit(dlg);
+        return TRUE;
+      case WM_COMMAND: {
+        int id = LOWORD(wParam);
+        if (id == IDOK) {
+          BOOL ok = FALSE;
+          UINT percent = GetDlgItemInt(dlg, IDC_OPACITY, &ok, FALSE);
+          if (!ok || percent < 20 || percent > 100) {
+            MessageBoxW(dlg, L"The opacity is a number from 20 to 100.", L"Settings", MB_OK | MB_ICONWARNING);
+            SetFocus(GetDlgItem(dlg, IDC_OPACITY));
+            return TRUE;
+          }
+          if (!self->DialogApply(dlg)) return TRUE;
+          self->alpha_ = static_cast<BYTE>((percent * 255 + 50) / 100);
+          self->CloseDialog();
+          self->SaveSection();
+          self->Redraw();
+        } else if (id == IDCANCEL) {
+          self->CloseDialog();
+        } else {
+          self->DialogCommand(dlg, id);
+        }
+        return TRUE;
+      }
+      default:
+        return FALSE;
+    }
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+}  // namespace sample

@@ -1,0 +1,146 @@
+// What the four sample widgets share: one photo is one layered window drawn
+// with GDI+, dragged with the left button, with a right-click menu, a
+// settings dialog and its own section in the theme file. A sample derives
+// from Photo, draws itself in Paint and adds its commands and settings.
+//
+// Built from the SDK header and Windows alone, as any widget author would.
+#pragma once
+
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lumifold_widget.h"
+
+namespace sample {
+
+// The widget DLL's own module handle, set in DllMain.
+extern HMODULE g_module;
+
+// The photo's own keys of its theme section, beside the ones the host reads.
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+std::wstring Widen(const std::string& s);
+std::string Narrow(const std::wstring& s);
+// The sans-serif face the system has: Segoe UI, else Tahoma, else GDI+'s own.
+const Gdiplus::FontFamily& UiFontFamily();
+
+// What InitPlugin was given, copied: the host's texts live only for the call.
+struct StartInfo {
+  HWND host = nullptr;
+  std::string appPath, iniPath, themeName;
+  int index = 0;
+  bool isNew = false;
+  int left = 200, top = 200;
+};
+
+class Photo : public std::enable_shared_from_this<Photo> {
+ public:
+  virtual ~Photo();
+  Photo(const Photo&) = delete;
+  Photo& operator=(const Photo&) = delete;
+
+  // The eight exports land here (see exports.cpp).
+  bool Start(const StartInfo& info);
+  void Exit();
+  void Configure();
+  void Mask(bool showCase);
+  void AlphaOut(int level);
+  void Renumber(int newIndex);
+  // Inside a menu or a system dialog of ours: the host may stop us meanwhile.
+  bool InModal() const { return modal_ > 0; }
+
+  // The first id of a sample's own menu commands.
+  static constexpr UINT kFirstOwnCommand = 100;
+
+ protected:
+  Photo(const wchar_t* className, SIZE logicalSize);
+
+  // Draws the whole picture onto a cleared, fully transparent surface of
+  // `width` x `height` pixels; `scale` is the window's DPI / 96.
+  virtual void Paint(Gdiplus::Graphics& g, int width, int height, float scale) = 0;
+  // The sample's own keys, read at start and written with the section.
+  virtual void Load(const std::function<std::string(const char* key, const char* def)>& read) {}
+  virtual Settings Save() const { return {}; }
+  // The window exists and shows the saved state.
+  virtual void Started() {}
+  // Whether anyone can see the photo changed (screen locked, faded out,
+  // started): samples that animate start and stop their timers here.
+  virtual void LiveChanged() {}
+  // Own commands of the right-click menu, ids from kFirstOwnCommand.
+  virtual void AddCommands(HMENU menu) {}
+  virtual void Command(UINT id) {}
+  // A left click that did not become a drag, in window pixels.
+  virtual void Click(POINT at) {}
+  // Messages the base does not handle (timers, answers from the host).
+  virtual bool Message(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) { return false; }
+  // The settings dialog (resource IDD_SETTINGS of the sample): fill its own
+  // controls, take them (false keeps the dialog open), act on its buttons.
+  virtual void DialogInit(HWND dlg) {}
+  virtual bool DialogApply(HWND dlg) { return true; }
+  virtual void DialogCommand(HWND dlg, int id) {}
+
+  HWND Window() const { return wnd_; }
+  HWND Host() const { return info_.host; }
+  const StartInfo& Info() const { return info_; }
+  // The folder of our FRIMLET.ini, with a trailing backslash.
+  std::string WidgetFolder() const;
+  bool Live() const { return wnd_ && !locked_ && !faded_; }
+  // Draws the picture again and shows it.
+  void Redraw();
+  // Writes our theme section from the current state.
+  void SaveSection() const;
+  // Runs a modal loop (menu, system dialog). When the host stopped the photo
+  // meanwhile it returns false: the caller must return at once.
+  bool RunModal(const std::function<void()>& loop);
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  static INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  void ReadSection();
+  void PlaceOnScreen();
+  void Push();
+  void ShowMenu(POINT screen);
+  void CloseDialog();
+  void SetLocked(bool locked);
+  int Px(int logical) const { return MulDiv(logical, dpi_, 96); }
+  BYTE ShownAlpha() const;
+  // The pointer's screen position when the message being handled was made.
+  static POINT MessagePoint();
+
+  const wchar_t* className_;
+  StartInfo info_;
+  HWND wnd_ = nullptr;
+  HWND dialog_ = nullptr;
+  // The place the user chose, as the theme keeps it. The window may stand
+  // elsewhere while that place is off every screen.
+  POINT saved_{200, 200};
+  SIZE logical_;
+  BYTE alpha_ = 255;
+  int fade_ = 0;
+  UINT dpi_ = 96;
+  bool locked_ = false;
+  bool faded_ = false;
+  bool exited_ = false;
+  int modal_ = 0;
+  // Dragging with the left button.
+  bool pressed_ = false, dragging_ = false;
+  POINT pressAt_{}, pressWindow_{};
+  // The drawn picture: a top-down 32-bit premultiplied DIB in a memory DC.
+  HDC memDc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ oldBitmap_ = nullptr;
+  void* bits_ = nullptr;
+  SIZE bitmapSize_{};
+};
+
+// Made by each sample: one new photo.
+std::shared_ptr<Photo> CreatePhoto();
+
+}  // namespace sample

@@ -1,0 +1,184 @@
+// Photo frame: one picture (PNG or JPEG, decoded by WIC) in a drawn frame,
+// scaled with high-quality filtering. It draws only when the picture, its
+// size or its settings change: no timer at all.
+#include <windows.h>
+#include <commdlg.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "com.h"
+#include "photo.h"
+#include "settings_ids.h"
+
+namespace sample {
+namespace {
+
+constexpr UINT kChangePicture = Photo::kFirstOwnCommand;
+// Pictures are kept at most this large: enough for the frame at 200 %.
+constexpr UINT kMaxKeptSide = 1024;
+
+// Decodes the picture with WIC into a premultiplied 32-bit bitmap, scaled
+// down first when it is larger than we ever show it.
+std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path) {
+  ComScope com;
+  Com<IWICImagingFactory> factory;
+  Com<IWICBitmapDecoder> decoder;
+  Com<IWICBitmapFrameDecode> frame;
+  Com<IWICFormatConverter> converter;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              reinterpret_cast<void**>(&factory))) ||
+      FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                &decoder)) ||
+      FAILED(decoder->GetFrame(0, &frame)))
+    return nullptr;
+  UINT width = 0, height = 0;
+  if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0) return nullptr;
+  IWICBitmapSource* source = frame.get();
+  Com<IWICBitmapScaler> scaler;
+  if (std::max(width, height) > kMaxKeptSide) {
+    double k = static_cast<double>(kMaxKeptSide) / std::max(width, height);
+    UINT w = std::max(1u, static_cast<UINT>(width * k)), h = std::max(1u, static_cast<UINT>(height * k));
+    if (FAILED(factory->CreateBitmapScaler(&scaler)) ||
+        FAILED(scaler->Initialize(frame.get(), w, h, WICBitmapInterpolationModeFant)))
+      return nullptr;
+    source = scaler.get();
+    width = w;
+    height = h;
+  }
+  if (FAILED(factory->CreateFormatConverter(&converter)) ||
+      FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom)))
+    return nullptr;
+  auto bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(width), static_cast<INT>(height),
+                                                  PixelFormat32bppPARGB);
+  Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+  Gdiplus::BitmapData data{};
+  if (bitmap->GetLastStatus() != Gdiplus::Ok ||
+      bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+    return nullptr;
+  HRESULT copied = converter->CopyPixels(nullptr, static_cast<UINT>(data.Stride), static_cast<UINT>(data.Stride) * height,
+                                         static_cast<BYTE*>(data.Scan0));
+  bitmap->UnlockBits(&data);
+  return SUCCEEDED(copied) ? std::move(bitmap) : nullptr;
+}
+
+// The system's open dialog for pictures; empty when cancelled.
+std::string AskForPicture(HWND owner, const std::string& current) {
+  wchar_t file[MAX_PATH] = {};
+  std::wstring start = Widen(current);
+  if (start.size() < MAX_PATH) start.copy(file, start.size());
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = L"Pictures (*.jpg, *.jpeg, *.png)\0*.jpg;*.jpeg;*.png\0All files\0*.*\0";
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.lpstrTitle = L"Change picture";
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  return GetOpenFileNameW(&ofn) ? Narrow(file) : std::string();
+}
+
+class PhotoFrame : public Photo {
+ public:
+  PhotoFrame() : Photo(L"LmfPhotoFrame", {220, 170}) {}
+
+ protected:
+  void Load(const std::function<std::string(const char*, const char*)>& read) override {
+    picture_ = read("Picture", "");
+  }
+  Settings Save() const override { return {{"Picture", picture_}}; }
+
+  void Paint(Gdiplus::Graphics& g, int width, int height, float scale) override {
+    if (!loaded_) {
+      loaded_ = true;
+      image_ = DecodePicture(Widen(PicturePath()));
+      SetWindowTextW(Window(), Widen(PicturePath().substr(PicturePath().find_last_of("\\/") + 1)).c_str());
+    }
+    float shadow = 4 * scale, border = 9 * scale, mat = 5 * scale;
+    Gdiplus::RectF outer(0, 0, width - shadow, height - shadow);
+    Gdiplus::SolidBrush shadowBrush(Gdiplus::Color(70, 0, 0, 0));
+    g.FillRectangle(&shadowBrush, outer.X + shadow, outer.Y + shadow, outer.Width, outer.Height);
+    Gdiplus::LinearGradientBrush wood(outer, Gdiplus::Color(255, 120, 78, 44), Gdiplus::Color(255, 70, 42, 22),
+                                      Gdiplus::LinearGradientModeForwardDiagonal);
+    g.FillRectangle(&wood, outer);
+    Gdiplus::Pen edge(Gdiplus::Color(255, 40, 24, 12), scale);
+    g.DrawRectangle(&edge, outer.X + scale / 2, outer.Y + scale / 2, outer.Width - scale, outer.Height - scale);
+    Gdiplus::RectF inner(outer.X + border, outer.Y + border, outer.Width - 2 * border, outer.Height - 2 * border);
+    Gdiplus::SolidBrush matBrush(Gdiplus::Color(255, 246, 242, 232));
+    g.FillRectangle(&matBrush, inner);
+    Gdiplus::RectF view(inner.X + mat, inner.Y + mat, inner.Width - 2 * mat, inner.Height - 2 * mat);
+    if (!image_) {
+      Gdiplus::Font font(&UiFontFamily(), 11 * scale, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+      Gdiplus::StringFormat centred;
+      centred.SetAlignment(Gdiplus::StringAlignmentCenter);
+      centred.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+      Gdiplus::SolidBrush text(Gdiplus::Color(255, 110, 100, 90));
+      g.DrawString(L"No picture", -1, &font, view, &centred, &text);
+      return;
+    }
+    // Fill the view, cutting what overflows from the picture's middle.
+    float iw = static_cast<float>(image_->GetWidth()), ih = static_cast<float>(image_->GetHeight());
+    float k = std::max(view.Width / iw, view.Height / ih);
+    float sw = view.Width / k, sh = view.Height / k;
+    g.DrawImage(image_.get(), view, (iw - sw) / 2, (ih - sh) / 2, sw, sh, Gdiplus::UnitPixel);
+    Gdiplus::Pen inset(Gdiplus::Color(90, 0, 0, 0), scale);
+    g.DrawRectangle(&inset, view);
+  }
+
+  void AddCommands(HMENU menu) override { AppendMenuW(menu, MF_STRING, kChangePicture, L"Change picture..."); }
+
+  void Command(UINT id) override {
+    if (id != kChangePicture) return;
+    std::string chosen;
+    if (!RunModal([&] { chosen = AskForPicture(Window(), PicturePath()); })) return;
+    if (!chosen.empty()) SetPicture(chosen);
+  }
+
+  void DialogInit(HWND dlg) override { SetDlgItemTextW(dlg, IDC_PICTURE, Widen(PicturePath()).c_str()); }
+
+  void DialogCommand(HWND dlg, int id) override {
+    if (id != IDC_BROWSE) return;
+    std::string chosen;
+    if (!RunModal([&] { chosen = AskForPicture(dlg, PicturePath()); })) return;
+    if (!chosen.empty()) SetDlgItemTextW(dlg, IDC_PICTURE, Widen(chosen).c_str());
+  }
+
+  bool DialogApply(HWND dlg) override {
+    wchar_t text[MAX_PATH] = {};
+    GetDlgItemTextW(dlg, IDC_PICTURE, text, MAX_PATH);
+    std::string path = Narrow(text);
+    if (path != PicturePath()) {
+      if (GetFileAttributesW(text) == INVALID_FILE_ATTRIBUTES) {
+        MessageBoxW(dlg, L"There is no picture at that place.", L"Settings", MB_OK | MB_ICONWARNING);
+        SetFocus(GetDlgItem(dlg, IDC_PICTURE));
+        return false;
+      }
+      picture_ = path;
+      loaded_ = false;
+    }
+    return true;
+  }
+
+ private:
+  // The chosen picture, else the one that comes with the widget.
+  std::string PicturePath() const { return picture_.empty() ? WidgetFolder() + "Default.jpg" : picture_; }
+
+  void SetPicture(const std::string& path) {
+    picture_ = path;
+    loaded_ = false;
+    SaveSection();
+    Redraw();
+  }
+
+  std::string picture_;
+  bool loaded_ = false;
+  std::unique_ptr<Gdiplus::Bitmap> image_;
+};
+
+}  // namespace
+
+std::shared_ptr<Photo> CreatePhoto() { return std::make_shared<PhotoFrame>(); }
+
+}  // namespace sample

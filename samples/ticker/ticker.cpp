@@ -1,0 +1,255 @@
+// News ticker: asks the host to download its feed, reads RSS 2.0 or Atom,
+// shows one title at a time and slides smoothly to the next, opens a title's
+// link in the browser on a click, and says "Feed unavailable" or "No items"
+// instead of staying blank. Between slides nothing runs but one timer.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "feed.h"
+#include "photo.h"
+#include "settings_ids.h"
+
+namespace sample {
+namespace {
+
+constexpr UINT_PTR kHoldTimer = 1, kFrameTimer = 2, kRefreshTimer = 3;
+constexpr UINT kHoldMs = 4000, kSlideMs = 450, kFrameMs = 15;
+constexpr UINT kRefreshCommand = Photo::kFirstOwnCommand;
+// The host answers a failed download with 19: our requests count from 1000.
+constexpr WPARAM kFirstRequest = 1000;
+
+class NewsTicker : public Photo {
+ public:
+  NewsTicker() : Photo(L"LmfNewsTicker", {440, 40}) {}
+  ~NewsTicker() override {
+    if (!file_.empty()) DeleteFileA(file_.c_str());
+  }
+
+ protected:
+  void Load(const std::function<std::string(const char*, const char*)>& read) override {
+    feedUrl_ = read("FeedUrl", "");
+    refreshMinutes_ = std::clamp(std::atoi(read("RefreshMinutes", "30").c_str()), 1, 1440);
+  }
+  Settings Save() const override { return {{"FeedUrl", feedUrl_}, {"RefreshMinutes", std::to_string(refreshMinutes_)}}; }
+
+  void Started() override {
+    if (feedUrl_.empty()) feedUrl_ = ReadDefaultFeed();
+    Refresh();
+  }
+
+  void LiveChanged() override {
+    KillTimer(Window(), kHoldTimer);
+    KillTimer(Window(), kFrameTimer);
+    if (offset_ != 0) {
+      offset_ = 0;
+      Redraw();
+    }
+    if (Live() && items_.size() > 1) SetTimer(Window(), kHoldTimer, kHoldMs, nullptr);
+  }
+
+  bool Message(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) override {
+    result = 0;
+    if (msg == WM_HOST_DOWNLOADDONE) {
+      Downloaded(wParam);
+      return true;
+    }
+    if (msg != WM_TIMER) return false;
+    if (wParam == kHoldTimer) {
+      KillTimer(Window(), kHoldTimer);
+      slideStart_ = GetTickCount();
+      SetTimer(Window(), kFrameTimer, kFrameMs, nullptr);
+    } else if (wParam == kFrameTimer) {
+      float p = static_cast<float>(GetTickCount() - slideStart_) / kSlideMs;
+      if (p >= 1 || items_.size() < 2) {
+        KillTimer(Window(), kFrameTimer);
+        shown_ = items_.empty() ? 0 : (shown_ + 1) % items_.size();
+        offset_ = 0;
+        if (items_.size() > 1) SetTimer(Window(), kHoldTimer, kHoldMs, nullptr);
+      } else {
+        offset_ = p * p * (3 - 2 * p);  // eased in and out
+      }
+      Redraw();
+    } else if (wParam == kRefreshTimer) {
+      Refresh();
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void Paint(Gdiplus::Graphics& g, int width, int height, float scale) override {
+    float radius = 8 * scale, w = static_cast<float>(width) - 1, h = static_cast<float>(height) - 1;
+    Gdiplus::GraphicsPath panel;
+    panel.AddArc(0.0f, 0.0f, 2 * radius, 2 * radius, 180, 90);
+    panel.AddArc(w - 2 * radius, 0.0f, 2 * radius, 2 * radius, 270, 90);
+    panel.AddArc(w - 2 * radius, h - 2 * radius, 2 * radius, 2 * radius, 0, 90);
+    panel.AddArc(0.0f, h - 2 * radius, 2 * radius, 2 * radius, 90, 90);
+    panel.CloseFigure();
+    Gdiplus::SolidBrush back(Gdiplus::Color(225, 22, 26, 34));
+    g.FillPath(&back, &panel);
+    Gdiplus::Pen rim(Gdiplus::Color(110, 255, 255, 255), scale);
+    g.DrawPath(&rim, &panel);
+
+    Gdiplus::StringFormat line;
+    line.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+    line.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+    line.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
+    Gdiplus::RectF tag(7 * scale, 8 * scale, 50 * scale, h - 16 * scale);
+    Gdiplus::SolidBrush red(Gdiplus::Color(255, 200, 48, 44)), white(Gdiplus::Color(255, 255, 255, 255));
+    g.FillRectangle(&red, tag);
+    Gdiplus::Font bold(&UiFontFamily(), 11 * scale, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    Gdiplus::StringFormat centred(&line);
+    centred.SetAlignment(Gdiplus::StringAlignmentCenter);
+    g.DrawString(L"NEWS", -1, &bold, tag, &centred, &white);
+
+    text_ = Gdiplus::RectF(tag.GetRight() + 9 * scale, 0, w - tag.GetRight() - 18 * scale, h);
+    Gdiplus::Font font(&UiFontFamily(), 13 * scale, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    if (items_.empty()) {
+      Gdiplus::SolidBrush grey(Gdiplus::Color(255, 170, 176, 186));
+      g.DrawString(status_.c_str(), -1, &font, text_, &line, &grey);
+      return;
+    }
+    g.SetClip(text_);
+    Gdiplus::RectF at = text_;
+    at.X -= offset_ * text_.Width;
+    g.DrawString(items_[shown_].title.c_str(), -1, &font, at, &line, &white);
+    if (offset_ > 0) {
+      at.X += text_.Width;
+      g.DrawString(items_[(shown_ + 1) % items_.size()].title.c_str(), -1, &font, at, &line, &white);
+    }
+    g.ResetClip();
+  }
+
+  void Click(POINT at) override {
+    if (items_.empty() || at.x < text_.X) return;
+    const FeedItem& item = items_[offset_ < 0.5f ? shown_ : (shown_ + 1) % items_.size()];
+    // Only web addresses: a feed must not be able to start programs here.
+    if (IsWebAddress(item.link)) ShellExecuteW(nullptr, L"open", item.link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  }
+
+  void AddCommands(HMENU menu) override { AppendMenuW(menu, MF_STRING, kRefreshCommand, L"Refresh now"); }
+  void Command(UINT id) override {
+    if (id == kRefreshCommand) Refresh();
+  }
+
+  void DialogInit(HWND dlg) override {
+    SetDlgItemTextW(dlg, IDC_FEED, Widen(feedUrl_).c_str());
+    SetDlgItemInt(dlg, IDC_REFRESH, static_cast<UINT>(refreshMinutes_), FALSE);
+  }
+
+  bool DialogApply(HWND dlg) override {
+    wchar_t text[2048] = {};
+    GetDlgItemTextW(dlg, IDC_FEED, text, 2048);
+    BOOL ok = FALSE;
+    UINT minutes = GetDlgItemInt(dlg, IDC_REFRESH, &ok, FALSE);
+    if (!ValidFeedAddress(Narrow(text))) {
+      MessageBoxW(dlg, L"The feed address begins with http:// or https://.", L"Settings", MB_OK | MB_ICONWARNING);
+      SetFocus(GetDlgItem(dlg, IDC_FEED));
+      return false;
+    }
+    if (!ok || minutes < 1 || minutes > 1440) {
+      MessageBoxW(dlg, L"Refresh every 1 to 1440 minutes.", L"Settings", MB_OK | MB_ICONWARNING);
+      SetFocus(GetDlgItem(dlg, IDC_REFRESH));
+      return false;
+    }
+    feedUrl_ = Narrow(text);
+    refreshMinutes_ = static_cast<int>(minutes);
+    Refresh();
+    return true;
+  }
+
+ private:
+  // The request travels in tags the host cuts out as they come: an address
+  // holding one of them would be cut short.
+  static bool ValidFeedAddress(const std::string& url) {
+    return IsWebAddress(Widen(url)) && url.find_first_of("<> \t\r\n") == std::string::npos && url.size() < 2000;
+  }
+
+  std::string ReadDefaultFeed() const {
+    char buf[2048];
+    GetPrivateProfileStringA("Settings", "FeedUrl", "", buf, sizeof buf, Info().iniPath.c_str());
+    return buf;
+  }
+
+  void ShowStatus(const wchar_t* text) {
+    items_.clear();
+    status_ = text;
+    shown_ = 0;
+    SetWindowTextW(Window(), text);
+    LiveChanged();
+    Redraw();
+  }
+
+  // Asks the host to fetch the feed into our file; it answers with
+  // WM_HOST_DOWNLOADDONE, sent from its download thread.
+  void Refresh() {
+    SetTimer(Window(), kRefreshTimer, static_cast<UINT>(refreshMinutes_) * 60000u, nullptr);
+    if (!ValidFeedAddress(feedUrl_)) {
+      ShowStatus(L"Feed unavailable");
+      return;
+    }
+    if (file_.empty()) {
+      char temp[MAX_PATH];
+      DWORD n = GetTempPathA(MAX_PATH, temp);
+      if (n == 0 || n >= MAX_PATH) return;
+      char name[64];
+      std::snprintf(name, sizeof name, "LmfNewsTicker-%lu-%p.xml", GetCurrentProcessId(),
+                    static_cast<void*>(Window()));
+      file_ = std::string(temp) + name;
+    }
+    request_ = request_ < kFirstRequest ? kFirstRequest : request_ + 1;
+    std::string payload = "<hd>" + std::to_string(reinterpret_cast<INT_PTR>(Window())) + "</hd><filepath>" + file_ +
+                          "</filepath><rssurl>" + feedUrl_ + "</rssurl><callbackflag>" + std::to_string(request_) +
+                          "</callbackflag>";
+    COPYDATASTRUCT data{0, static_cast<DWORD>(payload.size() + 1), payload.data()};
+    if (items_.empty() && status_.empty()) ShowStatus(L"Loading...");
+    SendMessageA(Host(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  }
+
+  void Downloaded(WPARAM flag) {
+    // An answer to an older request, or a failure of the last one (19).
+    if (flag != request_ && flag != 19) return;
+    std::vector<FeedItem> items;
+    if (flag == 19 || !ReadFeed(Widen(file_), items)) {
+      ShowStatus(L"Feed unavailable");
+      return;
+    }
+    if (items.empty()) {
+      ShowStatus(L"No items");
+      return;
+    }
+    items_ = std::move(items);
+    status_.clear();
+    shown_ = 0;
+    offset_ = 0;
+    std::wstring caption;
+    for (const FeedItem& item : items_) caption += (caption.empty() ? L"" : L"  |  ") + item.title;
+    SetWindowTextW(Window(), caption.c_str());
+    LiveChanged();
+    Redraw();
+  }
+
+  std::string feedUrl_;
+  int refreshMinutes_ = 30;
+  std::string file_;
+  WPARAM request_ = 0;
+  std::vector<FeedItem> items_;
+  std::wstring status_;
+  size_t shown_ = 0;
+  float offset_ = 0;  // 0 .. 1 of the way to the next title
+  DWORD slideStart_ = 0;
+  Gdiplus::RectF text_;
+};
+
+}  // namespace
+
+std::shared_ptr<Photo> CreatePhoto() { return std::make_shared<NewsTicker>(); }
+
+}  // namespace sample

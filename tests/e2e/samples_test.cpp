@@ -1,0 +1,514 @@
+// The sample widgets with the real host: installed from their packages
+// through the program, started from the demo theme, moved, cloned, closed,
+// raised for the show case, renumbered, brought back on screen; the news
+// ticker's feeds served from 127.0.0.1.
+#include <winsock2.h>
+#include <windows.h>
+#include <shellapi.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/e2e_util.h"
+
+using namespace lmf::e2e;
+
+namespace {
+
+// Started as the fake browser ("--fake-browser FILE URL"), this program only
+// notes the address it was asked to open and ends, before any test runs.
+const bool gFakeBrowser = [] {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc >= 4 && lstrcmpW(argv[1], L"--fake-browser") == 0) {
+    HANDLE f = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+    char url[2048] = {};
+    int n = WideCharToMultiByte(CP_ACP, 0, argv[3], -1, url, sizeof url - 2, nullptr, nullptr);
+    if (n > 0) {
+      url[n - 1] = '\n';
+      DWORD written = 0;
+      WriteFile(f, url, static_cast<DWORD>(n), &written, nullptr);
+    }
+    CloseHandle(f);
+    ExitProcess(0);
+  }
+  LocalFree(argv);
+  return false;
+}();
+
+struct Sample {
+  const char* package;  // also the widget's folder and DLL name
+  const char* windowClass;
+  int section;  // its photo section in the demo theme
+};
+// In the demo theme's order.
+const Sample kSamples[] = {{"PhotoFrame", "LmfPhotoFrame", 0},
+                           {"AnalogClock", "LmfAnalogClock", 1},
+                           {"SystemMeter", "LmfSystemMeter", 2},
+                           {"NewsTicker", "LmfNewsTicker", 3}};
+
+std::string PackagePath(const std::string& name) { return BuildDir() + "samples\\" + name; }
+
+struct WindowSearch {
+  DWORD pid;
+  const char* cls;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND wnd, LPARAM lp) {
+  auto* c = reinterpret_cast<WindowSearch*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  char name[64] = {};
+  GetClassNameA(wnd, name, sizeof name);
+  if (pid == c->pid && lstrcmpA(name, c->cls) == 0 && IsWindowVisible(wnd)) c->found.push_back(wnd);
+  return TRUE;
+}
+
+// The visible top-level windows of the class of process `pid`, top first.
+std::vector<HWND> WindowsOf(DWORD pid, const char* cls) {
+  WindowSearch search{pid, cls, {}};
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND WaitForPhoto(DWORD pid, const char* cls, size_t count = 1) {
+  std::vector<HWND> found;
+  WaitFor([&] { return (found = WindowsOf(pid, cls)).size() == count; }, 15000);
+  return found.size() == count ? found.front() : nullptr;
+}
+
+RECT RectOf(HWND wnd) {
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  return r;
+}
+
+POINT Centre(HWND wnd) {
+  RECT r = RectOf(wnd);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::string WindowTextOf(HWND wnd) {
+  char text[4096] = {};
+  GetWindowTextA(wnd, text, sizeof text);
+  return text;
+}
+
+// Left button down at `from`, moved in steps, up at `to`: a user's drag.
+void Drag(POINT from, POINT to) {
+  auto moveTo = [](POINT p) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+    Sleep(30);
+  };
+  moveTo(from);
+  Sleep(250);  // the window system has seen the pointer arrive
+  INPUT down{};
+  down.type = INPUT_MOUSE;
+  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &down, sizeof down);
+  Sleep(30);
+  for (int step = 1; step <= 5; ++step)
+    moveTo({from.x + (to.x - from.x) * step / 5, from.y + (to.y - from.y) * step / 5});
+  INPUT up{};
+  up.type = INPUT_MOUSE;
+  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &up, sizeof up);
+  Sleep(30);
+}
+
+// An application folder where the four sample packages and the demo theme
+// package were opened with the program, as the shell opens them, and the
+// demo theme chosen.
+class DemoApp : public AppFolder {
+ public:
+  explicit DemoApp(const std::string& name, const std::vector<std::string>& widgets = {"PhotoFrame", "AnalogClock",
+                                                                                       "SystemMeter", "NewsTicker"})
+      : AppFolder(name) {
+    Write("config.ini", "[CONFIG]\r\nautostart=0\r\n");
+    // No host runs: each copy installs its package and goes on as the host.
+    for (const std::string& widget : widgets) {
+      HostProcess copy = Start({PackagePath(widget + ".LMFWidget")});
+      installed_ = copy.WaitForMainWindow() != nullptr && Exists("Res\\Dll\\" + widget + ".dll") &&
+                   Exists("plugins\\" + widget + "\\FRIMLET.ini") && Exists("plugins\\" + widget + "\\Icon_32.png");
+      if (!installed_) return;
+    }
+    HostProcess copy = Start({PackagePath("Demo.lmfThemePkg")});
+    MessageBoxInfo box;
+    installed_ = copy.WaitForMessageBox(box) && box.text == "Install sccuess." && Exists("Themes\\Demo.lmfTheme") &&
+                 Exists("Themes\\Demo.jpg");
+    if (!installed_) return;
+    DismissMessageBox(box);
+    copy.WaitForMainWindow();
+    copy.Kill();
+    Write("config.ini", "[CONFIG]\r\nautostart=0\r\ncurThemeName=Demo.lmfTheme\r\n");
+  }
+  bool Installed() const { return installed_; }
+
+  std::string Theme() const { return Path("Themes\\Demo.lmfTheme"); }
+  std::string Value(int section, const char* key) const {
+    char buf[2048] = {};
+    GetPrivateProfileStringA(("frimlet-" + std::to_string(section)).c_str(), key, "", buf, sizeof buf,
+                             Theme().c_str());
+    return buf;
+  }
+  void SetValue(int section, const char* key, const std::string& value) const {
+    WritePrivateProfileStringA(("frimlet-" + std::to_string(section)).c_str(), key, value.c_str(), Theme().c_str());
+  }
+  int Count() const { return static_cast<int>(GetPrivateProfileIntA("Info", "NumberOfFrimlet", -1, Theme().c_str())); }
+
+ private:
+  bool installed_ = false;
+};
+
+// left|top of a FormState; "" when it has none.
+std::string PlaceOf(const std::string& formState) {
+  size_t pos = 0;
+  for (int i = 0; i < 6 && pos != std::string::npos; ++i) pos = formState.find('/', pos) + 1;
+  if (pos == 0 || pos == std::string::npos) return "";
+  size_t second = formState.find('|', formState.find('|', pos) + 1);
+  return formState.substr(pos, second - pos);
+}
+
+std::string PlaceOf(HWND wnd) {
+  RECT r = RectOf(wnd);
+  return std::to_string(r.left) + "|" + std::to_string(r.top);
+}
+
+// Opens the photo's menu with the right button and picks an item with keys
+// counted from the bottom: 1 "Close", 2 "Clone".
+void PickFromMenuBottom(DWORD pid, HWND photo, int fromBottom) {
+  POINT c = Centre(photo);
+  ClickAt(c.x, c.y, true);
+  ASSERT_NE(WaitForPopupMenu(pid), nullptr);
+  for (int i = 0; i < fromBottom; ++i) Press({VK_UP});
+  Press({VK_RETURN});
+}
+
+TEST(SamplePhotos, StartFromTheDemoThemeWriteTheirSectionsAndComeBackWhereTheyWereMoved) {
+  DemoApp app("samples-restart");
+  ASSERT_TRUE(app.Installed());
+  std::map<std::string, std::string> moved;
+  {
+    HostProcess host = app.Start();
+    ASSERT_NE(host.WaitForMainWindow(), nullptr);
+    for (const Sample& s : kSamples) {
+      SCOPED_TRACE(s.package);
+      HWND photo = WaitForPhoto(host.pid(), s.windowClass);
+      ASSERT_NE(photo, nullptr);
+      EXPECT_TRUE(GetWindowLongPtrA(photo, GWL_EXSTYLE) & WS_EX_LAYERED);
+      EXPECT_TRUE(GetWindowLongPtrA(photo, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+      EXPECT_EQ(PlaceOf(photo), PlaceOf(app.Value(s.section, "FormState")));
+      EXPECT_EQ(app.Value(s.section, "WidgetIniPath"), std::string("plugins\\") + s.package + "\\FRIMLET.ini");
+      EXPECT_EQ(app.Value(s.section, "dllName"), std::string(s.package) + ".dll");
+      // Dragged with the left button: the new place is saved at once.
+      RECT r = RectOf(photo);
+      POINT from = Centre(photo);
+      char cls[64] = {};
+      GetClassNameA(WindowFromPoint(from), cls, sizeof cls);
+      EXPECT_STREQ(cls, s.windowClass);
+      Drag(from, {from.x + 37, from.y - 23});
+      std::string place = std::to_string(r.left + 37) + "|" + std::to_string(r.top - 23);
+      EXPECT_TRUE(WaitFor([&] { return PlaceOf(photo) == place; }));
+      EXPECT_TRUE(WaitFor([&] { return PlaceOf(app.Value(s.section, "FormState")) == place; }))
+          << app.Value(s.section, "FormState");
+      moved[s.windowClass] = place;
+    }
+    EXPECT_EQ(app.Count(), 4);
+  }  // the host ends without a word to the photos: what they saved stands
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.package);
+    HWND photo = WaitForPhoto(host.pid(), s.windowClass);
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(PlaceOf(photo), moved[s.windowClass]);
+  }
+}
+
+TEST(SamplePhotos, CloneAndCloseGoThroughTheHost) {
+  DemoApp app("samples-clone");
+  ASSERT_TRUE(app.Installed());
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.package);
+    HWND photo = WaitForPhoto(host.pid(), s.windowClass);
+    ASSERT_NE(photo, nullptr);
+    RECT r = RectOf(photo);
+    PickFromMenuBottom(host.pid(), photo, 2);  // "Clone"
+    ASSERT_NE(WaitForPhoto(host.pid(), s.windowClass, 2), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return app.Count() == 5; }));
+    HWND clone = nullptr;
+    for (HWND w : WindowsOf(host.pid(), s.windowClass))
+      if (w != photo) clone = w;
+    ASSERT_NE(clone, nullptr);
+    // 20 pixels right of and below the place its original saved.
+    EXPECT_EQ(PlaceOf(clone), std::to_string(r.left + 20) + "|" + std::to_string(r.top + 20));
+    EXPECT_EQ(PlaceOf(app.Value(4, "FormState")), PlaceOf(clone));
+    PickFromMenuBottom(host.pid(), clone, 1);  // "Close"
+    EXPECT_NE(WaitForPhoto(host.pid(), s.windowClass, 1), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return app.Count() == 4; }));
+    EXPECT_TRUE(IsWindow(photo));
+  }
+}
+
+TEST(SamplePhotos, TheShowCaseRaisesEveryPhotoAboveItsOverlayAndPutsThemBack) {
+  DemoApp app("samples-mask");
+  ASSERT_TRUE(app.Installed());
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  std::vector<HWND> photos;
+  for (const Sample& s : kSamples) photos.push_back(WaitForPhoto(host.pid(), s.windowClass));
+  ASSERT_EQ(std::count(photos.begin(), photos.end(), nullptr), 0);
+  Chord(VK_MENU, VK_F12);
+  HWND mask = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (mask = FindProcessWindow(host.pid(), "TfrmMask", true)) != nullptr; }));
+  auto above = [&](HWND photo) {
+    for (HWND w = GetWindow(photo, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (w == mask) return true;
+    return false;
+  };
+  for (size_t i = 0; i < photos.size(); ++i) {
+    SCOPED_TRACE(kSamples[i].package);
+    EXPECT_TRUE(WaitFor([&] { return above(photos[i]); }, 3000));
+    EXPECT_TRUE(GetWindowLongPtrA(photos[i], GWL_EXSTYLE) & WS_EX_TOPMOST);
+  }
+  Press({VK_ESCAPE});
+  ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(host.pid(), "TfrmMask", true) == nullptr; }));
+  for (size_t i = 0; i < photos.size(); ++i) {
+    SCOPED_TRACE(kSamples[i].package);
+    EXPECT_FALSE(GetWindowLongPtrA(photos[i], GWL_EXSTYLE) & WS_EX_TOPMOST);
+  }
+}
+
+TEST(SamplePhotos, RenumberingKeepsEachSectionUnderItsNewNumber) {
+  DemoApp app("samples-renumber");
+  ASSERT_TRUE(app.Installed());
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  for (const Sample& s : kSamples) ASSERT_NE(WaitForPhoto(host.pid(), s.windowClass), nullptr) << s.package;
+  std::vector<std::string> before;
+  for (int i = 1; i < 4; ++i) before.push_back(app.Value(i, "FormState"));
+  std::string feed = app.Value(3, "FeedUrl");
+  ASSERT_FALSE(feed.empty());
+  // The frame, first of the theme, asks to be closed: the others move up.
+  PickFromMenuBottom(host.pid(), WaitForPhoto(host.pid(), "LmfPhotoFrame"), 1);
+  ASSERT_TRUE(WaitFor([&] { return WindowsOf(host.pid(), "LmfPhotoFrame").empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return app.Count() == 3 && app.Value(2, "dllName") == "NewsTicker.dll"; }));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(kSamples[i + 1].package);
+    EXPECT_EQ(app.Value(i, "dllName"), std::string(kSamples[i + 1].package) + ".dll");
+    EXPECT_EQ(app.Value(i, "FormState"), before[static_cast<size_t>(i)]);
+  }
+  EXPECT_EQ(app.Value(2, "FeedUrl"), feed);
+  EXPECT_EQ(app.Value(3, "dllName"), "");
+}
+
+TEST(SamplePhotos, APlaceOffEveryScreenIsShownOnScreenAndStaysSaved) {
+  DemoApp app("samples-offscreen");
+  ASSERT_TRUE(app.Installed());
+  // Far right and below, far left and above, and all but a sliver off the
+  // right edge.
+  const char* places[] = {"3000|2400", "-2500|-1800", "1275|300", "-30|-5"};
+  for (int i = 0; i < 4; ++i) {
+    std::string state = app.Value(i, "FormState");
+    std::string place = PlaceOf(state);
+    app.SetValue(i, "FormState", state.replace(state.find(place), place.size(), places[i]));
+  }
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.package);
+    HWND photo = WaitForPhoto(host.pid(), s.windowClass);
+    ASSERT_NE(photo, nullptr);
+    RECT r = RectOf(photo);
+    if (s.section == 3) {
+      // A little off the top left corner is still in reach: left alone.
+      EXPECT_EQ(PlaceOf(photo), "-30|-5");
+    } else {
+      EXPECT_GE(r.left, work.left);
+      EXPECT_GE(r.top, work.top);
+      EXPECT_LE(r.right, work.right);
+      EXPECT_LE(r.bottom, work.bottom);
+    }
+    EXPECT_EQ(PlaceOf(app.Value(s.section, "FormState")), places[s.section]);
+  }
+  // Renumbering writes the saved place again, not the shown one.
+  SendMessageA(host.WaitForMainWindow(), 0x80BF /*WM_HOST_SAVEANDHIDE*/, 0, 0);
+  for (const Sample& s : kSamples) EXPECT_EQ(PlaceOf(app.Value(s.section, "FormState")), places[s.section]);
+}
+
+// ---- The news ticker's feeds -----------------------------------------------
+
+// The test build links no socket library: take Winsock's calls at run time.
+HMODULE Ws2() {
+  static HMODULE dll = LoadLibraryA("ws2_32.dll");
+  return dll;
+}
+#define WS(name) (reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(GetProcAddress(Ws2(), #name))))
+
+// HTTP on 127.0.0.1, an ephemeral port: fixed bodies by path, 404 for the rest.
+class FeedServer {
+ public:
+  explicit FeedServer(std::map<std::string, std::string> bodies) : bodies_(std::move(bodies)) {
+    WSADATA wsa;
+    WS(WSAStartup)(MAKEWORD(2, 2), &wsa);
+    listener_ = WS(socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = WS(htonl)(INADDR_LOOPBACK);
+    WS(bind)(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int len = sizeof addr;
+    WS(getsockname)(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = WS(ntohs)(addr.sin_port);
+    WS(listen)(listener_, 16);
+    // A thread per connection: a client may open one and send nothing yet.
+    thread_ = std::thread([this] {
+      for (;;) {
+        SOCKET c = WS(accept)(listener_, nullptr, nullptr);
+        if (c == INVALID_SOCKET) return;
+        connections_.emplace_back([this, c] { Answer(c); });
+      }
+    });
+  }
+  ~FeedServer() {
+    WS(closesocket)(listener_);
+    thread_.join();
+    for (std::thread& t : connections_) t.join();
+    WS(WSACleanup)();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void Answer(SOCKET c) {
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      int n = WS(recv)(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, static_cast<size_t>(n));
+    }
+    size_t sp = request.find(' ');
+    std::string path = sp == std::string::npos ? "" : request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+    auto it = bodies_.find(path);
+    std::string body = it == bodies_.end() ? "<html><body>Not here</body></html>" : it->second;
+    std::string head = it == bodies_.end() ? "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n"
+                                           : "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n";
+    std::string answer = head + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    for (size_t off = 0; off < answer.size();) {
+      int n = WS(send)(c, answer.data() + off, static_cast<int>(answer.size() - off), 0);
+      if (n <= 0) break;
+      off += static_cast<size_t>(n);
+    }
+    WS(shutdown)(c, SD_SEND);
+    WS(closesocket)(c);
+  }
+
+  std::map<std::string, std::string> bodies_;
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::thread thread_;
+  std::vector<std::thread> connections_;
+};
+
+const char kRss[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Local</title>\n"
+    "<item><title>Rivers rise after the storm</title><link>http://127.0.0.1/rivers</link></item>\n"
+    "<item><title><![CDATA[Bridges & roads reopen]]></title><link>http://127.0.0.1/bridges</link></item>\n"
+    "</channel></rss>\n";
+const char kAtom[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>Atom</title>\n"
+    "<entry><title>Comet seen over  the hills</title><link rel=\"alternate\" href=\"http://127.0.0.1/comet\"/></entry>\n"
+    "<entry><title type=\"text\">Night sky &amp; weather</title><link href=\"http://127.0.0.1/sky\"/></entry>\n"
+    "</feed>\n";
+const char kEmpty[] = "<rss version=\"2.0\"><channel><title>Quiet</title></channel></rss>";
+const char kBroken[] = "<rss version=\"2.0\"><channel><item><title>Cut off";
+
+TEST(NewsTicker, ShowsTheTitlesOfRssAndAtomFeedsAndSaysWhenAFeedCannotBeRead) {
+  FeedServer server({{"/rss.xml", kRss}, {"/atom.xml", kAtom}, {"/empty.xml", kEmpty}, {"/broken.xml", kBroken}});
+  DemoApp app("samples-ticker", {"NewsTicker"});
+  ASSERT_TRUE(app.Installed());
+  struct Case {
+    const char* path;
+    const char* shown;  // the window's text: its titles, or the readable line
+  } cases[] = {
+      {"/broken.xml", "Feed unavailable"},
+      {"/missing.xml", "Feed unavailable"},
+      {"/rss.xml", "Rivers rise after the storm  |  Bridges & roads reopen"},
+      {"/atom.xml", "Comet seen over the hills  |  Night sky & weather"},
+      {"/empty.xml", "No items"},
+  };
+  // One ticker per case, all in one theme.
+  std::string theme = "[Info]\r\nNumberOfFrimlet=" + std::to_string(std::size(cases)) + "\r\n";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    theme += "[frimlet-" + std::to_string(i) +
+             "]\r\nWidgetIniPath=plugins\\NewsTicker\\FRIMLET.ini\r\ndllName=NewsTicker.dll\r\nFormState=1/255/0/0/0/1/40|" +
+             std::to_string(40 + 60 * i) + "|440|40/\r\nFeedUrl=" + server.Url(cases[i].path) + "\r\n";
+  app.Write("Themes\\Demo.lmfTheme", theme);
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  ASSERT_NE(WaitForPhoto(host.pid(), "LmfNewsTicker", std::size(cases)), nullptr);
+  std::map<int, HWND> byTop;
+  for (HWND w : WindowsOf(host.pid(), "LmfNewsTicker")) byTop[RectOf(w).top] = w;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    HWND ticker = byTop[40 + 60 * static_cast<int>(i)];
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return WindowTextOf(ticker) == cases[i].shown; })) << WindowTextOf(ticker);
+  }
+
+  // A click on the title opens its link with the system's browser: here a
+  // fake one, this very program, registered for http (and put back after).
+  char self[MAX_PATH] = {}, temp[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  GetTempPathA(MAX_PATH, temp);
+  std::string opened = std::string(temp) + "lmf-fake-browser-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  DeleteFileA(opened.c_str());
+  std::string command = std::string("\"") + self + "\" --fake-browser \"" + opened + "\" \"%1\"";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", 0, nullptr, 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  char previous[1024] = {};
+  DWORD size = sizeof previous - 1;
+  bool hadPrevious = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(previous), &size) ==
+                     ERROR_SUCCESS;
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                 static_cast<DWORD>(command.size() + 1));
+  HWND rss = byTop[40 + 60 * 2];
+  RECT r = RectOf(rss);
+  ClickAt(r.left + 150, (r.top + r.bottom) / 2);
+  std::string link;
+  EXPECT_TRUE(WaitFor([&] {
+    std::ifstream in(opened);
+    std::getline(in, link);
+    return !link.empty();
+  }));
+  EXPECT_TRUE(link == "http://127.0.0.1/rivers" || link == "http://127.0.0.1/bridges") << link;
+  if (hadPrevious) {
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(previous),
+                   static_cast<DWORD>(std::strlen(previous) + 1));
+  } else {
+    RegDeleteValueA(key, nullptr);
+  }
+  RegCloseKey(key);
+  DeleteFileA(opened.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The leak soak: the host driven through thousands of everyday actions (photos
+// added and removed, tray menus, show cases, the options window, theme
+// switches) must end with the handles, window objects and memory it began
+// with. Read from outside, as a task manager reads them.
+//
+// LMF_SOAK_SCALE scales the counts: 1 is the full soak (scripts/stress soak),
+// the default 0.05 the short form that every test run makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_util.h"
+
+#include <psapi.h>
+
+namespace lmf::e2e {
+namespace {
+
+constexpr UINT kClosePhoto = 0x8079, kClonePhoto = 0x807A;
+constexpr UINT kUsageMessage = WM_APP + 11;  // see tests/widgets/test_widget.cpp
+
+double Scale() {
+  const char* text = std::getenv("LMF_SOAK_SCALE");
+  const double scale = text ? std::atof(text) : 0.05;
+  return scale > 0 ? scale : 0.05;
+}
+int Times(int full) { return std::max(2, static_cast<int>(full * Scale())); }
+
+struct Usage {
+  DWORD gdi = 0, user = 0, handles = 0;
+  SIZE_T privateBytes = 0;
+};
+
+// Read from outside first, as a task manager reads them; where the system
+// answers nothing for another process (Wine does for all four), a photo of the
+// test widget counts them inside the host.
+Usage Measure(HANDLE process, HWND photo) {
+  Usage u;
+  u.gdi = GetGuiResources(process, GR_GDIOBJECTS);
+  u.user = GetGuiResources(process, GR_USEROBJECTS);
+  GetProcessHandleCount(process, &u.handles);
+  PROCESS_MEMORY_COUNTERS_EX pmc{};
+  pmc.cb = sizeof pmc;
+  if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc))
+    u.privateBytes = pmc.PrivateUsage;
+  auto inside = [&](WPARAM what) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(photo, kUsageMessage, what, 0, SMTO_NORMAL, 30000, &answer);
+    return static_cast<DWORD>(answer);
+  };
+  if (!u.gdi) u.gdi = inside(0);
+  if (!u.user) u.user = inside(1);
+  if (!u.handles) u.handles = inside(2);
+  if (!u.privateBytes) u.privateBytes = SIZE_T{inside(3)} * 1024;
+  return u;
+}
+
+void Print(const char* when, const Usage& u) {
+  std::printf("soak %-6s GDI objects %lu, USER objects %lu, handles %lu, private bytes %lu KiB\n", when,
+              static_cast<unsigned long>(u.gdi), static_cast<unsigned long>(u.user),
+              static_cast<unsigned long>(u.handles), static_cast<unsigned long>(u.privateBytes / 1024));
+  std::fflush(stdout);
+}
+
+// The test widget installed as "Clock", one photo in Default.lmfTheme and one
+// in Garden.lmfTheme.
+class SoakApp : public AppFolder {
+ public:
+  SoakApp() : AppFolder("soak") {
+    CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\Clock.dll");
+    Write("plugins\\Clock\\FRIMLET.ini", "[Info]\r\nName=Clock\r\nAuthor=Tester\r\ndllName=Clock.dll\r\n");
+    const std::string theme =
+        "[Info]\r\nAuthor=Tester\r\nNumberOfFrimlet=1\r\n\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\Clock\\FRIMLET.ini\r\n"
+        "Name=Clock\r\ndllName=Clock.dll\r\n";
+    Write("Themes\\Default.lmfTheme", theme);
+    Write("Themes\\Garden.lmfTheme", theme);
+  }
+};
+
+class Soak : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = app_.Start();
+    main_ = host_.WaitForMainWindow();
+    ASSERT_NE(main_, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Photos() == 1; }));
+  }
+
+  int Photos() const {
+    struct Count {
+      DWORD pid;
+      int n;
+    } count{host_.pid(), 0};
+    EnumWindows(
+        [](HWND wnd, LPARAM param) -> BOOL {
+          auto* c = reinterpret_cast<Count*>(param);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(wnd, &owner);
+          char cls[64] = "";
+          GetClassNameA(wnd, cls, sizeof cls);
+          if (owner == c->pid && std::string(cls) == "LmfTestWidget") ++c->n;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.n;
+  }
+
+  HWND Photo() const { return FindProcessWindow(host_.pid(), "LmfTestWidget", false); }
+
+  void AddAndRemove() {
+    PostMessageA(main_, kClonePhoto, 100, 0);
+    ASSERT_TRUE(WaitFor([&] { return Photos() == 2; }, 5000));
+    PostMessageA(main_, kClosePhoto, 101, 0);
+    ASSERT_TRUE(WaitFor([&] { return Photos() == 1; }, 5000));
+  }
+
+  void TrayMenu() {
+    TrayMouse(host_.pid(), WM_RBUTTONDOWN);
+    ASSERT_NE(WaitForPopupMenu(host_.pid(), 5000), nullptr);
+    Press({VK_ESCAPE});
+    ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(host_.pid(), "#32768", true) == nullptr; }, 5000));
+  }
+
+  void ShowCase() {
+    Chord(VK_MENU, VK_F12);
+    ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(host_.pid(), "TfrmMask", true) != nullptr; }, 5000));
+    Press({VK_ESCAPE});
+    ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(host_.pid(), "TfrmMask", false) == nullptr; }, 5000));
+  }
+
+  void Options() {
+    TrayMouse(host_.pid(), WM_LBUTTONDBLCLK);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main_) != FALSE; }, 5000));
+    for (HWND list : FindChildren(main_, "ListBox")) RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    PostMessageA(main_, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main_) == FALSE; }, 5000));
+  }
+
+  // Picks the theme that is not current from the tray menu's Themes submenu:
+  // Add Photo, Manage Photos..., Show case, Themes; in it five commands, then
+  // the theme files in the order the folder lists them.
+  void SwitchTheme() {
+    const std::string next = current_ == "Default" ? "Garden" : "Default";
+    TrayMouse(host_.pid(), WM_RBUTTONDOWN);
+    auto outline = OpenMenuOutline(app_, host_.pid(), {"Clock"});
+    auto themes = std::find(outline.begin(), outline.end(), "Themes");
+    ASSERT_NE(themes, outline.end());
+    int item = 0;
+    bool found = false;
+    for (auto it = themes + 1; it != outline.end() && it->rfind("  ", 0) == 0; ++it) {
+      if (it->rfind("  " + next + ".lmfTheme", 0) == 0) {
+        found = true;
+        break;
+      }
+      if (*it != "  -") ++item;
+    }
+    ASSERT_TRUE(found) << next << " not listed";
+    Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT});
+    for (int i = 0; i < item; ++i) Press({VK_DOWN});
+    Press({VK_RETURN});
+    ASSERT_TRUE(WaitFor([&] { return app_.Read("config.ini").find(next + ".lmfTheme") != std::string::npos; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Photos() == 1; }, 5000));
+    current_ = next;
+  }
+
+  // One round of everything, so that what is made once on first use (fonts,
+  // pictures, dialogs, the overlay's class) is there before the count begins.
+  void Round(int adds, int menus, int showCases, int options, int themes) {
+    for (int i = 0; i < adds && !HasFatalFailure(); ++i) AddAndRemove();
+    for (int i = 0; i < menus && !HasFatalFailure(); ++i) TrayMenu();
+    for (int i = 0; i < showCases && !HasFatalFailure(); ++i) ShowCase();
+    for (int i = 0; i < options && !HasFatalFailure(); ++i) Options();
+    for (int i = 0; i < themes && !HasFatalFailure(); ++i) SwitchTheme();
+    HostAnswers(main_);
+  }
+
+  SoakApp app_;
+  HostProcess host_;
+  HWND main_ = nullptr;
+  std::string current_ = "Default";
+};
+
+TEST_F(Soak, EverydayActionsGiveBackWhatTheyTake) {
+  Round(2, 2, 2, 2, 2);
+  ASSERT_FALSE(HasFatalFailure());
+  const Usage before = Measure(host_.handle(), Photo());
+  Print("before", before);
+  Round(Times(1000), Times(1000), Times(200), Times(200), Times(100));
+  ASSERT_FALSE(HasFatalFailure());
+  const Usage after = Measure(host_.handle(), Photo());
+  Print("after", after);
+  // A leak of one object per action would show as hundreds; a few may come
+  // and go with the system's own caches.
+  EXPECT_LE(after.gdi, before.gdi + 8);
+  EXPECT_LE(after.user, before.user + 8);
+  EXPECT_LE(after.handles, before.handles + 8);
+  EXPECT_LE(after.privateBytes, before.privateBytes + 2 * 1024 * 1024);
+}
+
+}  // namespace
+}  // namespace lmf::e2e

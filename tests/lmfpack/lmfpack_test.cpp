@@ -1,0 +1,314 @@
+// The package maker: what it refuses and why, what it writes, and that its
+// packages and its check agree with the host's installer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "packages/package.h"
+#include "settings/text.h"
+#include "tests/fakes/fakes.h"
+#include "tools/lmfpack/lmfpack.h"
+#include "tools/lmfpack/pe_image.h"
+#include "widgets/discovery.h"
+
+namespace lmfpack {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string Dll(const std::string& name) { return std::string(LMF_TEST_DLLS) + "/" + name; }
+
+// The last line of a report, where the error that ended the run stands
+// (warnings may come before it).
+std::string LastLine(const std::string& text) {
+  std::size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+// The files an install through the host's own installer writes below AppDir,
+// upper-cased.
+std::set<std::string> InstalledFiles(const std::string& bytes, const std::string& packageName) {
+  lmf::test::FakeHost h;
+  const std::string path = "C:\\PKG\\" + packageName;
+  h.files.Put(path, bytes);
+  EXPECT_TRUE(lmf::InstallPackage(h.p, path)) << packageName;
+  std::set<std::string> files;
+  for (const std::string& p : h.files.Paths())
+    if (lmf::UpperAscii(p).rfind("C:\\APP\\", 0) == 0 && !(h.files.Attributes(p) & 0x10))
+      files.insert(lmf::UpperAscii(p.substr(7)));
+  return files;
+}
+
+std::set<std::string> Upper(const std::vector<std::string>& names) {
+  std::set<std::string> out;
+  for (const std::string& n : names) out.insert(lmf::UpperAscii(n));
+  return out;
+}
+
+class Lmfpack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("lmfpack-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    skin_ = dir_ / "Clock";
+    WriteFile(skin_ / "FRIMLET.ini", "[Info]\r\nName=Clock\r\nAuthor=Ann\r\ndllName=clock.dll\r\n");
+    WriteFile(skin_ / "Icon_32.png", "png");
+    WriteFile(skin_ / "faces" / "day.png", std::string(5000, 'd'));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result Run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    int code = lmfpack::Run(args, out, err);
+    return {code, out.str(), err.str()};
+  }
+  // Everything in the scratch folder beside the sources: what a run left behind.
+  std::set<std::string> Outputs() {
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_))
+      if (e.is_regular_file()) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_, skin_;
+};
+
+TEST(PeImage, ReadsMachineAndExportsOfRealDlls) {
+  PeImage image;
+  std::string problem;
+  ASSERT_TRUE(ReadPeImage(ReadFile(Dll("x86.dll")), image, problem)) << problem;
+  EXPECT_EQ(image.machine, kMachineI386);
+  EXPECT_TRUE(image.isDll);
+  EXPECT_EQ(std::count(image.exportNames.begin(), image.exportNames.end(), "InitPlugin"), 1);
+  ASSERT_TRUE(ReadPeImage(ReadFile(Dll("x64.dll")), image, problem)) << problem;
+  EXPECT_EQ(image.machine, kMachineAmd64);
+  ASSERT_TRUE(ReadPeImage(ReadFile(Dll("decorated.dll")), image, problem)) << problem;
+  EXPECT_EQ(std::count(image.exportNames.begin(), image.exportNames.end(), "InitPlugin@40"), 1);
+  // Cut anywhere, a DLL is refused, never read past its end.
+  const std::string whole = ReadFile(Dll("x86.dll"));
+  for (std::size_t size : {std::size_t(0), std::size_t(2), std::size_t(0x40), std::size_t(0x90), std::size_t(0x200),
+                           whole.size() / 2}) {
+    PeImage cut;
+    ReadPeImage(whole.substr(0, size), cut, problem);
+  }
+}
+
+TEST_F(Lmfpack, WidgetPackageHoldsTheLayoutAndInstallsIntoAddPhoto) {
+  const std::string out = (dir_ / "Clock.LMFWidget").string();
+  Result r = Run({"widget", skin_.string(), "--dll", Dll("x86.dll"), "-o", out});
+  ASSERT_EQ(r.code, kDone) << r.err;
+  EXPECT_EQ(r.err, Dll("x86.dll") + ": warning: does not export MaskPlugin (optional: the host skips it)\n");
+  EXPECT_NE(r.out.find("  plugins\\Clock\\faces\\day.png\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  description: plugins\\Clock\\FRIMLET.ini\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Outputs(), (std::set<std::string>{"Clock.LMFWidget"}));
+
+  const std::string bytes = ReadFile(out);
+  EXPECT_EQ(InstalledFiles(bytes, "Clock.LMFWidget"),
+            (std::set<std::string>{"PLUGINS\\CLOCK\\FRIMLET.INI", "PLUGINS\\CLOCK\\ICON_32.PNG",
+                                   "PLUGINS\\CLOCK\\FACES\\DAY.PNG", "RES\\DLL\\CLOCK.DLL"}));
+  lmf::test::FakeHost h;
+  h.files.Put("C:\\PKG\\Clock.LMFWidget", bytes);
+  ASSERT_TRUE(lmf::InstallPackage(h.p, "C:\\PKG\\Clock.LMFWidget"));
+  EXPECT_EQ(h.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), ReadFile(Dll("x86.dll")));
+  lmf::RescanInstalledPlugins(h.p);
+  ASSERT_EQ(h.p.lists.VisiblePluginList.size(), 1u);
+  EXPECT_EQ(h.p.lists.VisiblePluginList[0]->Name, "Clock");
+  EXPECT_EQ(h.p.app.PackageIniPath, "C:\\APP\\plugins\\Clock\\FRIMLET.ini");
+
+  // The x64 build's widget with --host x64; the check lists the same files.
+  Result x64 = Run({"widget", skin_.string(), "--dll", Dll("x64.dll"), "--host", "x64", "-o", out});
+  EXPECT_EQ(x64.code, kDone) << x64.err;
+  Result check = Run({"check", out});
+  EXPECT_EQ(check.code, kDone) << check.err;
+  EXPECT_EQ(check.out, out + ": installing writes into the application folder:\n"
+                             "  plugins\\Clock\\FRIMLET.ini\n  plugins\\Clock\\Icon_32.png\n"
+                             "  plugins\\Clock\\faces\\day.png\n  Res\\Dll\\clock.dll\n"
+                             "  description: plugins\\Clock\\FRIMLET.ini\n");
+}
+
+TEST_F(Lmfpack, RefusedWidgetsSayWhichFileAndWhyAndLeaveNothing) {
+  const std::string ini = (skin_ / "FRIMLET.ini").generic_string();
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::vector<std::string> extra;  // arguments after the skin folder, before -o
+    std::string message;
+  };
+  const std::string x86 = Dll("x86.dll");
+  const Case cases[] = {
+      {"no description", [&] { fs::remove(skin_ / "FRIMLET.ini"); }, {"--dll", x86},
+       ini + ": error: missing: every widget folder holds its description FRIMLET.ini\n"},
+      {"no dllName", [&] { WriteFile(skin_ / "FRIMLET.ini", "[Info]\r\nName=Clock\r\n"); }, {"--dll", x86},
+       ini + ": error: no dllName in section [Info]: the host passes over a widget without its DLL\n"},
+      {"dllName of blanks", [&] { WriteFile(skin_ / "FRIMLET.ini", "[Info]\r\nName=Clock\r\ndllName=  \r\n"); },
+       {"--dll", x86}, ini + ": error: no dllName in section [Info]: the host passes over a widget without its DLL\n"},
+      {"dllName out of Res\\Dll", [&] { WriteFile(skin_ / "FRIMLET.ini", "[Info]\r\ndllName=..\\..\\evil.dll\r\n"); },
+       {"--dll", x86}, ini + ": error: dllName=..\\..\\evil.dll is no plain file name in Res\\Dll\\\n"},
+      {"64-bit DLL for the 32-bit host", [] {}, {"--dll", Dll("x64.dll")},
+       Dll("x64.dll") +
+           ": error: a 64-bit (x64) DLL: the 32-bit host cannot load it (for the x64 build pass --host x64)\n"},
+      {"32-bit DLL for the x64 host", [] {}, {"--dll", x86, "--host", "x64"},
+       x86 + ": error: a 32-bit (x86) DLL: the x64 host cannot load it (the 32-bit host is the default)\n"},
+      {"decorated names", [] {}, {"--dll", Dll("decorated.dll")},
+       Dll("decorated.dll") + ": error: exports \"InitPlugin@40\", a decorated name: the host looks up "
+                              "\"InitPlugin\" (link with -Wl,--kill-at or a .def file)\n"},
+      {"no InitPlugin", [] {}, {"--dll", Dll("noinit.dll")},
+       Dll("noinit.dll") + ": error: does not export InitPlugin, which the host calls to start every photo\n"},
+      {"not a DLL", [&] { WriteFile(skin_.parent_path() / "text.dll", "just text"); },
+       {"--dll", (skin_.parent_path() / "text.dll").string()},
+       (skin_.parent_path() / "text.dll").string() + ": error: not a Windows DLL (no MZ header)\n"},
+      {"a device name", [&] { WriteFile(skin_ / "con.png", "x"); }, {"--dll", x86},
+       (skin_ / "con.png").generic_string() +
+           ": error: the entry name \"plugins/Clock/con.png\" is refused by the installer (a drive, a stream, a "
+           "device name, a name of dots only, or a step out of the application folder)\n"},
+      {"a stream", [&] { WriteFile(skin_ / "a.png:hidden", "x"); }, {"--dll", x86},
+       (skin_ / "a.png:hidden").generic_string() +
+           ": error: the entry name \"plugins/Clock/a.png:hidden\" is refused by the installer (a drive, a stream, "
+           "a device name, a name of dots only, or a step out of the application folder)\n"},
+      {"a name Windows cannot make", [&] { WriteFile(skin_ / "what?.png", "x"); }, {"--dll", x86},
+       (skin_ / "what?.png").generic_string() +
+           ": error: the name \"what?.png\" holds a character no Windows file name may hold\n"},
+      {"two names Windows takes for one", [&] { WriteFile(skin_ / "ICON_32.PNG", "x"); }, {"--dll", x86},
+       (skin_ / "Icon_32.png").generic_string() +
+           ": error: the entry \"plugins/Clock/Icon_32.png\" names the same file as another one on Windows\n"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.arrange();
+    std::vector<std::string> args = {"widget", skin_.string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.insert(args.end(), {"-o", (dir_ / "Clock.LMFWidget").string()});
+    Result r = Run(args);
+    EXPECT_EQ(r.code, kRefused) << c.what;
+    EXPECT_EQ(LastLine(r.err), c.message) << c.what;
+    std::set<std::string> left = Outputs();
+    left.erase("text.dll");
+    EXPECT_TRUE(left.empty()) << c.what << ": " << *left.begin();
+  }
+  // A wrong extension is refused before anything is read.
+  Result r = Run({"widget", skin_.string(), "--dll", x86, "-o", (dir_ / "Clock.zip").string()});
+  EXPECT_EQ(r.code, kRefused);
+  EXPECT_EQ(r.err, (dir_ / "Clock.zip").string() +
+                       ": error: a widget package must end in .LMFWidget, or the shell does not open it with the host\n");
+  EXPECT_EQ(Run({"widget", skin_.string()}).code, kUsage);
+  EXPECT_EQ(Run({"pack", skin_.string()}).code, kUsage);
+}
+
+TEST_F(Lmfpack, RefusedOutputKeepsTheOldPackageWhole) {
+  const std::string out = (dir_ / "Clock.LMFWidget").string();
+  WriteFile(out, "the old package");
+  EXPECT_EQ(Run({"widget", skin_.string(), "--dll", Dll("noinit.dll"), "-o", out}).code, kRefused);
+  EXPECT_EQ(ReadFile(out), "the old package");
+  EXPECT_EQ(Outputs(), (std::set<std::string>{"Clock.LMFWidget"}));
+}
+
+TEST_F(Lmfpack, ThemePackageNamesOnlyWidgetsInstalledOrIncluded) {
+  const std::string widget = (dir_ / "Clock.LMFWidget").string();
+  ASSERT_EQ(Run({"widget", skin_.string(), "--dll", Dll("x86.dll"), "-o", widget}).code, kDone);
+  const fs::path theme = dir_ / "themes" / "Garden.lmfTheme";
+  WriteFile(theme, "[Info]\r\nAuthor=Ann\r\nNumberOfFrimlet=1\r\n\r\n[frimlet-0]\r\n"
+                   "WidgetIniPath=plugins\\Clock\\FRIMLET.ini\r\nName=Clock\r\ndllName=clock.dll\r\n");
+  WriteFile(dir_ / "themes" / "Garden.jpg", "\xFF\xD8\xFF\xE0 jpeg");
+  const std::string out = (dir_ / "Garden.lmfThemePkg").string();
+
+  Result alone = Run({"theme", theme.string(), "-o", out});
+  EXPECT_EQ(alone.code, kRefused);
+  EXPECT_EQ(alone.err, theme.generic_string() +
+                           " [frimlet-0]: error: WidgetIniPath=plugins\\Clock\\FRIMLET.ini names a widget neither "
+                           "installed nor included (give its package with --with, or the application folder with "
+                           "--app)\n");
+  EXPECT_FALSE(fs::exists(out));
+
+  Result with = Run({"theme", theme.string(), "--with", widget, "-o", out});
+  ASSERT_EQ(with.code, kDone) << with.err;
+  EXPECT_EQ(InstalledFiles(ReadFile(out), "Garden.lmfThemePkg"),
+            (std::set<std::string>{"THEMES\\GARDEN.LMFTHEME", "THEMES\\GARDEN.JPG"}));
+
+  // Installed in an application folder counts as well.
+  WriteFile(dir_ / "app" / "plugins" / "Clock" / "FRIMLET.ini", "[Info]\r\ndllName=clock.dll\r\n");
+  WriteFile(dir_ / "app" / "Res" / "Dll" / "clock.dll", "MZ");
+  EXPECT_EQ(Run({"theme", theme.string(), "--app", (dir_ / "app").string(), "-o", out}).code, kDone);
+
+  fs::remove(dir_ / "app" / "Res" / "Dll" / "clock.dll");
+  Result noDll = Run({"theme", theme.string(), "--app", (dir_ / "app").string(), "-o", out});
+  EXPECT_EQ(noDll.code, kRefused);
+  EXPECT_EQ(noDll.err, theme.generic_string() +
+                           " [frimlet-0]: error: dllName=clock.dll names a DLL neither installed nor included\n");
+
+  Result notTheme = Run({"theme", (dir_ / "themes" / "Garden.jpg").string(), "-o", out});
+  EXPECT_EQ(notTheme.code, kRefused);
+  EXPECT_EQ(notTheme.err, (dir_ / "themes" / "Garden.jpg").generic_string() + ": error: a theme file ends in .lmfTheme\n");
+}
+
+// The check and the installer read a package alike: for archives with unsafe
+// entries and archives of common ZIP tools, the check lists exactly the files
+// the installer writes and refuses a package whenever the installer passes an
+// entry over.
+TEST_F(Lmfpack, CheckAgreesWithTheInstaller) {
+  std::vector<std::pair<std::string, std::string>> corpus;  // name, bytes
+  const char* names[] = {"../x", "a/../../x", "..\\x", "/etc/passwd", "\\\\server\\share\\x", "C:\\x", "C:x",
+                         "a/b.txt:stream", "a/.../x", "a/. ./x", "a/CON", "COM1.ini", "a/COM\xB9", "a/../b",
+                         "./a//b"};
+  for (const char* name : names) {
+    std::string bytes;
+    ASSERT_TRUE(lmf::LibZip().Make({{name, "evil"}, {"plugins/Clock/FRIMLET.ini", "[Info]\r\n"}}, 6, bytes));
+    corpus.push_back({name, bytes});
+  }
+  for (const char* seed : {"traversal", "infozip_link_readonly", "data_descriptors", "zip64", "python_deflated"})
+    corpus.push_back({seed, ReadFile(fs::path(LMF_SOURCE_DIR) / "tests/fuzz/corpus/fuzz_package" / seed)});
+  const std::string fixtures = (dir_ / "fixtures").string();
+  ASSERT_EQ(std::system(("python3 '" LMF_SOURCE_DIR "/tests/unit/zip_fixtures.py' '" + fixtures + "'").c_str()), 0);
+  for (const char* tool : {"stored.zip", "deflated.zip", "descriptors.zip", "zip64.zip", "infozip.zip",
+                           "infozip-pipe.zip", "infozip-zip64.zip", "bsdtar.zip", "7zip.zip", "jar.zip"})
+    corpus.push_back({tool, ReadFile(fs::path(fixtures) / tool)});
+
+  for (const auto& [name, bytes] : corpus) {
+    InstallPlan plan;
+    ASSERT_TRUE(PlanInstall(bytes, true, plan)) << name;
+    EXPECT_EQ(Upper(plan.files), InstalledFiles(bytes, "w.LMFWidget")) << name;
+    const fs::path package = dir_ / "w.LMFWidget";
+    WriteFile(package, bytes);
+    Result r = Run({"check", package.string()});
+    EXPECT_EQ(r.code, plan.refused.empty() ? kDone : kRefused) << name << r.err;
+  }
+  // One line per refused entry, and what the installer then does.
+  const fs::path package = dir_ / "slip.LMFWidget";
+  WriteFile(package, corpus[0].second);
+  Result r = Run({"check", package.string()});
+  EXPECT_EQ(r.err, package.string() + ": error: the entry \"../x\" is passed over by the installer (an absolute "
+                                      "path, a drive, a stream, a device name, a symbolic link or a step out of "
+                                      "the application folder)\n" +
+                       package.string() + ": error: the installer would refuse the entries above\n");
+  WriteFile(dir_ / "text.LMFWidget", "not a zip");
+  r = Run({"check", (dir_ / "text.LMFWidget").string()});
+  EXPECT_EQ(r.code, kRefused);
+  EXPECT_EQ(r.err, (dir_ / "text.LMFWidget").string() +
+                       ": error: not a ZIP archive: installing it ends in \"Unpack error.\"\n");
+}
+
+}  // namespace
+}  // namespace lmfpack

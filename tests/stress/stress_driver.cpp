@@ -1,0 +1,151 @@
+// Drives a running host from outside for scripts/stress: keeps it saving,
+// counts its photos and hosts, and answers the boxes of racing copies.
+//
+//   stress_driver churn MS SEED    saves, clones and closes photos for MS ms
+//   stress_driver photos MS        once the host answers: its photos (test widget windows)
+//   stress_driver hosts            the number of host windows (class TfrmMainLMF)
+//   stress_driver boxes COUNT MS   presses OK on COUNT boxes captioned "Lumifold..." within MS ms,
+//                                  printing each box's text on a line of its own
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr char kHostClass[] = "TfrmMainLMF";
+constexpr char kPhotoClass[] = "LmfTestWidget";
+constexpr UINT kClosePhoto = 0x8079, kClonePhoto = 0x807A, kSaveAndHide = 0x80BF;
+
+struct Search {
+  DWORD pid = 0;
+  const char* cls = nullptr;
+  int count = 0;
+  HWND first = nullptr;
+};
+
+BOOL CALLBACK CountWindows(HWND wnd, LPARAM param) {
+  auto* s = reinterpret_cast<Search*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(wnd, &owner);
+  char cls[64] = "";
+  GetClassNameA(wnd, cls, sizeof cls);
+  if ((s->pid == 0 || owner == s->pid) && std::strcmp(cls, s->cls) == 0) {
+    if (!s->first) s->first = wnd;
+    ++s->count;
+  }
+  return TRUE;
+}
+
+Search Windows(DWORD pid, const char* cls) {
+  Search s;
+  s.pid = pid;
+  s.cls = cls;
+  EnumWindows(CountWindows, reinterpret_cast<LPARAM>(&s));
+  return s;
+}
+
+bool Answers(HWND host, UINT ms) {
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutA(host, WM_NULL, 0, 0, SMTO_NORMAL, ms, &answer) != 0;
+}
+
+int Photos(HWND host) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(host, &pid);
+  return Windows(pid, kPhotoClass).count;
+}
+
+HWND WaitForHost(DWORD ms) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(50)) {
+    HWND host = FindWindowA(kHostClass, nullptr);
+    if (host && Answers(host, 1000)) return host;
+  }
+  return nullptr;
+}
+
+int Churn(DWORD ms, unsigned seed) {
+  std::mt19937 random(seed);
+  HWND host = WaitForHost(10000);
+  if (!host) return 2;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < ms;) {
+    const int photos = Photos(host);
+    switch (random() % 3) {
+      case 0:
+        PostMessageA(host, kSaveAndHide, 0, 0);
+        break;
+      case 1:
+        if (photos > 0 && photos < 25) PostMessageA(host, kClonePhoto, 100 + random() % photos, 0);
+        break;
+      default:
+        if (photos > 15) PostMessageA(host, kClosePhoto, 100 + random() % photos, 0);
+        break;
+    }
+    Answers(host, 5000);
+    Sleep(random() % 40);
+  }
+  return 0;
+}
+
+int CountPhotos(DWORD ms) {
+  HWND host = WaitForHost(ms);
+  if (!host) {
+    std::printf("no host\n");
+    return 2;
+  }
+  // The photos start before the host answers; a moment more for their windows.
+  int photos = Photos(host), last = -1;
+  for (int i = 0; i < 20 && photos != last; ++i) {
+    Sleep(100);
+    last = photos;
+    photos = Photos(host);
+  }
+  std::printf("%d\n", photos);
+  return 0;
+}
+
+BOOL CALLBACK PressOk(HWND wnd, LPARAM param) {
+  char cls[16] = "", caption[64] = "";
+  GetClassNameA(wnd, cls, sizeof cls);
+  GetWindowTextA(wnd, caption, sizeof caption);
+  if (std::strcmp(cls, "#32770") != 0 || std::strncmp(caption, "Lumifold", 8) != 0 || !IsWindowVisible(wnd))
+    return TRUE;
+  char text[512] = "";
+  GetDlgItemTextA(wnd, 0xFFFF, text, sizeof text);
+  if (!text[0]) {
+    HWND label = FindWindowExA(wnd, nullptr, "Static", nullptr);
+    while (label && !GetWindowTextA(label, text, sizeof text)) label = FindWindowExA(wnd, label, "Static", nullptr);
+  }
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutA(wnd, WM_COMMAND, IDOK, 0, SMTO_NORMAL, 5000, &result)) {
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+    ++*reinterpret_cast<int*>(param);
+  }
+  return TRUE;
+}
+
+int Boxes(int count, DWORD ms) {
+  int pressed = 0;
+  for (DWORD start = GetTickCount(); pressed < count && GetTickCount() - start < ms; Sleep(100))
+    EnumWindows(PressOk, reinterpret_cast<LPARAM>(&pressed));
+  return pressed == count ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "churn" && argc == 4) return Churn(std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10));
+  if (mode == "photos" && argc == 3) return CountPhotos(std::strtoul(argv[2], nullptr, 10));
+  if (mode == "hosts") {
+    std::printf("%d\n", Windows(0, kHostClass).count);
+    return 0;
+  }
+  if (mode == "boxes" && argc == 4) return Boxes(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10));
+  std::fprintf(stderr, "usage: stress_driver churn MS SEED | photos MS | hosts | boxes COUNT MS\n");
+  return 2;
+}

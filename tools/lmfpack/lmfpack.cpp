@@ -1,0 +1,512 @@
+#include "tools/lmfpack/lmfpack.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+#include "adapters/libzip/zip_libzip.h"
+#include "packages/package.h"
+#include "settings/UntPub.h"
+#include "settings/ini_file.h"
+#include "settings/text.h"
+#include "themes/theme.h"
+#include "tools/lmfpack/pe_image.h"
+#include "widgets/discovery.h"
+#include "widgets/theme_sections.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace lmfpack {
+
+namespace fs = std::filesystem;
+using lmf::UpperAscii;
+
+namespace {
+
+constexpr const char* kUsageText =
+    "usage:\n"
+    "  lmfpack widget <skin folder> [--dll <file>] [--host x86|x64] -o <name>.LMFWidget\n"
+    "  lmfpack theme <theme file> [--preview <jpg>] [--with <widget package>]... [--app <folder>]\n"
+    "                -o <name>.lmfThemePkg\n"
+    "  lmfpack check <package>\n";
+
+// The application folder the discovery rules are run against.
+constexpr const char* kAppDir = "C:\\APP\\";
+
+// A refused input: the file it concerns and what is wrong with it.
+struct Refused {
+  std::string file;
+  std::string problem;
+};
+
+[[noreturn]] void Refuse(const std::string& file, const std::string& problem) { throw Refused{file, problem}; }
+
+struct UsageError {
+  std::string text;
+};
+
+void Warn(std::ostream& err, const std::string& file, const std::string& problem) {
+  err << file << ": warning: " << problem << "\n";
+}
+
+bool ReadWhole(const fs::path& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return false;
+  bytes = s.str();
+  return true;
+}
+
+std::string Show(const fs::path& path) { return path.string(); }
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool HasExtension(const std::string& name, const char* upperExt) {
+  return UpperAscii(lmf::ExtractFileExt(name)) == upperExt;
+}
+
+// A file name Windows cannot create: the installer's write fails and the
+// whole install ends in "Unpack error.". Empty when the path is fine.
+std::string WindowsNameProblem(const std::string& relative) {
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t end = relative.find('\\', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string part = relative.substr(start, end - start);
+    start = end + 1;
+    for (unsigned char c : part)
+      if (c < 0x20 || std::string("<>\"|?*").find(static_cast<char>(c)) != std::string::npos)
+        return "the name " + Quoted(part) + " holds a character no Windows file name may hold";
+    if (!part.empty() && (part.back() == '.' || part.back() == ' '))
+      return "the name " + Quoted(part) + " ends in a dot or a blank, which Windows drops";
+  }
+  return std::string();
+}
+
+// The in-memory files the host's discovery reads a description from.
+class MemoryFiles : public lmf::Files {
+ public:
+  void Put(const std::string& path, std::string data) { files_[UpperAscii(path)] = std::move(data); }
+  bool Read(const std::string& path, std::string& data) override {
+    auto f = files_.find(UpperAscii(path));
+    if (f == files_.end()) return false;
+    data = f->second;
+    return true;
+  }
+  bool Exists(const std::string& path) override { return files_.count(UpperAscii(path)) != 0; }
+  bool Write(const std::string&, const std::string&, std::string&) override { return false; }
+  std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
+  bool MakeFolder(const std::string&) override { return false; }
+  std::uint32_t Attributes(const std::string&) override { return kNoFile; }
+  bool SetAttributes(const std::string&, std::uint32_t) override { return false; }
+  std::unique_ptr<lmf::FileReader> OpenRead(const std::string&) override { return nullptr; }
+  bool Rename(const std::string&, const std::string&) override { return false; }
+  bool Duplicate(const std::string&, const std::string&) override { return false; }
+  bool RemoveFile(const std::string&) override { return false; }
+  bool RemoveFolder(const std::string&) override { return false; }
+  void RemoveLeftovers(const std::string&) override {}
+
+ private:
+  std::map<std::string, std::string> files_;
+};
+
+// The child of `folder` named `name` without regard to case, as Windows finds it.
+fs::path ChildNoCase(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  if (fs::exists(folder / name, ec)) return folder / name;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+    if (lmf::EqualsNoCase(e.path().filename().string(), name)) return e.path();
+  return fs::path();
+}
+
+// Writes the package under a temporary name beside it and renames it into
+// place, so a refused or interrupted run never leaves a half-written package.
+void WritePackage(const std::string& out, const std::string& bytes) {
+  const std::string temp = out + ".lmfpack~";
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    if (!f) {
+      std::remove(temp.c_str());
+      Refuse(out, "cannot be written");
+    }
+  }
+#ifdef _WIN32
+  bool renamed = MoveFileExA(temp.c_str(), out.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+  bool renamed = std::rename(temp.c_str(), out.c_str()) == 0;
+#endif
+  if (!renamed) {
+    std::remove(temp.c_str());
+    Refuse(out, "cannot be written (in use or read-only?)");
+  }
+}
+
+struct Entries {
+  std::vector<lmf::ZipSource> list;
+  std::set<std::string> seen;  // upper-cased targets: Windows takes "A.png" and "a.png" for one file
+
+  // Adds a file under its entry name, refusing a name the installer would
+  // pass over or could not write.
+  void Add(const std::string& name, std::string data, const std::string& from) {
+    lmf::ZipEntryInfo info;
+    info.name = name;
+    info.size = data.size();
+    std::string target = lmf::EntryTarget(info);
+    std::string expected = name;
+    std::replace(expected.begin(), expected.end(), '/', '\\');
+    if (target.empty() || target != expected)
+      Refuse(from, "the entry name " + Quoted(name) + " is refused by the installer (a drive, a stream, a device " +
+                       "name, a name of dots only, or a step out of the application folder)");
+    std::string problem = WindowsNameProblem(target);
+    if (!problem.empty()) Refuse(from, problem);
+    if (!seen.insert(UpperAscii(target)).second)
+      Refuse(from, "the entry " + Quoted(name) + " names the same file as another one on Windows");
+    list.push_back({name, std::move(data)});
+  }
+};
+
+// Prints what installing the package writes, after checking it again the
+// way the installer reads it. False when the installer would refuse any of it.
+bool Report(const std::string& package, const std::string& bytes, std::ostream& out, std::ostream& err) {
+  const bool widget = HasExtension(package, ".LMFWIDGET");
+  if (!widget && !HasExtension(package, ".LMFTHEMEPKG"))
+    Refuse(package, "not a package: the host installs only .LMFWidget and .lmfThemePkg files");
+  InstallPlan plan;
+  if (!PlanInstall(bytes, widget, plan))
+    Refuse(package, "not a ZIP archive: installing it ends in \"Unpack error.\"");
+  for (const std::string& problem : plan.refused) err << package << ": error: " << problem << "\n";
+  out << package << ": installing writes into the application folder:\n";
+  for (const std::string& f : plan.folders) out << "  " << f << "\n";
+  for (const std::string& f : plan.files) out << "  " << f << "\n";
+  if (widget) {
+    if (plan.iniPath.empty())
+      Warn(err, package, "holds no FRIMLET.ini: no widget is added, a running host only shows its tray icon");
+    else
+      out << "  description: " << plan.iniPath << "\n";
+  }
+  return plan.refused.empty();
+}
+
+// The options after the command's own argument: "-o", "--dll" ... with one value each.
+std::multimap<std::string, std::string> Options(const std::vector<std::string>& args, std::size_t from,
+                                                const std::set<std::string>& known) {
+  std::multimap<std::string, std::string> options;
+  for (std::size_t i = from; i < args.size(); i += 2) {
+    if (!known.count(args[i])) throw UsageError{"unknown argument " + Quoted(args[i])};
+    if (i + 1 >= args.size()) throw UsageError{args[i] + " needs a value"};
+    options.emplace(args[i], args[i + 1]);
+  }
+  return options;
+}
+
+std::string Single(const std::multimap<std::string, std::string>& options, const std::string& name) {
+  if (options.count(name) > 1) throw UsageError{name + " given twice"};
+  auto o = options.find(name);
+  return o == options.end() ? std::string() : o->second;
+}
+
+void CheckExports(const std::string& dll, const PeImage& image, std::ostream& err) {
+  const std::set<std::string> names(image.exportNames.begin(), image.exportNames.end());
+  for (int e = 0; e <= static_cast<int>(lmf::Export::SetPluginAppDeActive); ++e) {
+    const std::string want = lmf::ExportName(static_cast<lmf::Export>(e));
+    if (names.count(want)) continue;
+    // __stdcall names come out as "Name@12" (or "_Name@12") unless the DLL is
+    // linked with --kill-at or a .def file; the host looks up the bare name.
+    for (const std::string& have : image.exportNames) {
+      std::string bare = have.size() > 1 && have[0] == '_' ? have.substr(1) : have;
+      std::size_t at = bare.find('@');
+      if (bare.substr(0, at) == want && (at != std::string::npos || bare != have))
+        Refuse(dll, "exports " + Quoted(have) + ", a decorated name: the host looks up " + Quoted(want) +
+                        " (link with -Wl,--kill-at or a .def file)");
+    }
+    const lmf::Export which = static_cast<lmf::Export>(e);
+    if (which == lmf::Export::InitPlugin)
+      Refuse(dll, "does not export InitPlugin, which the host calls to start every photo");
+    if (which == lmf::Export::ExitPlugin || which == lmf::Export::ConfigPlugin || which == lmf::Export::AlphaOutPlugin)
+      Warn(err, dll, "does not export " + want + ": the host shows an error each time it needs it");
+    else
+      Warn(err, dll, "does not export " + want + " (optional: the host skips it)");
+  }
+}
+
+void CheckDll(const std::string& dll, const std::string& bytes, bool x64Host, std::ostream& err) {
+  PeImage image;
+  std::string problem;
+  if (!ReadPeImage(bytes, image, problem)) Refuse(dll, problem);
+  if (!image.isDll) Refuse(dll, "a program, not a DLL");
+  const std::uint16_t want = x64Host ? kMachineAmd64 : kMachineI386;
+  if (image.machine != want) {
+    if (image.machine == kMachineAmd64)
+      Refuse(dll, "a 64-bit (x64) DLL: the 32-bit host cannot load it (for the x64 build pass --host x64)");
+    if (image.machine == kMachineI386)
+      Refuse(dll, "a 32-bit (x86) DLL: the x64 host cannot load it (the 32-bit host is the default)");
+    char machine[8];
+    std::snprintf(machine, sizeof machine, "0x%04X", image.machine);
+    Refuse(dll, std::string("a DLL for machine ") + machine + ": the host loads x86 DLLs (x64 with --host x64)");
+  }
+  CheckExports(dll, image, err);
+}
+
+int Widget(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2) throw UsageError{"widget needs a skin folder"};
+  auto options = Options(args, 2, {"-o", "--dll", "--host"});
+  const std::string output = Single(options, "-o"), dllArg = Single(options, "--dll");
+  const std::string host = Single(options, "--host");
+  if (output.empty()) throw UsageError{"widget needs -o <name>.LMFWidget"};
+  if (!host.empty() && host != "x86" && host != "x64") throw UsageError{"--host is x86 or x64"};
+  if (!HasExtension(output, ".LMFWIDGET"))
+    Refuse(output, "a widget package must end in .LMFWidget, or the shell does not open it with the host");
+
+  fs::path skin = args[1];
+  std::error_code ec;
+  if (!fs::is_directory(skin, ec)) Refuse(Show(skin), "no such folder");
+  skin = fs::absolute(skin, ec).lexically_normal();
+  if (skin.filename().empty()) skin = skin.parent_path();
+  const std::string folder = skin.filename().string();
+
+  // Part of the host's discovery: the description of a folder below plugins\.
+  const fs::path iniFile = ChildNoCase(skin, "FRIMLET.ini");
+  const std::string iniShown = Show(iniFile.empty() ? skin / "FRIMLET.ini" : iniFile);
+  std::string iniText;
+  if (iniFile.empty() || !fs::is_regular_file(iniFile, ec) || !ReadWhole(iniFile, iniText))
+    Refuse(iniShown, "missing: every widget folder holds its description FRIMLET.ini");
+  lmf::IniFile ini(iniText);
+  const std::string dllName = ini.ReadString("Info", "dllName", "");
+  if (lmf::Trim(dllName).empty())
+    Refuse(iniShown, "no dllName in section [Info]: the host passes over a widget without its DLL");
+  if (dllName.find_first_of("/\\:") != std::string::npos || lmf::SafeEntryPath("Res/Dll/" + dllName) != "Res\\Dll\\" + dllName)
+    Refuse(iniShown, "dllName=" + dllName + " is no plain file name in Res\\Dll\\");
+  if (!ini.ValueExists("Info", "Name"))
+    Warn(err, iniShown, "no Name in section [Info]: the host shows the widget as \"unknow\"");
+
+  std::string dllBytes;
+  if (!dllArg.empty()) {
+    if (!fs::is_regular_file(dllArg, ec) || !ReadWhole(dllArg, dllBytes)) Refuse(dllArg, "no such file");
+    CheckDll(dllArg, dllBytes, host == "x64", err);
+  } else {
+    Warn(err, iniShown, "no --dll given: the package holds no DLL, so Res\\Dll\\" + dllName +
+                            " must be installed already");
+  }
+
+  // Run the host's own discovery over the description as it will lie in the
+  // application folder; a widget it would not list is no widget.
+  MemoryFiles files;
+  const std::string target = std::string(kAppDir) + "plugins\\" + folder + "\\FRIMLET.ini";
+  files.Put(target, iniText);
+  files.Put(std::string(kAppDir) + "Res\\Dll\\" + dllName, dllBytes);
+  lmf::PluginLists lists;
+  lmf::ReadPluginIni(files, std::string(kAppDir) + "Res\\Dll\\", UpperAscii(target), lists);
+  if (lists.InstalledPluginList.empty()) Refuse(iniShown, "the host would not list this widget");
+  if (lists.VisiblePluginList.empty())
+    Warn(err, iniShown, "Visible=0: the widget is not offered in \"Add Photo\"");
+
+  Entries entries;
+  std::vector<fs::path> paths;
+  for (fs::recursive_directory_iterator it(skin, ec), end; it != end; it.increment(ec)) {
+    if (ec) Refuse(Show(skin), "cannot be read: " + ec.message());
+    if (it->is_regular_file(ec)) paths.push_back(it->path());
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const fs::path& p : paths) {
+    std::string data;
+    if (!ReadWhole(p, data)) Refuse(Show(p), "cannot be read");
+    entries.Add("plugins/" + folder + "/" + p.lexically_relative(skin).generic_string(), std::move(data), Show(p));
+  }
+  if (!dllArg.empty()) entries.Add("Res/Dll/" + dllName, std::move(dllBytes), dllArg);
+
+  std::string bytes;
+  if (!lmf::LibZip().Make(entries.list, 6, bytes)) Refuse(output, "the archive could not be made");
+  if (!Report(output, bytes, out, err)) Refuse(output, "the installer would refuse the package made");
+  WritePackage(output, bytes);
+  return kDone;
+}
+
+// The widgets a theme may name: those installed in an application folder and
+// those of the widget packages shipped with it.
+struct KnownWidgets {
+  std::set<std::string> inis, dlls;  // upper-cased paths below the application folder; DLL file names
+
+  void AddPackage(const std::string& package) {
+    if (!HasExtension(package, ".LMFWIDGET")) Refuse(package, "not a widget package (.LMFWidget)");
+    std::string bytes;
+    if (!ReadWhole(package, bytes)) Refuse(package, "no such file");
+    InstallPlan plan;
+    if (!PlanInstall(bytes, true, plan)) Refuse(package, "not a ZIP archive");
+    for (const std::string& f : plan.files) {
+      std::string upper = UpperAscii(f);
+      if (upper.rfind("RES\\DLL\\", 0) == 0 && upper.find('\\', 8) == std::string::npos) dlls.insert(upper.substr(8));
+      if (upper.size() >= 11 && upper.compare(upper.size() - 11, 11, "FRIMLET.INI") == 0) inis.insert(upper);
+    }
+  }
+
+  void AddApplication(const fs::path& app) {
+    std::error_code ec;
+    if (!fs::is_directory(app, ec)) Refuse(Show(app), "no such folder");
+    fs::path plugins = ChildNoCase(app, "plugins");
+    if (!plugins.empty())
+      for (const fs::directory_entry& e : fs::directory_iterator(plugins, ec))
+        if (!ChildNoCase(e.path(), "FRIMLET.ini").empty())
+          inis.insert(UpperAscii("plugins\\" + e.path().filename().string() + "\\FRIMLET.ini"));
+    fs::path res = ChildNoCase(app, "Res");
+    fs::path dll = res.empty() ? fs::path() : ChildNoCase(res, "Dll");
+    if (!dll.empty())
+      for (const fs::directory_entry& e : fs::directory_iterator(dll, ec))
+        dlls.insert(UpperAscii(e.path().filename().string()));
+  }
+};
+
+int Theme(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2) throw UsageError{"theme needs a theme file"};
+  auto options = Options(args, 2, {"-o", "--preview", "--with", "--app"});
+  const std::string output = Single(options, "-o"), preview = Single(options, "--preview");
+  const std::string app = Single(options, "--app");
+  if (output.empty()) throw UsageError{"theme needs -o <name>.lmfThemePkg"};
+  if (!HasExtension(output, ".LMFTHEMEPKG"))
+    Refuse(output, "a theme package must end in .lmfThemePkg, or the shell does not open it with the host");
+
+  const fs::path themeFile = args[1];
+  const std::string themeShown = Show(themeFile);
+  const std::string themeName = themeFile.filename().string();
+  if (!HasExtension(themeName, ".LMFTHEME")) Refuse(themeShown, "a theme file ends in .lmfTheme");
+  std::string text;
+  std::error_code ec;
+  if (!fs::is_regular_file(themeFile, ec) || !ReadWhole(themeFile, text)) Refuse(themeShown, "no such file");
+
+  KnownWidgets known;
+  for (auto w = options.equal_range("--with"); w.first != w.second; ++w.first) known.AddPackage(w.first->second);
+  if (!app.empty()) known.AddApplication(app);
+
+  // The host's reading of a theme: the count in [Info], then one section per photo.
+  lmf::IniFile ini(text);
+  std::int32_t count = ini.ReadInteger("Info", "NumberOfFrimlet", 0);
+  if (count < 0) count = 0;
+  if (count > lmf::kMaxPhotosPerTheme) Refuse(themeShown, "NumberOfFrimlet is larger than the host reads");
+  if (count == 0) Warn(err, themeShown, "NumberOfFrimlet is 0: the theme starts no photo");
+  for (std::int32_t n = 0; n < count; ++n) {
+    const std::string section = lmf::PhotoSection(n);
+    const std::string where = themeShown + " [" + section + "]";
+    if (!ini.SectionExists(section)) {
+      Warn(err, where, "missing: the host passes this photo over");
+      continue;
+    }
+    std::string widgetIni = lmf::Trim(ini.ReadString(section, "WidgetIniPath", ""));
+    std::replace(widgetIni.begin(), widgetIni.end(), '/', '\\');
+    const std::string dllName = lmf::Trim(ini.ReadString(section, "dllName", ""));
+    if (widgetIni.empty() || dllName.empty()) {
+      Warn(err, where, "no WidgetIniPath or dllName: the host passes this photo over");
+      continue;
+    }
+    if (!known.inis.count(UpperAscii(widgetIni)))
+      Refuse(where, "WidgetIniPath=" + widgetIni +
+                        " names a widget neither installed nor included (give its package with --with, "
+                        "or the application folder with --app)");
+    if (!known.dlls.count(UpperAscii(dllName)))
+      Refuse(where, "dllName=" + dllName + " names a DLL neither installed nor included");
+  }
+
+  Entries entries;
+  entries.Add("Themes/" + themeName, text, themeShown);
+  const std::string base = lmf::ThemeBaseName(themeName);
+  fs::path picture = preview;
+  if (picture.empty()) {
+    picture = themeFile.parent_path() / (base + ".jpg");
+    if (!fs::is_regular_file(picture, ec)) picture.clear();
+  }
+  if (!picture.empty()) {
+    std::string jpg;
+    if (!fs::is_regular_file(picture, ec) || !ReadWhole(picture, jpg)) Refuse(Show(picture), "no such file");
+    if (jpg.size() < 3 || jpg.compare(0, 3, "\xFF\xD8\xFF") != 0) Warn(err, Show(picture), "not a JPEG picture");
+    entries.Add("Themes/" + base + ".jpg", std::move(jpg), Show(picture));
+  }
+
+  std::string bytes;
+  if (!lmf::LibZip().Make(entries.list, 6, bytes)) Refuse(output, "the archive could not be made");
+  if (!Report(output, bytes, out, err)) Refuse(output, "the installer would refuse the package made");
+  WritePackage(output, bytes);
+  return kDone;
+}
+
+int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) throw UsageError{"check takes one package"};
+  const std::string package = args[1];
+  std::string bytes;
+  std::error_code ec;
+  if (!fs::is_regular_file(package, ec) || !ReadWhole(package, bytes)) Refuse(package, "no such file");
+  if (!Report(package, bytes, out, err)) Refuse(package, "the installer would refuse the entries above");
+  return kDone;
+}
+
+}  // namespace
+
+bool PlanInstall(const std::string& bytes, bool widgetPackage, InstallPlan& plan) {
+  plan = InstallPlan();
+  std::unique_ptr<lmf::ZipArchive> archive = lmf::LibZip().Open(bytes);
+  if (!archive) return false;
+  const std::vector<lmf::ZipEntryInfo>& entries = archive->Entries();
+  std::set<std::string> seen;
+  std::string data;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const lmf::ZipEntryInfo& e = entries[i];
+    const std::string target = lmf::EntryTarget(e);
+    if (target.empty()) {
+      plan.refused.push_back("the entry " + Quoted(e.name) +
+                             " is passed over by the installer (an absolute path, a drive, a stream, a device "
+                             "name, a symbolic link or a step out of the application folder)");
+      continue;
+    }
+    std::string problem = WindowsNameProblem(target);
+    if (!problem.empty()) {
+      plan.refused.push_back("the entry " + Quoted(e.name) + ": " + problem + "; installing it ends in \"Unpack error.\"");
+      continue;
+    }
+    if (target.back() == '\\') {
+      if (seen.insert(UpperAscii(target)).second) plan.folders.push_back(target);
+      continue;
+    }
+    if (!archive->Extract(i, data)) {
+      plan.refused.push_back("the entry " + Quoted(e.name) +
+                             " is damaged or locked; installing it ends in \"Unpack error.\"");
+      continue;
+    }
+    if (seen.insert(UpperAscii(target)).second) plan.files.push_back(target);
+    if (widgetPackage && UpperAscii(target.substr(target.rfind('\\') + 1)) == "FRIMLET.INI") plan.iniPath = target;
+  }
+  return true;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    if (args.empty()) throw UsageError{"no command"};
+    if (args[0] == "widget") return Widget(args, out, err);
+    if (args[0] == "theme") return Theme(args, out, err);
+    if (args[0] == "check") return Check(args, out, err);
+    if (args[0] == "--help" || args[0] == "-h") {
+      out << kUsageText;
+      return kDone;
+    }
+    throw UsageError{"unknown command " + Quoted(args[0])};
+  } catch (const UsageError& u) {
+    err << "lmfpack: " << u.text << "\n" << kUsageText;
+    return kUsage;
+  } catch (const Refused& r) {
+    err << r.file << ": error: " << r.problem << "\n";
+    return kRefused;
+  } catch (const std::exception& e) {
+    err << "lmfpack: error: " << e.what() << "\n";
+    return kRefused;
+  }
+}
+
+}  // namespace lmfpack

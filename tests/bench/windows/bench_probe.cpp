@@ -132,8 +132,13 @@ int Download(const std::string& host, const std::string& url, const std::string&
   const PROCESS_MEMORY_COUNTERS_EX before = Memory(pi.hProcess);
   const double t0 = Now();
   SendMessageA(hostWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
-  MSG m;
-  while (!gDone && GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+  // The result is a sent message: PeekMessage hands it to NotifyProc, while
+  // GetMessage would take it and go on waiting for a posted one.
+  while (!gDone) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (!gDone) MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+  }
   const double t1 = Now();
   const PROCESS_MEMORY_COUNTERS_EX after = Memory(pi.hProcess);
   std::printf("download_ms=%.1f result=%u peak_private_kb_before=%zu peak_private_kb_after=%zu\n", t1 - t0, gResult,

@@ -33,7 +33,8 @@ add_test(NAME unit_tests COMMAND lmf_unit_tests)
 
 file(GLOB LMF_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/*.cpp)
 if(LMF_BENCH_SOURCES)
-  add_executable(lmf_benchmarks ${LMF_BENCH_SOURCES} ${LMF_FAKE_SOURCES})
+  # The INI engine's former self runs beside it, from the unit tests' reference copy.
+  add_executable(lmf_benchmarks ${LMF_BENCH_SOURCES} ${LMF_FAKE_SOURCES} ${CMAKE_SOURCE_DIR}/tests/unit/ini_reference.cpp)
   target_compile_options(lmf_benchmarks PRIVATE -O2)
   target_link_libraries(lmf_benchmarks PRIVATE lmfcore_rel benchmark::benchmark benchmark::benchmark_main)
 endif()

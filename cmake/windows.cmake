@@ -22,7 +22,7 @@ list(REMOVE_ITEM LMF_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/adapters/win32/winmain.cp
 add_library(lmfwin32 STATIC ${LMF_WIN32_SOURCES})
 target_compile_options(lmfwin32 PRIVATE ${LMF_WIN_WARNINGS})
 target_compile_definitions(lmfwin32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
-target_link_libraries(lmfwin32 PUBLIC lmfcore gdiplus wininet shell32 comctl32 ole32 advapi32 user32 gdi32)
+target_link_libraries(lmfwin32 PUBLIC lmfcore gdiplus shell32 comctl32 ole32 advapi32 user32 gdi32)
 
 add_executable(Lumifold WIN32 ${CMAKE_SOURCE_DIR}/adapters/win32/winmain.cpp ${CMAKE_SOURCE_DIR}/res/lumifold.rc)
 configure_file(${CMAKE_SOURCE_DIR}/res/lmf_version.h.in ${CMAKE_BINARY_DIR}/generated/lmf_version.h @ONLY)
@@ -32,6 +32,7 @@ target_link_libraries(Lumifold PRIVATE lmfwin32 ${LMF_STATIC_LINK})
 
 include(${CMAKE_SOURCE_DIR}/cmake/lmfpack.cmake)
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/widgets ${CMAKE_BINARY_DIR}/test-widgets)
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/bench/windows ${CMAKE_BINARY_DIR}/bench)
 
 option(LMF_E2E "Build the end-to-end tests (run through wine64)" OFF)
 if(LMF_E2E)

@@ -62,7 +62,7 @@ lmf_build_libzip() {
     touch "$prefix/.lmf-ready"
 }
 
-# lmf_build native|win64|win32. The win32 build has the end-to-end tests
+# lmf_build native|win64|win32 [TARGET...]. The win32 build has the end-to-end tests
 # when LMF_WIN32_E2E is ON.
 lmf_build() {
   local kind=$1 dir=$LMF_BUILD/$1 e2e=""
@@ -80,7 +80,7 @@ lmf_build() {
   if [ ! -f "$dir/build.ninja" ] || { [ -n "$e2e" ] && ! grep -qx "LMF_E2E:BOOL=$e2e" "$dir/CMakeCache.txt"; }; then
     cmake "${args[@]}" >/dev/null
   fi
-  ninja -C "$dir" -j "${LMF_JOBS:-2}"
+  ninja -C "$dir" -j "${LMF_JOBS:-2}" "${@:2}"
 }
 
 # Whether this machine runs i386 code: runs a tiny static i386 program that

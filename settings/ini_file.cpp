@@ -187,15 +187,11 @@ class Rewriter {
 }  // namespace
 
 std::string IniFile::Text() const {
-  size_t size = 0;
-  for (const Section& s : sections_) {
-    size += s.name.len + 6;
-    for (std::uint32_t i = s.begin; i < s.end; ++i) size += lines_[i].key.len + lines_[i].value.len + 3;
-    for (std::uint32_t x = s.firstExtra; x != kNone; x = extra_[x].next)
-      size += extra_[x].line.key.len + extra_[x].line.value.len + 3;
-  }
+  // Every byte written is a byte of the text as read or of added_, used once,
+  // or one of at most three separators a line and six a section: a bound
+  // that needs no pass over the lines.
   std::string out;
-  out.reserve(size);
+  out.reserve(text_.size() + added_.size() + 3 * (lines_.size() + extra_.size()) + 6 * sections_.size());
   {
     Rewriter w(out, text_);
     auto put = [&](Span s) {

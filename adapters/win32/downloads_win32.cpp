@@ -11,13 +11,37 @@ namespace lmf::win32 {
 
 namespace {
 
+// WinInet, and the libraries it brings, is loaded by the first download and
+// stays: an idle host that downloads nothing never maps it.
+struct WinInet {
+  template <typename Fn>
+  static Fn Get(const char* name) {
+    return SystemFunction<Fn>("wininet.dll", name);
+  }
+  const decltype(&InternetOpenA) open = Get<decltype(&InternetOpenA)>("InternetOpenA");
+  const decltype(&InternetOpenUrlA) openUrl = Get<decltype(&InternetOpenUrlA)>("InternetOpenUrlA");
+  const decltype(&HttpQueryInfoA) queryInfo = Get<decltype(&HttpQueryInfoA)>("HttpQueryInfoA");
+  const decltype(&InternetReadFile) readFile = Get<decltype(&InternetReadFile)>("InternetReadFile");
+  const decltype(&InternetCloseHandle) closeHandle = Get<decltype(&InternetCloseHandle)>("InternetCloseHandle");
+
+  bool Loaded() const { return open && openUrl && queryInfo && readFile && closeHandle; }
+};
+
+// Downloads run on worker threads; the first of them loads the library
+// (a function-local static is made once, whichever thread comes first).
+const WinInet& Net() {
+  static const WinInet net;
+  return net;
+}
+
 // One download's WinInet handles and local file, on the worker thread only.
 class Win32NetTransfer : public NetTransfer {
  public:
   ~Win32NetTransfer() override { Close(); }
 
   bool OpenSession(const std::string& agent) override {
-    root_.reset(InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (!Net().Loaded()) return false;
+    root_.reset(Net().open(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     return root_ != nullptr;
   }
 
@@ -25,7 +49,7 @@ class Win32NetTransfer : public NetTransfer {
   // to its file only, instead of a second copy that would push the user's
   // own cached pages out.
   bool OpenAddress(const std::string& url) override {
-    address_.reset(InternetOpenUrlA(root_.get(), url.c_str(), nullptr, 0,
+    address_.reset(Net().openUrl(root_.get(), url.c_str(), nullptr, 0,
                                     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION,
                                     0));
     return address_ != nullptr;
@@ -33,7 +57,7 @@ class Win32NetTransfer : public NetTransfer {
 
   int StatusCode() override {
     DWORD status = 0, size = sizeof status;
-    if (!HttpQueryInfoA(address_.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
+    if (!Net().queryInfo(address_.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
       return 0;  // not an HTTP address
     return static_cast<int>(status);
   }
@@ -46,7 +70,7 @@ class Win32NetTransfer : public NetTransfer {
 
   bool Read(char* buffer, std::size_t size, std::size_t& got) override {
     DWORD read = 0;
-    BOOL ok = InternetReadFile(address_.get(), buffer, static_cast<DWORD>(size), &read);
+    BOOL ok = Net().readFile(address_.get(), buffer, static_cast<DWORD>(size), &read);
     got = ok ? read : 0;
     return ok != FALSE;
   }
@@ -75,6 +99,8 @@ class Win32NetTransfer : public NetTransfer {
 };
 
 }  // namespace
+
+BOOL CloseInternetHandle(HINTERNET handle) { return Net().closeHandle ? Net().closeHandle(handle) : FALSE; }
 
 bool Win32Downloads::Start(const DownloadRequest& request) {
   return TGetNetFileThread::Start(

@@ -12,6 +12,10 @@
 
 namespace lmf::win32 {
 
+// WinInet is loaded by the first download (downloads_win32.cpp), so its
+// handles are closed through the function looked up there.
+BOOL CloseInternetHandle(HINTERNET handle);
+
 // A deleter that calls `Release` on a handle that is set (neither null nor,
 // for kernel objects, INVALID_HANDLE_VALUE).
 #define LMF_HANDLE_OWNER(Owner, Handle, Release)                                  \
@@ -30,9 +34,10 @@ LMF_HANDLE_OWNER(ModuleOwner, HMODULE, FreeLibrary);
 LMF_HANDLE_OWNER(KernelHandle, HANDLE, CloseHandle);
 LMF_HANDLE_OWNER(FindHandle, HANDLE, FindClose);
 LMF_HANDLE_OWNER(RegKey, HKEY, RegCloseKey);
-LMF_HANDLE_OWNER(InternetHandle, HINTERNET, InternetCloseHandle);
+LMF_HANDLE_OWNER(InternetHandle, HINTERNET, CloseInternetHandle);
 LMF_HANDLE_OWNER(ImageListOwner, HIMAGELIST, ImageList_Destroy);
 
 #undef LMF_HANDLE_OWNER
+
 
 }  // namespace lmf::win32

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "settings/ini_file.h"
+#include "tests/unit/ini_reference.h"
 
 namespace {
 
@@ -43,20 +44,22 @@ void BM_SplitLinesBaseline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+template <class Ini>
 void BM_IniRead(benchmark::State& state) {
   const std::string text = MakeIni(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    lmf::IniFile ini(text);
+    Ini ini(text);
     benchmark::DoNotOptimize(ini.ReadString("frimlet-0", "Key0", ""));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+template <class Ini>
 void BM_IniReadChangeRewrite(benchmark::State& state) {
   const int keys = static_cast<int>(state.range(0));
   const std::string text = MakeIni(keys);
   for (auto _ : state) {
-    lmf::IniFile ini(text);
+    Ini ini(text);
     ini.WriteInteger("Info", "NumberOfFrimlet", keys / 100);
     ini.WriteString("frimlet-0", "Key0", "changed");
     std::string out = ini.Text();
@@ -103,10 +106,14 @@ void BM_IniLoadChangeRewrite(benchmark::State& state) {
 const bool kRegistered = [] {
   for (int keys : {100, 1000, 10000, 50000, 100000, 500000}) {
     benchmark::RegisterBenchmark("BM_SplitLinesBaseline", BM_SplitLinesBaseline)->Arg(keys);
-    benchmark::RegisterBenchmark("BM_IniRead", BM_IniRead)->Arg(keys);
-    benchmark::RegisterBenchmark("BM_IniReadChangeRewrite", BM_IniReadChangeRewrite)->Arg(keys);
+    benchmark::RegisterBenchmark("BM_IniRead", BM_IniRead<lmf::IniFile>)->Arg(keys);
+    benchmark::RegisterBenchmark("BM_IniReadChangeRewrite", BM_IniReadChangeRewrite<lmf::IniFile>)->Arg(keys);
     benchmark::RegisterBenchmark("BM_IniLoad", BM_IniLoad)->Arg(keys)->UseManualTime();
     benchmark::RegisterBenchmark("BM_IniLoadChangeRewrite", BM_IniLoadChangeRewrite)->Arg(keys)->UseManualTime();
+    // The engine as it was (one string per line), for the before and after.
+    benchmark::RegisterBenchmark("BM_FormerIniRead", BM_IniRead<lmf::reference::IniFile>)->Arg(keys);
+    benchmark::RegisterBenchmark("BM_FormerIniReadChangeRewrite", BM_IniReadChangeRewrite<lmf::reference::IniFile>)
+        ->Arg(keys);
   }
   return true;
 }();

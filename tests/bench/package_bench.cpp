@@ -19,6 +19,7 @@
 #include "packages/package.h"
 #include "adapters/libzip/zip_libzip.h"
 #include "settings/UntPub.h"
+#include "tests/fakes/fakes.h"
 
 namespace {
 
@@ -152,10 +153,12 @@ void BM_ExtractVsUnzip(benchmark::State& state) {
   PosixFiles files;
   Prompts prompts;
   lmf::LibZip zip;
+  lmf::test::FakeApplication application;  // holds the install lock
   lmf::Program p;
   p.ports.files = &files;
   p.ports.prompts = &prompts;
   p.ports.zip = &zip;
+  p.ports.application = &application;
   std::string ours = d.root + "/ours", theirs = d.root + "/theirs";
   mkdir(ours.c_str(), 0755);
   mkdir(theirs.c_str(), 0755);

@@ -15,17 +15,10 @@
 #include "settings/ini_file.h"
 #include "settings/text.h"
 #include "tests/fakes/fakes.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "themes/theme.h"
 #include "widgets/lifecycle.h"
 
-// A broken rule names itself before the run stops.
-#define CHECK(ok)                                                          \
-  do {                                                                     \
-    if (!(ok)) {                                                           \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #ok); \
-      std::abort();                                                        \
-    }                                                                      \
-  } while (0)
 
 namespace {
 

@@ -111,6 +111,26 @@ class Soak : public ::testing::Test {
     return count.n;
   }
 
+  // The visible popup menus of the host.
+  int OpenMenus() const {
+    struct Count {
+      DWORD pid;
+      int n;
+    } count{host_.pid(), 0};
+    EnumWindows(
+        [](HWND wnd, LPARAM param) -> BOOL {
+          auto* c = reinterpret_cast<Count*>(param);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(wnd, &owner);
+          char cls[16] = "";
+          GetClassNameA(wnd, cls, sizeof cls);
+          if (owner == c->pid && std::string(cls) == "#32768" && IsWindowVisible(wnd)) ++c->n;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.n;
+  }
+
   HWND Photo() const { return FindProcessWindow(host_.pid(), "LmfTestWidget", false); }
 
   void AddAndRemove() {
@@ -162,6 +182,8 @@ class Soak : public ::testing::Test {
     }
     ASSERT_TRUE(found) << next << " not listed";
     Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT});
+    // Keys pressed before the submenu is open would walk the menu above it.
+    ASSERT_TRUE(WaitFor([&] { return OpenMenus() == 2; }, 10000)) << "the Themes submenu did not open";
     for (int i = 0; i < item; ++i) Press({VK_DOWN});
     Press({VK_RETURN});
     // The fade, the stop and the start take their time on a loaded machine.

@@ -3,8 +3,8 @@
 // switches) must end with the handles, window objects and memory it began
 // with. Read from outside, as a task manager reads them.
 //
-// LMF_SOAK_SCALE scales the counts: 1 is the full soak (scripts/stress soak),
-// the default 0.05 the short form that every test run makes.
+// LMF_SOAK_SCALE scales the counts: 1 is the full soak, the default of
+// scripts/stress soak; 0.05 when the program is run without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,13 +164,30 @@ class Soak : public ::testing::Test {
 
   // Picks the theme that is not current from the tray menu's Themes submenu:
   // Add Photo, Manage Photos..., Show case, Themes; in it five commands, then
-  // the theme files in the order the folder lists them.
+  // the theme files in the order the folder lists them. Under Wine a keyboard
+  // walk through the menus now and then ends with the menus still open and
+  // nothing chosen; such a walk is closed and made again, at most three times.
   void SwitchTheme() {
     const std::string next = current_ == "Default" ? "Garden" : "Default";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (TrySwitchTheme(next)) {
+        ASSERT_TRUE(WaitFor([&] { return Photos() == 1; }, 30000));
+        current_ = next;
+        return;
+      }
+      for (int i = 0; i < 3 && OpenMenus() > 0; ++i) {
+        Press({VK_ESCAPE});
+        WaitFor([&] { return OpenMenus() == 0; }, 2000);
+      }
+    }
+    FAIL() << "no switch to " << next << " in three walks";
+  }
+
+  bool TrySwitchTheme(const std::string& next) {
     TrayMouse(host_.pid(), WM_RBUTTONDOWN);
     auto outline = OpenMenuOutline(app_, host_.pid(), {"Clock"});
     auto themes = std::find(outline.begin(), outline.end(), "Themes");
-    ASSERT_NE(themes, outline.end());
+    if (themes == outline.end()) return false;
     int item = 0;
     bool found = false;
     for (auto it = themes + 1; it != outline.end() && it->rfind("  ", 0) == 0; ++it) {
@@ -180,17 +197,14 @@ class Soak : public ::testing::Test {
       }
       if (*it != "  -") ++item;
     }
-    ASSERT_TRUE(found) << next << " not listed";
+    if (!found) return false;
     Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT});
     // Keys pressed before the submenu is open would walk the menu above it.
-    ASSERT_TRUE(WaitFor([&] { return OpenMenus() == 2; }, 10000)) << "the Themes submenu did not open";
+    if (!WaitFor([&] { return OpenMenus() == 2; }, 10000)) return false;
     for (int i = 0; i < item; ++i) Press({VK_DOWN});
     Press({VK_RETURN});
     // The fade, the stop and the start take their time on a loaded machine.
-    ASSERT_TRUE(WaitFor([&] { return app_.Read("config.ini").find(next + ".lmfTheme") != std::string::npos; }, 30000))
-        << "no switch to " << next;
-    ASSERT_TRUE(WaitFor([&] { return Photos() == 1; }, 30000));
-    current_ = next;
+    return WaitFor([&] { return app_.Read("config.ini").find(next + ".lmfTheme") != std::string::npos; }, 15000);
   }
 
   // Each kind of action `times` times; what the host holds afterwards.

@@ -92,44 +92,30 @@ class Soak : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Photos() == 1; }));
   }
 
-  int Photos() const {
+  // The host's top-level windows of class `cls` (visible ones only, or all).
+  int Windows(const char* cls, bool visibleOnly) const {
     struct Count {
       DWORD pid;
+      const char* cls;
+      bool visibleOnly;
       int n;
-    } count{host_.pid(), 0};
+    } count{host_.pid(), cls, visibleOnly, 0};
     EnumWindows(
         [](HWND wnd, LPARAM param) -> BOOL {
           auto* c = reinterpret_cast<Count*>(param);
           DWORD owner = 0;
           GetWindowThreadProcessId(wnd, &owner);
-          char cls[64] = "";
-          GetClassNameA(wnd, cls, sizeof cls);
-          if (owner == c->pid && std::string(cls) == "LmfTestWidget") ++c->n;
+          char name[64] = "";
+          GetClassNameA(wnd, name, sizeof name);
+          if (owner == c->pid && std::string(name) == c->cls && (!c->visibleOnly || IsWindowVisible(wnd))) ++c->n;
           return TRUE;
         },
         reinterpret_cast<LPARAM>(&count));
     return count.n;
   }
-
+  int Photos() const { return Windows("LmfTestWidget", false); }
   // The visible popup menus of the host.
-  int OpenMenus() const {
-    struct Count {
-      DWORD pid;
-      int n;
-    } count{host_.pid(), 0};
-    EnumWindows(
-        [](HWND wnd, LPARAM param) -> BOOL {
-          auto* c = reinterpret_cast<Count*>(param);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(wnd, &owner);
-          char cls[16] = "";
-          GetClassNameA(wnd, cls, sizeof cls);
-          if (owner == c->pid && std::string(cls) == "#32768" && IsWindowVisible(wnd)) ++c->n;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count.n;
-  }
+  int OpenMenus() const { return Windows("#32768", true); }
 
   HWND Photo() const { return FindProcessWindow(host_.pid(), "LmfTestWidget", false); }
 

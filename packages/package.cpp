@@ -178,6 +178,13 @@ bool Unpack(Program& p, const std::string& path, bool widgetPackage) {
   Installation install(files, appDir);
   std::string iniPath;
   const std::vector<ZipEntryInfo>& entries = archive->Entries();
+  // What the entries say they hold must fit on the disk before anything is
+  // written: entries that each stay within what one may hold could still,
+  // together, fill the disk. An entry's data never exceeds its stated size.
+  std::uint64_t total = 0;
+  for (const ZipEntryInfo& e : entries)
+    if (!IsFolderEntry(e)) total = total + e.size < total ? ~std::uint64_t{0} : total + e.size;
+  if (total > files.FreeSpace(appDir)) return false;
   std::string data;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ZipEntryInfo& e = entries[i];

@@ -67,6 +67,13 @@ class Files {
   // Removes the temporary files that whole-file writes into `folder` left
   // when they were cut off (the process killed, the power gone).
   virtual void RemoveLeftovers(const std::string& folder) = 0;
+  // The bytes this user may still write on the volume of `folder`;
+  // kUnknownSpace when the system cannot tell.
+  static constexpr std::uint64_t kUnknownSpace = ~std::uint64_t{0};
+  virtual std::uint64_t FreeSpace(const std::string& folder) {
+    (void)folder;
+    return kUnknownSpace;
+  }
 };
 
 // The eight exports of a widget DLL.

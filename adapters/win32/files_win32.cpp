@@ -66,8 +66,11 @@ int DpiOf(HWND wnd) {
 }
 
 bool Win32Files::Read(const std::string& path, std::string& data) {
-  FileHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Shared for deletion too: another copy of the program that replaces the
+  // file meanwhile (a rename over it) must not fail because of this read;
+  // the read goes on with the old contents.
+  FileHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
@@ -197,6 +200,12 @@ bool Win32Files::Duplicate(const std::string& from, const std::string& to) {
 }
 
 bool Win32Files::RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+std::uint64_t Win32Files::FreeSpace(const std::string& folder) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr)) return kUnknownSpace;
+  return available.QuadPart;
+}
 
 bool Win32Files::RemoveFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 

@@ -38,6 +38,7 @@ class Win32Files : public Files {
   bool RemoveFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   void RemoveLeftovers(const std::string& folder) override;
+  std::uint64_t FreeSpace(const std::string& folder) override;
 };
 
 // Boxes are owned by the application's hidden window or the main window,

@@ -129,6 +129,19 @@ bool Uninstall(const std::string& dir, const std::string& args) {
 // The photos of the first theme that setup or the zip brings (the demo theme
 // of the samples, when the build made them): one visible window each, on top
 // of the host's own, which are hidden.
+struct VisibleCount {
+  DWORD pid;
+  UINT visible;
+};
+
+BOOL CALLBACK CountVisible(HWND wnd, LPARAM lp) {
+  auto* c = reinterpret_cast<VisibleCount*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(wnd, &owner);
+  if (owner == c->pid && IsWindowVisible(wnd)) ++c->visible;
+  return TRUE;
+}
+
 void ExpectThemeShown(const std::string& dir, DWORD pid) {
   const std::string config = ReadAll(dir + "config.ini");
   const std::size_t at = config.find("curThemeName=");
@@ -136,21 +149,10 @@ void ExpectThemeShown(const std::string& dir, DWORD pid) {
   const std::string theme = config.substr(at + 13, config.find_first_of("\r\n", at) - at - 13);
   const UINT photos = GetPrivateProfileIntA("Info", "NumberOfFrimlet", 0, (dir + "Themes\\" + theme).c_str());
   ASSERT_GT(photos, 0u) << theme;
-  struct Count {
-    DWORD pid;
-    UINT visible;
-  } count{pid, 0};
+  VisibleCount count{pid, 0};
   auto visible = [&] {
     count.visible = 0;
-    EnumWindows(
-        [](HWND wnd, LPARAM lp) -> BOOL {
-          auto* c = reinterpret_cast<Count*>(lp);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(wnd, &owner);
-          if (owner == c->pid && IsWindowVisible(wnd)) ++c->visible;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
+    EnumWindows(CountVisible, reinterpret_cast<LPARAM>(&count));
     return count.visible >= photos;
   };
   EXPECT_TRUE(WaitFor(visible, 20000)) << count.visible << " of " << photos << " photos of " << theme << " shown";
@@ -257,24 +259,26 @@ TEST_F(Setup, UpgradeOverARunningHostKeepsUserDataAndStartsItAgain) {
 }
 
 // "class: caption" of each top-level window of the process, one a line.
+struct TopWindowSearch {
+  DWORD pid;
+  std::string out;
+};
+
+BOOL CALLBACK DescribeTopWindow(HWND wnd, LPARAM lp) {
+  auto* s = reinterpret_cast<TopWindowSearch*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(wnd, &owner);
+  if (owner != s->pid) return TRUE;
+  char cls[256] = {}, caption[256] = {};
+  GetClassNameA(wnd, cls, sizeof cls);
+  GetWindowTextA(wnd, caption, sizeof caption);
+  s->out += std::string(cls) + ": " + caption + (IsWindowVisible(wnd) ? " (visible)" : "") + "\n";
+  return TRUE;
+}
+
 std::string TopWindows(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    std::string out;
-  } search{pid, ""};
-  EnumWindows(
-      [](HWND wnd, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(wnd, &owner);
-        if (owner != s->pid) return TRUE;
-        char cls[256] = {}, caption[256] = {};
-        GetClassNameA(wnd, cls, sizeof cls);
-        GetWindowTextA(wnd, caption, sizeof caption);
-        s->out += std::string(cls) + ": " + caption + (IsWindowVisible(wnd) ? " (visible)" : "") + "\n";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TopWindowSearch search{pid, ""};
+  EnumWindows(DescribeTopWindow, reinterpret_cast<LPARAM>(&search));
   return search.out;
 }
 

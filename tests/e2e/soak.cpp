@@ -93,24 +93,24 @@ class Soak : public ::testing::Test {
   }
 
   // The host's top-level windows of class `cls` (visible ones only, or all).
+  struct WindowCount {
+    DWORD pid;
+    const char* cls;
+    bool visibleOnly;
+    int n;
+  };
+  static BOOL CALLBACK CountWindow(HWND wnd, LPARAM param) {
+    auto* c = reinterpret_cast<WindowCount*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(wnd, &owner);
+    char name[64] = "";
+    GetClassNameA(wnd, name, sizeof name);
+    if (owner == c->pid && std::string(name) == c->cls && (!c->visibleOnly || IsWindowVisible(wnd))) ++c->n;
+    return TRUE;
+  }
   int Windows(const char* cls, bool visibleOnly) const {
-    struct Count {
-      DWORD pid;
-      const char* cls;
-      bool visibleOnly;
-      int n;
-    } count{host_.pid(), cls, visibleOnly, 0};
-    EnumWindows(
-        [](HWND wnd, LPARAM param) -> BOOL {
-          auto* c = reinterpret_cast<Count*>(param);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(wnd, &owner);
-          char name[64] = "";
-          GetClassNameA(wnd, name, sizeof name);
-          if (owner == c->pid && std::string(name) == c->cls && (!c->visibleOnly || IsWindowVisible(wnd))) ++c->n;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
+    WindowCount count{host_.pid(), cls, visibleOnly, 0};
+    EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&count));
     return count.n;
   }
   int Photos() const { return Windows("LmfTestWidget", false); }

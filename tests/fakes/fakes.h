@@ -36,6 +36,7 @@ class FakeFiles : public Files {
   // The fake's writes leave nothing behind; what a test puts there as
   // "<name>.tmp~" stands for a cut-off write.
   void RemoveLeftovers(const std::string& folder) override;
+  std::uint64_t FreeSpace(const std::string&) override { return freeSpace; }
 
   void Put(const std::string& path, const std::string& data);
   std::string Get(const std::string& path) const;  // "" when missing
@@ -46,6 +47,7 @@ class FakeFiles : public Files {
   std::set<std::string> failWrites;  // lower-cased paths whose writes fail
   std::set<std::string> links;       // lower-cased paths that are links
   std::set<std::string> inUse;       // lower-cased paths that cannot be replaced (a loaded DLL)
+  std::uint64_t freeSpace = kUnknownSpace;
   std::map<std::string, int> reads, writes;  // per lower-cased path
 
  private:

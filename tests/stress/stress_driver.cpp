@@ -6,12 +6,15 @@
 //   stress_driver hosts            the number of host windows (class TfrmMainLMF)
 //   stress_driver boxes COUNT MS   presses OK on COUNT boxes captioned "Lumifold..." within MS ms,
 //                                  printing each box's text on a line of its own
+//   stress_driver question MS      presses No on the box that asks whether a photo left out of
+//                                  this start should go, printing its text
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 
 namespace {
@@ -107,11 +110,19 @@ int CountPhotos(DWORD ms) {
   return 0;
 }
 
-BOOL CALLBACK PressOk(HWND wnd, LPARAM param) {
+struct Pressing {
+  int button = IDOK;
+  const char* ending = "";  // of the text of the boxes to press
+  std::set<HWND> pressed;   // a box on its way out is still listed for a moment
+};
+
+BOOL CALLBACK Press(HWND wnd, LPARAM param) {
+  auto* p = reinterpret_cast<Pressing*>(param);
   char cls[16] = "", caption[64] = "";
   GetClassNameA(wnd, cls, sizeof cls);
   GetWindowTextA(wnd, caption, sizeof caption);
-  if (std::strcmp(cls, "#32770") != 0 || std::strncmp(caption, "Lumifold", 8) != 0 || !IsWindowVisible(wnd))
+  if (std::strcmp(cls, "#32770") != 0 || std::strncmp(caption, "Lumifold", 8) != 0 || !IsWindowVisible(wnd) ||
+      p->pressed.count(wnd))
     return TRUE;
   char text[512] = "";
   GetDlgItemTextA(wnd, 0xFFFF, text, sizeof text);
@@ -119,20 +130,21 @@ BOOL CALLBACK PressOk(HWND wnd, LPARAM param) {
     HWND label = FindWindowExA(wnd, nullptr, "Static", nullptr);
     while (label && !GetWindowTextA(label, text, sizeof text)) label = FindWindowExA(wnd, label, "Static", nullptr);
   }
-  DWORD_PTR result = 0;
-  if (SendMessageTimeoutA(wnd, WM_COMMAND, IDOK, 0, SMTO_NORMAL, 5000, &result)) {
+  const std::size_t length = std::strlen(text), ending = std::strlen(p->ending);
+  if (length < ending || std::strcmp(text + length - ending, p->ending) != 0) return TRUE;
+  // Posted: a box whose program is slow to answer is pressed all the same.
+  if (PostMessageA(wnd, WM_COMMAND, p->button, 0)) {
+    p->pressed.insert(wnd);
     std::printf("%s\n", text);
     std::fflush(stdout);
-    ++*reinterpret_cast<int*>(param);
   }
   return TRUE;
 }
 
-int Boxes(int count, DWORD ms) {
-  int pressed = 0;
-  for (DWORD start = GetTickCount(); pressed < count && GetTickCount() - start < ms; Sleep(100))
-    EnumWindows(PressOk, reinterpret_cast<LPARAM>(&pressed));
-  return pressed == count ? 0 : 1;
+int PressBoxes(Pressing& p, std::size_t count, DWORD ms) {
+  for (DWORD start = GetTickCount(); p.pressed.size() < count && GetTickCount() - start < ms; Sleep(100))
+    EnumWindows(Press, reinterpret_cast<LPARAM>(&p));
+  return p.pressed.size() == count ? 0 : 1;
 }
 
 }  // namespace
@@ -145,7 +157,16 @@ int main(int argc, char** argv) {
     std::printf("%d\n", Windows(0, kHostClass).count);
     return 0;
   }
-  if (mode == "boxes" && argc == 4) return Boxes(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10));
-  std::fprintf(stderr, "usage: stress_driver churn MS SEED | photos MS | hosts | boxes COUNT MS\n");
+  if (mode == "boxes" && argc == 4) {
+    Pressing p;
+    return PressBoxes(p, std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10));
+  }
+  if (mode == "question" && argc == 3) {
+    Pressing p;
+    p.button = IDNO;
+    p.ending = "Remove it from the theme?";
+    return PressBoxes(p, 1, std::strtoul(argv[2], nullptr, 10));
+  }
+  std::fprintf(stderr, "usage: stress_driver churn MS SEED | photos MS | hosts | boxes COUNT MS | question MS\n");
   return 2;
 }

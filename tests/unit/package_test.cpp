@@ -182,6 +182,7 @@ TEST_F(Install, ErrorsEndWithUnpackErrorAndLeaveNothingBehind) {
     const char* name;
     std::string bytes;
     const char* failWrite;
+    std::uint64_t freeSpace = Files::kUnknownSpace;
   } cases[] = {
       {"stated size beyond what the data can hold", inflated, nullptr},
       {"not a ZIP", "just text", nullptr},
@@ -189,11 +190,14 @@ TEST_F(Install, ErrorsEndWithUnpackErrorAndLeaveNothingBehind) {
       {"cut short", good.substr(0, good.size() / 2), nullptr},
       {"damaged entry", damaged, nullptr},
       {"entry cannot be written", good, "c:\\app\\plugins\\a\\big.bin.new~"},
+      // Each entry small enough, together more than the disk holds.
+      {"more than the disk has free", good, nullptr, 5000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHost fresh;
     if (c.failWrite) fresh.files.failWrites.insert(c.failWrite);
+    fresh.files.freeSpace = c.freeSpace;
     fresh.files.Put("C:\\pkg\\x.LMFWidget", c.bytes);
     EXPECT_FALSE(InstallPackage(fresh.p, "C:\\pkg\\x.LMFWidget"));
     ASSERT_EQ(fresh.prompts.Texts(), std::vector<std::string>{"Unpack error."});

@@ -4,13 +4,16 @@ another ZIP writer: Python's zipfile (stored, deflated, data descriptors,
 zip64), Info-ZIP zip (folder entries, a read-only file, a symbolic link; to a
 pipe, with data descriptors; with zip64 records), libarchive's bsdtar, 7-Zip
 and Java's jar (kept as bytes in jar.zip beside this script: a JDK is more
-than the tests should install)."""
+than the tests should install); and two hostile ones, written by hand: a zip
+bomb and a package of 2 GiB."""
 import io
 import os
 import shutil
 import subprocess
 import sys
 import zipfile
+import struct
+import zlib
 
 FILES = {
     "plugins/Clock/FRIMLET.ini": b"[Info]\r\nName=Clock\r\ndllName=clock.dll\r\n",
@@ -80,6 +83,55 @@ def plain_tree(root):
             f.write(data)
 
 
+def _local(name, method, crc, csize, usize, extra=b""):
+    n = name.encode()
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, method, 0, 0x21, crc, csize, usize, len(n), len(extra)) + n + extra
+
+def _central(name, method, crc, csize, usize, offset, extra=b""):
+    n = name.encode()
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, method, 0, 0x21, crc, csize, usize, len(n),
+                       len(extra), 0, 0, 0, 0x20, offset) + n + extra
+
+def _end(count, cd_size, cd_offset):
+    return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, cd_size, cd_offset, 0)
+
+def bomb(path, entries=8, declared=4 << 30, real=16 << 20):
+    """Entries that each declare 4 GiB (zip64 sizes) over a deflate stream of
+    zeros: a package made to fill the disk of whoever unpacks it."""
+    z = zlib.compressobj(9, zlib.DEFLATED, -15)
+    data = z.compress(bytes(real)) + z.flush()
+    crc = zlib.crc32(bytes(real))
+    out, central = b"", b""
+    for i in range(entries):
+        name = f"plugins/Bomb/part{i}.bin"
+        offset = len(out)
+        local_extra = struct.pack("<HHQQ", 1, 16, declared, len(data))
+        out += _local(name, 8, crc, 0xFFFFFFFF, 0xFFFFFFFF, local_extra) + data
+        central_extra = struct.pack("<HHQQ", 1, 16, declared, len(data))
+        central += _central(name, 8, crc, 0xFFFFFFFF, 0xFFFFFFFF, offset, central_extra)
+    with open(path, "wb") as f:
+        f.write(out + central + _end(entries, len(central), len(out)))
+
+def big(path, size=2 << 30):
+    """A package of 2 GiB on disk: a widget's description and one stored
+    entry of 2 GiB, left as a hole in the file so that it costs no disk."""
+    ini = b"[Info]\r\nName=Big\r\ndllName=big.dll\r\n"
+    out = bytearray()
+    central = b""
+    name = "plugins/Big/FRIMLET.ini"
+    central += _central(name, 0, zlib.crc32(ini), len(ini), len(ini), len(out))
+    out += _local(name, 0, zlib.crc32(ini), len(ini), len(ini)) + ini
+    name = "plugins/Big/movie.bin"
+    offset = len(out)
+    central += _central(name, 0, 0, size, size, offset)
+    out += _local(name, 0, 0, size, size)
+    with open(path, "wb") as f:
+        f.write(out)
+        f.seek(size, os.SEEK_CUR)
+        cd_offset = f.tell()
+        f.write(central + _end(2, len(central), cd_offset))
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     python_zip(os.path.join(out, "stored.zip"), zipfile.ZIP_STORED)
@@ -102,6 +154,8 @@ def main(out):
     tool_zip(os.path.join(out, "7zip.zip"), plain,
              lambda p: ["7z", "a", "-tzip", "-bd", p, "plugins", "Res"])
     shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(__file__)), "jar.zip"), os.path.join(out, "jar.zip"))
+    bomb(os.path.join(out, "bomb.LMFWidget"))
+    big(os.path.join(out, "big.LMFWidget"))
 
 
 if __name__ == "__main__":

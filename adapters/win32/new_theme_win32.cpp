@@ -121,16 +121,17 @@ void NewThemeWindow::Create(HWND owner) {
   // The frame's children sit at the frame's origin (8, 8) plus their own place.
   // Each label lies right before its edit box, in the Tab order and the
   // z-order: the system's accessible object names an edit box by the label
-  // before it (its window text is its content).
-  // The two edit boxes are one group, the two buttons another.
+  // before it (its window text is its content). The two edit boxes are one
+  // group of the Tab order, the two buttons another.
   Child("BUTTON", "", BS_GROUPBOX, 8, 8, 249, 92, 0);
   Child("STATIC", "Theme name", SS_LEFTNOWORDWRAP, 8 + 16, 8 + 24, 68, 13, 0);
   name_ = Child("EDIT", "New Theme", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, 8 + 84, 8 + 20, 152, 21, kIdName,
                 WS_EX_CLIENTEDGE);
   Child("STATIC", "Author", SS_LEFTNOWORDWRAP, 8 + 16, 8 + 60, 68, 13, 0);
   author_ = Child("EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, 8 + 84, 8 + 56, 152, 21, kIdAuthor, WS_EX_CLIENTEDGE);
-  for (HWND button : {Child("BUTTON", "Save", BS_PUSHBUTTON | BS_FLAT | WS_TABSTOP | WS_GROUP, 106, 115, 75, 25, kIdSave),
-                      Child("BUTTON", "Cancel", BS_PUSHBUTTON | BS_FLAT | WS_TABSTOP, 182, 115, 75, 25, kIdCancel)})
+  const DWORD flat = BS_PUSHBUTTON | BS_FLAT | WS_TABSTOP;
+  for (HWND button : {Child("BUTTON", "Save", flat | WS_GROUP, 106, 115, 75, 25, kIdSave),
+                      Child("BUTTON", "Cancel", flat, 182, 115, 75, 25, kIdCancel)})
     SetWindowSubclass(button, FlatButtonProc, 0, 0);
 }
 
@@ -140,7 +141,6 @@ bool NewThemeWindow::ButtonFocused(HWND& button) const {
   const int id = button && GetParent(button) == wnd_.get() ? GetDlgCtrlID(button) : 0;
   return id == kIdSave || id == kIdCancel;
 }
-
 
 int NewThemeWindow::Run(HWND owner) {
   Create(owner);

@@ -4,6 +4,7 @@
 
 #include "adapters/win32/gdi.h"
 #include "adapters/win32/win32_ports.h"
+#include "ui/menu_colours.h"
 
 namespace lmf::win32 {
 
@@ -14,7 +15,6 @@ constexpr int kTextGap = 8;
 constexpr int kArrowRoom = 20;
 constexpr int kItemHeight = 20;
 constexpr int kSeparatorHeight = 5;
-constexpr int kDimLevel = 30;
 
 struct PaintItem {
   std::string caption;
@@ -55,11 +55,6 @@ HFONT CreateMenuFont() {
     lf.lfHeight = -12;
   }
   return CreateFontIndirectW(&lf);
-}
-
-COLORREF Dimmed(COLORREF c, int level) {
-  auto down = [level](int v) { return v > level ? v - level : 0; };
-  return RGB(down(GetRValue(c)), down(GetGValue(c)), down(GetBValue(c)));
 }
 
 void Fill(HDC dc, const RECT& r, COLORREF colour) {
@@ -111,29 +106,34 @@ struct Painter {
     contrast.cbSize = sizeof contrast;
     const bool highContrast = SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
                               (contrast.dwFlags & HCF_HIGHCONTRASTON);
-    const COLORREF face = GetSysColor(highContrast ? COLOR_MENU : COLOR_BTNFACE);
-    Fill(dc, r, face);
+    MenuSystemColours system;
+    system.btnFace = GetSysColor(COLOR_BTNFACE);
+    system.menu = GetSysColor(COLOR_MENU);
+    system.menuText = GetSysColor(COLOR_MENUTEXT);
+    system.highlight = GetSysColor(COLOR_HIGHLIGHT);
+    system.highlightText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    system.grayText = GetSysColor(COLOR_GRAYTEXT);
+    system.inactiveCaption = GetSysColor(COLOR_INACTIVECAPTION);
+    const MenuItemColours colours = MenuPaintColours(highContrast, system);
+    Fill(dc, r, colours.face);
     if (item->separator) {
       RECT line{r.left + kIconColumn + kTextGap, (r.top + r.bottom) / 2, r.right - 2, (r.top + r.bottom) / 2 + 1};
-      Fill(dc, line, highContrast ? GetSysColor(COLOR_GRAYTEXT) : Dimmed(face, kDimLevel));
+      Fill(dc, line, colours.separator);
       return;
     }
-    const bool selected = (dis.itemState & ODS_SELECTED) != 0;
     const bool disabled = (dis.itemState & (ODS_DISABLED | ODS_GRAYED)) != 0;
-    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
-    const COLORREF text = highContrast && selected && !disabled ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                                                                 : GetSysColor(COLOR_MENUTEXT);
-    if (selected && !disabled) {
-      Fill(dc, r, highlight);
-      GdiObject frame(CreateSolidBrush(highlight));
+    const bool selected = (dis.itemState & ODS_SELECTED) != 0 && !disabled;
+    if (selected) {
+      Fill(dc, r, colours.selectedFill);
+      GdiObject frame(CreateSolidBrush(colours.selectedFill));
       FrameRect(dc, &r, static_cast<HBRUSH>(frame.get()));
     }
     RECT column{r.left, r.top, r.left + kIconColumn, r.bottom};
-    if (dis.itemState & ODS_CHECKED) DrawCheck(dc, column, selected || highContrast ? text : highlight);
+    if (dis.itemState & ODS_CHECKED) DrawCheck(dc, column, selected ? colours.selectedCheck : colours.check);
     RECT textRect{r.left + kIconColumn + kTextGap, r.top, r.right - kArrowRoom, r.bottom};
     Selected sel(dc, font.get());
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, disabled ? GetSysColor(highContrast ? COLOR_GRAYTEXT : COLOR_INACTIVECAPTION) : text);
+    SetTextColor(dc, disabled ? colours.disabledText : selected ? colours.selectedText : colours.text);
     // Captions are shown as they are: a file name may hold an ampersand.
     DrawTextA(dc, item->caption.c_str(), static_cast<int>(item->caption.size()), &textRect,
               DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);

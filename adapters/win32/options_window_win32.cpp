@@ -2,7 +2,7 @@
 // the system's classes, so screen readers and tests find them by class and
 // caption.
 #include "adapters/win32/gdi.h"
-#include "adapters/win32/photo_list_accessible.h"
+#include "adapters/win32/accessible_objects.h"
 #include "adapters/win32/win32_ports.h"
 
 #include <commctrl.h>
@@ -312,6 +312,8 @@ void Win32OptionsWindow::Create(HWND main, MainForm& form) {
                               0, main, nullptr, instance, nullptr);
   SendMessageA(lineTips_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 10000);
   SetWindowSubclass(GetDlgItem(pages_[1], kIdPhotoList), PhotoListProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  // The path box is named by the check box before it.
+  NameByLabel(GetDlgItem(pages_[0], kIdTrayPath));
 
   MakeFonts();
   MakeButtonPictures();
@@ -449,8 +451,9 @@ bool Win32OptionsWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
       Layout();
       return false;
     case WM_ACTIVATE:
-      // The focus comes back to the control that had it.
+      // The focus comes back to the control that had it, and shows.
       if (LOWORD(wParam) == WA_INACTIVE) lastFocus_ = GetFocus();
+      else ShowFocusCues(main_);
       return false;
     case WM_SETFOCUS: {
       HWND to = lastFocus_ && IsChild(main_, lastFocus_) && IsWindowVisible(lastFocus_)
@@ -485,6 +488,7 @@ bool Win32OptionsWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
 bool Win32OptionsWindow::PreTranslate(MSG& msg) {
   if (!main_ || !form_ || !IsWindowVisible(main_)) return false;
   if (msg.hwnd != main_ && !IsChild(main_, msg.hwnd)) return false;
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) ShowFocusCues(main_);
   // Key preview: the form sees the key before the control that has the focus.
   if (msg.message == WM_KEYDOWN) RaiseFromLoop(OptionsEvent::FormKeyDown, static_cast<int>(msg.wParam));
   HWND list = GetDlgItem(pages_[1], kIdPhotoList);

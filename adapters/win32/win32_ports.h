@@ -137,6 +137,15 @@ Fn SystemFunction(const char* dll, const char* name) {
   return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
+// The focus is always shown: clears the "hide focus" UI state of the
+// top-level window `top` and its controls, which a window opened with the
+// mouse may start with (no focus rectangle on its buttons until a key is
+// pressed).
+inline void ShowFocusCues(HWND top) {
+  if (SendMessageA(top, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS)
+    SendMessageA(top, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+}
+
 // Inside a catch block of a window procedure, which nothing may leave: the
 // handlers report their own errors, and a debugger hears what was dropped.
 void TraceSwallowed(const char* where);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/e2e_accessible.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace lmf::e2e {
@@ -37,71 +38,6 @@ std::string Class(HWND wnd) {
 
 // "Button 'OK'", as a failure message names a control.
 std::string Describe(HWND wnd) { return wnd ? Class(wnd) + " '" + Text(wnd) + "'" : std::string("(none)"); }
-
-std::string Narrow(BSTR text) {
-  if (!text) return "(null)";
-  const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 1), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], n, nullptr, nullptr);
-  out.resize(out.empty() ? 0 : out.size() - 1);
-  return out;
-}
-
-// The client object a screen reader gets for the window, released at the end.
-struct Accessible {
-  explicit Accessible(HWND wnd) {
-    result = AccessibleObjectFromWindow(wnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object));
-  }
-  ~Accessible() {
-    if (object) object->Release();
-  }
-  Accessible(const Accessible&) = delete;
-  Accessible& operator=(const Accessible&) = delete;
-  std::string Name(long child = CHILDID_SELF) const {
-    if (!object) return "(no object: " + std::to_string(static_cast<unsigned long>(result)) + ")";
-    VARIANT id;
-    id.vt = VT_I4;
-    id.lVal = child;
-    BSTR name = nullptr;
-    if (FAILED(object->get_accName(id, &name))) return "(failed)";
-    std::string text = Narrow(name);
-    SysFreeString(name);
-    return text;
-  }
-  std::string Description(long child) const {
-    VARIANT id;
-    id.vt = VT_I4;
-    id.lVal = child;
-    BSTR text = nullptr;
-    if (!object || object->get_accDescription(id, &text) != S_OK) return "";
-    std::string out = Narrow(text);
-    SysFreeString(text);
-    return out;
-  }
-  long Children() const {
-    long n = -1;
-    if (object) object->get_accChildCount(&n);
-    return n;
-  }
-  long State(long child) const {
-    VARIANT id, state;
-    id.vt = VT_I4;
-    id.lVal = child;
-    VariantInit(&state);
-    if (!object || FAILED(object->get_accState(id, &state)) || state.vt != VT_I4) return -1;
-    return state.lVal;
-  }
-  long Role(long child) const {
-    VARIANT id, role;
-    id.vt = VT_I4;
-    id.lVal = child;
-    VariantInit(&role);
-    if (!object || FAILED(object->get_accRole(id, &role)) || role.vt != VT_I4) return -1;
-    return role.lVal;
-  }
-  IAccessible* object = nullptr;
-  HRESULT result = E_FAIL;
-};
 
 class Accessibility : public ::testing::Test {
  protected:
@@ -182,6 +118,9 @@ TEST_F(Accessibility, TabWalksEveryControlInOrderAndSpaceWorksTheBoxes) {
   Start("a11y-tab");
   HWND autostart = FindChild(main_, "Button", "Run this program when Windows starts");
   ShowOn(autostart);
+  // The focus shows after a key even when the window had it hidden, as a
+  // window opened with the mouse may (Windows; Wine never hides it).
+  SendMessageA(main_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
   struct Stop {
     const char* cls;
     const char* caption;
@@ -195,6 +134,7 @@ TEST_F(Accessibility, TabWalksEveryControlInOrderAndSpaceWorksTheBoxes) {
   for (const Stop& stop : general) {
     Key(VK_TAB);
     EXPECT_EQ(Describe(Focus()), Class(FindChild(main_, stop.cls, stop.caption)) + " '" + stop.caption + "'");
+    EXPECT_FALSE(SendMessageA(Focus(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) << stop.caption;
   }
   // Shift+Tab walks back.
   Key(VK_TAB, VK_SHIFT);
@@ -276,6 +216,7 @@ TEST_F(Accessibility, EveryControlHasItsCaptionOrLabelAsItsName) {
       {"msctls_hotkey32", "HotKey", "HotKey"},
       {"Button", "Enabled TrayIcon", "Enabled TrayIcon"},
       {"Button", "Custom trayicon", "Custom trayicon"},
+      {"Edit", nullptr, "Custom trayicon"},  // the path box, named by the check box before it
       {"Button", "Add", "Add"},
       {"Button", "Delete", "Delete"},
       {"Button", "Config", "Config"},

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "adapters/win32/win32_ports.h"
 #include "adapters/libzip/zip_libzip.h"
+#include "tests/e2e/e2e_accessible.h"
 #include "tests/e2e/e2e_util.h"
 #include "themes/UntNewTheme.h"
 #include "themes/theme_commands.h"
@@ -157,6 +160,154 @@ TEST(NewThemeDialog, EnterSavesAndEscCancels) {
     user.join();
     EXPECT_EQ(result, key == VK_RETURN ? kModalOk : kModalCancel);
     if (key == VK_RETURN) EXPECT_EQ(form.ThemeName(), "Keys");
+    EXPECT_EQ(FindWindowA("TfrmNewTheme", nullptr), nullptr);
+  }
+}
+
+// The dialog in front, as the user sees it after "New": the keyboard's
+// input goes to it.
+HWND ActiveNewThemeDialog(DWORD uiThread) {
+  HWND dlg = WaitForWindow("TfrmNewTheme", "New Theme");
+  if (!dlg) return nullptr;
+  SetForegroundWindow(dlg);
+  if (!WaitFor([&] { return GetForegroundWindow() == dlg && FocusOf(uiThread) != nullptr; })) return nullptr;
+  return dlg;
+}
+
+// What `wnd` shows on the screen, pixel by pixel.
+std::vector<COLORREF> Shot(HWND wnd) {
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  std::vector<COLORREF> pixels(static_cast<size_t>(w > 0 && h > 0 ? w * h : 0));
+  if (pixels.empty()) return pixels;
+  HDC screen = GetDC(nullptr);
+  HDC copy = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ before = SelectObject(copy, bitmap);
+  BitBlt(copy, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  SelectObject(copy, before);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  GetDIBits(copy, bitmap, 0, static_cast<UINT>(h), pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(copy);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// The picture once the window has finished drawing: two shots alike.
+std::vector<COLORREF> SteadyShot(HWND wnd) {
+  std::vector<COLORREF> last = Shot(wnd);
+  WaitFor([&] {
+    Sleep(100);
+    std::vector<COLORREF> now = Shot(wnd);
+    std::swap(now, last);
+    return now == last;
+  });
+  return last;
+}
+
+// Closes the dialog when a step of the user's thread failed before the
+// dialog was ended, so the test fails instead of waiting forever.
+struct CloseUnlessEnded {
+  bool ended = false;
+  ~CloseUnlessEnded() {
+    if (HWND dlg = ended ? nullptr : FindWindowA("TfrmNewTheme", nullptr)) PostMessageA(dlg, WM_CLOSE, 0, 0);
+  }
+};
+
+// Presses a key as the keyboard does and waits until the focus is `to`.
+bool KeyMovesFocus(DWORD uiThread, WORD key, HWND to, WORD modifier = 0) {
+  if (modifier) Chord(modifier, key);
+  else e2e::Press({key});
+  return WaitFor([&] { return FocusOf(uiThread) == to; });
+}
+
+TEST(NewThemeDialog, TabReachesEveryControlAndAScreenReaderNamesEach) {
+  ThemeHost h("dlg-tab");
+  const DWORD uiThread = GetCurrentThreadId();
+  std::thread user([&] {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    CloseUnlessEnded guard;
+    HWND dlg = ActiveNewThemeDialog(uiThread);
+    ASSERT_NE(dlg, nullptr);
+    HWND name = FindWindowExA(dlg, nullptr, "Edit", nullptr);
+    HWND author = FindWindowExA(dlg, name, "Edit", nullptr);
+    HWND save = FindWindowExA(dlg, nullptr, "Button", "Save");
+    HWND cancel = FindWindowExA(dlg, nullptr, "Button", "Cancel");
+    ASSERT_EQ(FocusOf(uiThread), name);
+
+    // Each edit box is named by its label, whatever it holds; each button
+    // by its caption.
+    const std::pair<HWND, const char*> names[] = {
+        {name, "Theme name"}, {author, "Author"}, {save, "Save"}, {cancel, "Cancel"}};
+    for (const auto& [control, label] : names) EXPECT_EQ(Accessible(control).Name(), label);
+    // Windows' own object finds an edit box's label right before it.
+    EXPECT_EQ(Text(GetWindow(name, GW_HWNDPREV)), "Theme name");
+    EXPECT_EQ(Text(GetWindow(author, GW_HWNDPREV)), "Author");
+
+    // The focus shows from the first key on, also when the dialog had it
+    // hidden (Windows; Wine never hides it): the focused button, and only
+    // that one, draws its focus rectangle.
+    SendMessageA(dlg, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+    const std::vector<COLORREF> saveIdle = SteadyShot(save), cancelIdle = SteadyShot(cancel);
+    for (HWND stop : {author, save, cancel, name}) {
+      EXPECT_TRUE(KeyMovesFocus(uiThread, VK_TAB, stop)) << Text(stop) << " focus " << Text(FocusOf(uiThread));
+      EXPECT_FALSE(SendMessageA(stop, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) << Text(stop);
+      EXPECT_TRUE(WaitFor([&] { return (Shot(save) != saveIdle) == (stop == save); })) << Text(stop);
+      EXPECT_TRUE(WaitFor([&] { return (Shot(cancel) != cancelIdle) == (stop == cancel); })) << Text(stop);
+    }
+    EXPECT_TRUE(KeyMovesFocus(uiThread, VK_TAB, cancel, VK_SHIFT));
+    EXPECT_TRUE(KeyMovesFocus(uiThread, VK_TAB, name));
+    guard.ended = true;
+    e2e::Press({VK_ESCAPE});
+    CoUninitialize();
+  });
+  TfrmNewTheme form(h.p);
+  EXPECT_EQ(h.dialogs.ShowNewTheme(form), kModalCancel);
+  user.join();
+}
+
+TEST(NewThemeDialog, SpaceAndEnterPressTheFocusedButtonAndEscCancelsFromAnyControl) {
+  ThemeHost h("dlg-buttons");
+  struct Case {
+    const char* button;  // where Tab takes the focus
+    WORD key;
+    int result;
+  };
+  const Case cases[] = {
+      {"Save", VK_SPACE, kModalOk},      {"Save", VK_RETURN, kModalOk},  {"Cancel", VK_SPACE, kModalCancel},
+      {"Cancel", VK_RETURN, kModalCancel},  // not Save, though Enter is the form's Save key
+      {"Save", VK_ESCAPE, kModalCancel},
+  };
+  const DWORD uiThread = GetCurrentThreadId();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " key " + std::to_string(c.key));
+    std::thread user([&] {
+      CloseUnlessEnded guard;
+      HWND dlg = ActiveNewThemeDialog(uiThread);
+      ASSERT_NE(dlg, nullptr);
+      TypeInto(FindWindowExA(dlg, nullptr, "Edit", nullptr), "Keys");
+      HWND button = FindWindowExA(dlg, nullptr, "Button", c.button);
+      for (int i = 0; i < 4 && FocusOf(uiThread) != button; ++i) {
+        HWND before = FocusOf(uiThread);
+        e2e::Press({VK_TAB});
+        WaitFor([&] { return FocusOf(uiThread) != before; });
+      }
+      ASSERT_EQ(FocusOf(uiThread), button);
+      guard.ended = true;
+      e2e::Press({c.key});
+    });
+    TfrmNewTheme form(h.p);
+    const int result = h.dialogs.ShowNewTheme(form);
+    user.join();
+    EXPECT_EQ(result, c.result);
     EXPECT_EQ(FindWindowA("TfrmNewTheme", nullptr), nullptr);
   }
 }

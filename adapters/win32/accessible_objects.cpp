@@ -1,17 +1,28 @@
-// The photo list as a screen reader sees it. The list box is owner-drawn,
-// and the system's own accessible object of such a list (Wine's at least)
-// names no items; ours names each photo by its line's text, tells which line
-// is selected and focused, where each lies, and gives a line's fault count
-// as its description. Everything else about the list itself is the
-// system's standard object's.
+// The objects a screen reader gets from the host where the system's own fall
+// short.
+//
+// The photo list: the list box is owner-drawn, and the system's own
+// accessible object of such a list (Wine's at least) names no items; ours
+// names each photo by its line's text, tells which line is selected and
+// focused, where each lies, and gives a line's fault count as its
+// description. Everything else about the list itself is the system's
+// standard object's.
+//
+// Edit boxes: the system names an edit box by the nearest static label
+// before it in the z-order (Wine walks back past other controls), never by
+// its content. The options window's path box has the check box "Custom
+// trayicon" before it and no label, so the system would name it by a label
+// of another control; ours is the standard object with the text of the
+// control right before it as its name.
 //
 // oleacc and oleaut32 are loaded the first time a client asks, so a host
 // that nobody reads never maps them.
 #include <oleacc.h>
+#include <commctrl.h>
 
 #include <string>
 
-#include "adapters/win32/photo_list_accessible.h"
+#include "adapters/win32/accessible_objects.h"
 #include "adapters/win32/win32_ports.h"
 
 namespace lmf::win32 {
@@ -273,25 +284,169 @@ class PhotoListAccessible final : public IAccessible {
   std::function<std::string(int)> description_;
 };
 
-}  // namespace
+// A label's text as a screen reader says it: "&&" is an ampersand, any other
+// "&" marks the mnemonic and goes.
+std::string WithoutMnemonic(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
 
-LRESULT AnswerPhotoListObject(HWND list, WPARAM wParam, LPARAM lParam,
-                              const std::function<std::string(int)>& description, bool& answered) {
-  answered = false;
-  if (static_cast<LONG>(lParam) != OBJID_CLIENT) return 0;
+std::string WindowText(HWND wnd) {
+  const int n = wnd ? GetWindowTextLengthA(wnd) : 0;
+  if (n <= 0) return std::string();
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  const int got = GetWindowTextA(wnd, &text[0], n + 1);
+  text.resize(static_cast<size_t>(got > 0 ? got : 0));
+  return text;
+}
+
+// The standard object in all but the name of its own element.
+class LabelledAccessible final : public IAccessible {
+ public:
+  LabelledAccessible(HWND control, IAccessible* standard) : control_(control), std_(standard) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kIidAccessible) {
+      *out = static_cast<IAccessible*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) {
+      std_->Release();
+      delete this;
+    }
+    return static_cast<ULONG>(left);
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+    if (child.vt != VT_I4 || child.lVal != CHILDID_SELF) return std_->get_accName(child, name);
+    if (!name) return E_POINTER;
+    const std::string label = WithoutMnemonic(WindowText(GetWindow(control_, GW_HWNDPREV)));
+    *name = label.empty() ? nullptr : ToBstr(label);
+    return label.empty() ? S_FALSE : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override { return std_->get_accParent(parent); }
+  HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override { return std_->get_accChildCount(count); }
+  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
+    return std_->get_accChild(child, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+    return std_->get_accValue(child, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
+    return std_->get_accDescription(child, text);
+  }
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    return std_->get_accRole(child, role);
+  }
+  HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+    return std_->get_accState(child, state);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override { return std_->get_accHelp(child, help); }
+  HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
+    return std_->get_accHelpTopic(file, child, topic);
+  }
+  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* keys) override {
+    return std_->get_accKeyboardShortcut(child, keys);
+  }
+  HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override { return std_->get_accFocus(focus); }
+  HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override {
+    return std_->get_accSelection(selection);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+    return std_->get_accDefaultAction(child, action);
+  }
+  HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override { return std_->accSelect(flags, child); }
+  HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height, VARIANT child) override {
+    return std_->accLocation(left, top, width, height, child);
+  }
+  HRESULT STDMETHODCALLTYPE accNavigate(long dir, VARIANT start, VARIANT* end) override {
+    return std_->accNavigate(dir, start, end);
+  }
+  HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* hit) override { return std_->accHitTest(x, y, hit); }
+  HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override { return std_->accDoDefaultAction(child); }
+  HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override { return std_->put_accName(child, name); }
+  HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
+    return std_->put_accValue(child, value);
+  }
+
+ private:
+  LONG refs_ = 1;
+  HWND control_;
+  IAccessible* std_;
+};
+
+// The system's standard object for `wnd`'s client area, or nullptr; the
+// functions that hand an object to the client in `handOver`.
+IAccessible* StandardObject(HWND wnd, LresultFn& handOver) {
   static const auto createStd = SystemFunction<CreateStdFn>("oleacc.dll", "CreateStdAccessibleObject");
   static const auto lresult = SystemFunction<LresultFn>("oleacc.dll", "LresultFromObject");
-  if (!createStd || !lresult) return 0;
+  handOver = lresult;
+  if (!createStd || !lresult) return nullptr;
   // The object is handed to the client through COM: this thread needs an
   // apartment for as long as a client may call it, so it keeps the one it
   // joins here.
   static const bool apartment = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   (void)apartment;
   IAccessible* standard = nullptr;
-  if (FAILED(createStd(list, OBJID_CLIENT, kIidAccessible, reinterpret_cast<void**>(&standard))) || !standard)
-    return 0;
+  if (FAILED(createStd(wnd, OBJID_CLIENT, kIidAccessible, reinterpret_cast<void**>(&standard)))) return nullptr;
+  return standard;
+}
+
+LRESULT CALLBACK LabelledProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  if (msg == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT) {
+    try {
+      LresultFn handOver = nullptr;
+      if (IAccessible* standard = StandardObject(wnd, handOver)) {
+        auto* object = new LabelledAccessible(wnd, standard);
+        const LRESULT result = handOver(kIidAccessible, wParam, static_cast<IAccessible*>(object));
+        object->Release();
+        return result;
+      }
+    } catch (...) {
+      TraceSwallowed("An edit box's accessible object");  // the system's own object answers instead
+    }
+  } else if (msg == WM_NCDESTROY) {
+    RemoveWindowSubclass(wnd, LabelledProc, id);
+  }
+  return DefSubclassProc(wnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void NameByLabel(HWND edit) {
+  if (edit) SetWindowSubclass(edit, LabelledProc, 0, 0);
+}
+
+LRESULT AnswerPhotoListObject(HWND list, WPARAM wParam, LPARAM lParam,
+                              const std::function<std::string(int)>& description, bool& answered) {
+  answered = false;
+  if (static_cast<LONG>(lParam) != OBJID_CLIENT) return 0;
+  LresultFn handOver = nullptr;
+  IAccessible* standard = StandardObject(list, handOver);
+  if (!standard) return 0;
   auto* object = new PhotoListAccessible(list, standard, description);
-  const LRESULT result = lresult(kIidAccessible, wParam, static_cast<IAccessible*>(object));
+  const LRESULT result = handOver(kIidAccessible, wParam, static_cast<IAccessible*>(object));
   object->Release();
   answered = true;
   return result;

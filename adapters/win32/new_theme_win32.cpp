@@ -69,7 +69,6 @@ class NewThemeWindow : public NewThemeView {
   static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK FlatButtonProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR);
   void Create(HWND owner);
-  bool ButtonFocused(HWND& button) const;
   HWND Child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id,
              DWORD exStyle = 0);
   int Scale(int v) const { return MulDiv(v, dpi_, 96); }
@@ -121,25 +120,17 @@ void NewThemeWindow::Create(HWND owner) {
   // The frame's children sit at the frame's origin (8, 8) plus their own place.
   // Each label lies right before its edit box, in the Tab order and the
   // z-order: the system's accessible object names an edit box by the label
-  // before it (its window text is its content). The two edit boxes are one
-  // group of the Tab order, the two buttons another.
+  // before it (its window text is its content). Tab goes between the two
+  // edit boxes; the buttons take no focus, Enter and Esc reach them.
   Child("BUTTON", "", BS_GROUPBOX, 8, 8, 249, 92, 0);
   Child("STATIC", "Theme name", SS_LEFTNOWORDWRAP, 8 + 16, 8 + 24, 68, 13, 0);
   name_ = Child("EDIT", "New Theme", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, 8 + 84, 8 + 20, 152, 21, kIdName,
                 WS_EX_CLIENTEDGE);
   Child("STATIC", "Author", SS_LEFTNOWORDWRAP, 8 + 16, 8 + 60, 68, 13, 0);
   author_ = Child("EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, 8 + 84, 8 + 56, 152, 21, kIdAuthor, WS_EX_CLIENTEDGE);
-  const DWORD flat = BS_PUSHBUTTON | BS_FLAT | WS_TABSTOP;
-  for (HWND button : {Child("BUTTON", "Save", flat | WS_GROUP, 106, 115, 75, 25, kIdSave),
-                      Child("BUTTON", "Cancel", flat, 182, 115, 75, 25, kIdCancel)})
+  for (HWND button : {Child("BUTTON", "Save", BS_PUSHBUTTON | BS_FLAT, 106, 115, 75, 25, kIdSave),
+                      Child("BUTTON", "Cancel", BS_PUSHBUTTON | BS_FLAT, 182, 115, 75, 25, kIdCancel)})
     SetWindowSubclass(button, FlatButtonProc, 0, 0);
-}
-
-// Whether the keyboard's focus is on one of the dialog's buttons.
-bool NewThemeWindow::ButtonFocused(HWND& button) const {
-  button = GetFocus();
-  const int id = button && GetParent(button) == wnd_.get() ? GetDlgCtrlID(button) : 0;
-  return id == kIdSave || id == kIdCancel;
 }
 
 int NewThemeWindow::Run(HWND owner) {
@@ -162,14 +153,6 @@ int NewThemeWindow::Run(HWND owner) {
     }
     const bool ours = msg.hwnd == wnd_.get() || IsChild(wnd_.get(), msg.hwnd);
     if (ours && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)) ShowFocusCues(wnd_.get());
-    // Enter on a button that has the focus presses that button, as Space
-    // does: Enter on "Cancel" must not save.
-    HWND button = nullptr;
-    if (ours && msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && ButtonFocused(button)) {
-      SendMessageA(wnd_.get(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
-                   reinterpret_cast<LPARAM>(button));
-      continue;
-    }
     // Key preview: the form sees Enter and Esc before the control with the
     // focus, which still gets them afterwards.
     if (ours && msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
@@ -210,9 +193,8 @@ LRESULT CALLBACK NewThemeWindow::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
   }
 }
 
-// A click on a button leaves the focus where it was (in the name box, for the
-// next try): it is tracked here instead of by the button, which would focus
-// itself on the press. The keyboard reaches the buttons with Tab.
+// The buttons never take the focus: a click is tracked here instead of by the
+// button, which would focus itself on the press.
 LRESULT CALLBACK NewThemeWindow::FlatButtonProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                                 DWORD_PTR) {
   switch (msg) {
@@ -233,6 +215,9 @@ LRESULT CALLBACK NewThemeWindow::FlatButtonProc(HWND wnd, UINT msg, WPARAM wPara
                      reinterpret_cast<LPARAM>(wnd));
       return 0;
     }
+    case WM_SETFOCUS:
+      if (wParam) SetFocus(reinterpret_cast<HWND>(wParam));
+      return 0;
     default:
       return DefSubclassProc(wnd, msg, wParam, lParam);
   }

@@ -174,45 +174,6 @@ HWND ActiveNewThemeDialog(DWORD uiThread) {
   return dlg;
 }
 
-// What `wnd` shows on the screen, pixel by pixel.
-std::vector<COLORREF> Shot(HWND wnd) {
-  RECT r{};
-  GetWindowRect(wnd, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  std::vector<COLORREF> pixels(static_cast<size_t>(w > 0 && h > 0 ? w * h : 0));
-  if (pixels.empty()) return pixels;
-  HDC screen = GetDC(nullptr);
-  HDC copy = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-  HGDIOBJ before = SelectObject(copy, bitmap);
-  BitBlt(copy, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  SelectObject(copy, before);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  GetDIBits(copy, bitmap, 0, static_cast<UINT>(h), pixels.data(), &info, DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(copy);
-  ReleaseDC(nullptr, screen);
-  return pixels;
-}
-
-// The picture once the window has finished drawing: two shots alike.
-std::vector<COLORREF> SteadyShot(HWND wnd) {
-  std::vector<COLORREF> last = Shot(wnd);
-  WaitFor([&] {
-    Sleep(100);
-    std::vector<COLORREF> now = Shot(wnd);
-    std::swap(now, last);
-    return now == last;
-  });
-  return last;
-}
-
 // Closes the dialog when a step of the user's thread failed before the
 // dialog was ended, so the test fails instead of waiting forever.
 struct CloseUnlessEnded {
@@ -229,7 +190,7 @@ bool KeyMovesFocus(DWORD uiThread, WORD key, HWND to, WORD modifier = 0) {
   return WaitFor([&] { return FocusOf(uiThread) == to; });
 }
 
-TEST(NewThemeDialog, TabReachesEveryControlAndAScreenReaderNamesEach) {
+TEST(NewThemeDialog, TabGoesBetweenTheBoxesAndAScreenReaderNamesEachControl) {
   ThemeHost h("dlg-tab");
   const DWORD uiThread = GetCurrentThreadId();
   std::thread user([&] {
@@ -252,19 +213,15 @@ TEST(NewThemeDialog, TabReachesEveryControlAndAScreenReaderNamesEach) {
     EXPECT_EQ(Text(GetWindow(name, GW_HWNDPREV)), "Theme name");
     EXPECT_EQ(Text(GetWindow(author, GW_HWNDPREV)), "Author");
 
-    // The focus shows from the first key on, also when the dialog had it
-    // hidden (Windows; Wine never hides it): the focused button, and only
-    // that one, draws its focus rectangle.
+    // Tab goes between the two boxes; the buttons take no focus. The focus
+    // shows from the first key on, also when the dialog had it hidden
+    // (Windows; Wine never hides it).
     SendMessageA(dlg, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
-    const std::vector<COLORREF> saveIdle = SteadyShot(save), cancelIdle = SteadyShot(cancel);
-    for (HWND stop : {author, save, cancel, name}) {
+    for (HWND stop : {author, name, author}) {
       EXPECT_TRUE(KeyMovesFocus(uiThread, VK_TAB, stop)) << Text(stop) << " focus " << Text(FocusOf(uiThread));
       EXPECT_FALSE(SendMessageA(stop, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) << Text(stop);
-      EXPECT_TRUE(WaitFor([&] { return (Shot(save) != saveIdle) == (stop == save); })) << Text(stop);
-      EXPECT_TRUE(WaitFor([&] { return (Shot(cancel) != cancelIdle) == (stop == cancel); })) << Text(stop);
     }
-    EXPECT_TRUE(KeyMovesFocus(uiThread, VK_TAB, cancel, VK_SHIFT));
-    EXPECT_TRUE(KeyMovesFocus(uiThread, VK_TAB, name));
+    EXPECT_TRUE(KeyMovesFocus(uiThread, VK_TAB, name, VK_SHIFT));
     guard.ended = true;
     e2e::Press({VK_ESCAPE});
     CoUninitialize();
@@ -274,33 +231,27 @@ TEST(NewThemeDialog, TabReachesEveryControlAndAScreenReaderNamesEach) {
   user.join();
 }
 
-TEST(NewThemeDialog, SpaceAndEnterPressTheFocusedButtonAndEscCancelsFromAnyControl) {
-  ThemeHost h("dlg-buttons");
+TEST(NewThemeDialog, EnterSavesAndEscCancelsFromEitherBox) {
+  ThemeHost h("dlg-keys");
   struct Case {
-    const char* button;  // where Tab takes the focus
+    int tabs;  // from the name box
     WORD key;
     int result;
   };
-  const Case cases[] = {
-      {"Save", VK_SPACE, kModalOk},      {"Save", VK_RETURN, kModalOk},  {"Cancel", VK_SPACE, kModalCancel},
-      {"Cancel", VK_RETURN, kModalCancel},  // not Save, though Enter is the form's Save key
-      {"Save", VK_ESCAPE, kModalCancel},
-  };
+  const Case cases[] = {{0, VK_RETURN, kModalOk}, {1, VK_RETURN, kModalOk}, {0, VK_ESCAPE, kModalCancel},
+                        {1, VK_ESCAPE, kModalCancel}};
   const DWORD uiThread = GetCurrentThreadId();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.button) + " key " + std::to_string(c.key));
+    SCOPED_TRACE(std::to_string(c.tabs) + " tabs, key " + std::to_string(c.key));
     std::thread user([&] {
       CloseUnlessEnded guard;
       HWND dlg = ActiveNewThemeDialog(uiThread);
       ASSERT_NE(dlg, nullptr);
-      TypeInto(FindWindowExA(dlg, nullptr, "Edit", nullptr), "Keys");
-      HWND button = FindWindowExA(dlg, nullptr, "Button", c.button);
-      for (int i = 0; i < 4 && FocusOf(uiThread) != button; ++i) {
-        HWND before = FocusOf(uiThread);
-        e2e::Press({VK_TAB});
-        WaitFor([&] { return FocusOf(uiThread) != before; });
-      }
-      ASSERT_EQ(FocusOf(uiThread), button);
+      HWND name = FindWindowExA(dlg, nullptr, "Edit", nullptr);
+      TypeInto(name, "Keys");
+      HWND target = c.tabs ? FindWindowExA(dlg, name, "Edit", nullptr) : name;
+      if (c.tabs) EXPECT_TRUE(KeyMovesFocus(uiThread, VK_TAB, target));
+      ASSERT_EQ(FocusOf(uiThread), target);
       guard.ended = true;
       e2e::Press({c.key});
     });

@@ -18,25 +18,29 @@ std::string Win32System::ShortDateToday() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n - 1)) : std::string();
 }
 
+Win32System::~Win32System() {
+  if (provider_) CryptReleaseContext(static_cast<HCRYPTPROV>(provider_), 0);
+}
+
 std::string Win32System::Md5Hex(const std::string& bytes) {
-  HCRYPTPROV prov = 0;
+  std::call_once(providerOnce_, [this] {
+    HCRYPTPROV prov = 0;
+    if (CryptAcquireContextA(&prov, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) provider_ = prov;
+  });
   HCRYPTHASH hash = 0;
   std::string out;
-  if (!CryptAcquireContextA(&prov, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return out;
-  if (CryptCreateHash(prov, CALG_MD5, 0, 0, &hash)) {
-    BYTE digest[16];
-    DWORD len = sizeof digest;
-    if (CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), 0) &&
-        CryptGetHashParam(hash, HP_HASHVAL, digest, &len, 0)) {
-      static const char kHex[] = "0123456789abcdef";
-      for (DWORD i = 0; i < len; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 15];
-      }
+  if (!provider_ || !CryptCreateHash(static_cast<HCRYPTPROV>(provider_), CALG_MD5, 0, 0, &hash)) return out;
+  BYTE digest[16];
+  DWORD len = sizeof digest;
+  if (CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), 0) &&
+      CryptGetHashParam(hash, HP_HASHVAL, digest, &len, 0)) {
+    static const char kHex[] = "0123456789abcdef";
+    for (DWORD i = 0; i < len; ++i) {
+      out += kHex[digest[i] >> 4];
+      out += kHex[digest[i] & 15];
     }
-    CryptDestroyHash(hash);
   }
-  CryptReleaseContext(prov, 0);
+  CryptDestroyHash(hash);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,12 +55,20 @@ class Win32Prompts : public Prompts {
 
 class Win32System : public System {
  public:
+  ~Win32System() override;
   std::string ShortDateToday() override;
   std::string Md5Hex(const std::string& bytes) override;
   std::string UserName() override;
   bool Protect(const std::string& plain, std::string& base64) override;
   bool Unprotect(const std::string& base64, std::string& plain) override;
   std::string UpperCase(const std::string& text) override;
+
+ private:
+  // The hash provider, acquired at the first hash and kept: under Wine each
+  // acquisition loads and each release unloads the provider's DLL, and a
+  // token is hashed twice for every photo started.
+  std::once_flag providerOnce_;
+  std::uintptr_t provider_ = 0;
 };
 
 // A widget runs on the host's thread, so its SendMessage to the main window

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -399,14 +400,16 @@ TEST(SamplePhotos, APlaceOffEveryScreenIsShownOnScreenAndStaysSaved) {
 class SharedRect {
  public:
   SharedRect(HANDLE process, const RECT& r) : process_(process) {
-    for (int tries = 0; tries < 16 && !local_; ++tries) {
-      void* there = VirtualAllocEx(process, nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-      if (!there) return;
-      local_ = VirtualAlloc(there, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-      if (local_) {
-        remote_ = there;
-      } else {
-        VirtualFreeEx(process, there, 0, MEM_RELEASE);
+    // Addresses far above what either process uses at this point.
+    for (uintptr_t at = uintptr_t{0x3A0000000000}; at < uintptr_t{0x3A0000000000} + uintptr_t{64} * 0x10000000 && !local_;
+         at += 0x10000000) {
+      local_ = VirtualAlloc(reinterpret_cast<void*>(at), 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+      if (!local_) continue;
+      remote_ = VirtualAllocEx(process, local_, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+      if (remote_ != local_) {
+        if (remote_) VirtualFreeEx(process, remote_, 0, MEM_RELEASE);
+        VirtualFree(local_, 0, MEM_RELEASE);
+        local_ = remote_ = nullptr;
       }
     }
     if (!local_) return;

@@ -1,11 +1,12 @@
 // Analogue clock: face, hands and a seconds hand. It draws once a second,
 // on the second (once a minute without the seconds hand), and not at all
 // while the screen is locked or the clock is hidden or faded out. The face
-// is drawn once and copied; a tick draws again only where the hands were
-// and are.
+// is drawn once and copied, each hand once per angle and laid over it; a
+// tick touches only the pixels where the hands were and are.
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "photo.h"
 #include "settings_ids.h"
@@ -56,10 +57,23 @@ class AnalogClock : public Photo {
     size_ = {width, height};
     scale_ = scale;
     if (!tick_) hands_ = Now();  // a tick chose them, and the part to draw
-    for (const Hand& hand : hands_.hands)
-      if (hand.length > 0) DrawHand(g, hand);
-    Gdiplus::SolidBrush hub(Gdiplus::Color(255, 214, 56, 48));
-    g.FillEllipse(&hub, hands_.cx - 4 * scale, hands_.cy - 4 * scale, 8 * scale, 8 * scale);
+    // Each hand, and the hub on them, is drawn once for its angle and then
+    // laid over the face.
+    if (spritesSize_.cx != width || spritesSize_.cy != height) {
+      spritesSize_ = {width, height};
+      secondSprites_.clear();
+      secondSprites_.resize(60);
+      hour_.reset();
+      minute_.reset();
+      hub_.reset();
+    }
+    const Sprite* sprites[] = {Cached(hour_, hands_.hands[0]), Cached(minute_, hands_.hands[1]), nullptr, HubSprite()};
+    if (hands_.hands[2].length > 0) {
+      auto& second = secondSprites_[static_cast<size_t>(hands_.hands[2].degrees / 6.0f + 0.5f) % 60];
+      sprites[2] = Cached(second, hands_.hands[2]);
+    }
+    for (const Sprite* sprite : sprites)
+      if (sprite) sprite->layer.BlendOnto(Pixels(), {width, height}, sprite->at, Changed());
     handsBox_ = HandsBox(hands_);
   }
 
@@ -95,8 +109,10 @@ class AnalogClock : public Photo {
     SYSTEMTIME now;
     GetLocalTime(&now);
     float cx = size_.cx / 2.0f, cy = size_.cy / 2.0f, r = std::min(cx, cy) - 6 * scale_;
-    float minutes = now.wMinute + (seconds_ ? now.wSecond / 60.0f : 0.0f);
-    float hours = (now.wHour % 12) + minutes / 60.0f;
+    // The minute hand moves a degree every 10 seconds, the hour hand half a
+    // degree a minute: between those steps they are not drawn again.
+    float minutes = now.wMinute + (seconds_ ? (now.wSecond / 10) / 6.0f : 0.0f);
+    float hours = (now.wHour % 12) + now.wMinute / 60.0f;
     Gdiplus::Color ink(255, 40, 44, 52), red(255, 214, 56, 48);
     return {cx,
             cy,
@@ -111,18 +127,54 @@ class AnalogClock : public Photo {
     to = {all.cx + std::sin(rad) * hand.length, all.cy - std::cos(rad) * hand.length};
   }
 
-  void DrawHand(Gdiplus::Graphics& g, const Hand& hand) const {
+  // A hand drawn at one angle: its pixels and where in the window they go.
+  struct Sprite {
+    float degrees;
+    Layer layer;
+    POINT at;
+  };
+
+  // The graphics to draw a sprite in, placed as the window is and drawing as
+  // the window's surface does.
+  static void Prepare(Gdiplus::Graphics& g, POINT at) {
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    g.TranslateTransform(static_cast<Gdiplus::REAL>(-at.x), static_cast<Gdiplus::REAL>(-at.y));
+  }
+
+  // The sprite of `hand` in `slot`, drawn again when the hand has moved.
+  const Sprite* Cached(std::unique_ptr<Sprite>& slot, const Hand& hand) {
+    if (slot && slot->degrees == hand.degrees) return slot.get();
+    Hands one{size_.cx / 2.0f, size_.cy / 2.0f, {hand, {}, {}}};
+    RECT box = HandsBox(one, false);
+    slot = std::make_unique<Sprite>(Sprite{hand.degrees, Layer(box.right - box.left, box.bottom - box.top), {box.left, box.top}});
+    Gdiplus::Graphics g(slot->layer.Bitmap());
+    Prepare(g, slot->at);
     Gdiplus::PointF from, to;
-    Ends(Hands{size_.cx / 2.0f, size_.cy / 2.0f, {}}, hand, from, to);
+    Ends(one, hand, from, to);
     Gdiplus::Pen pen(hand.color, hand.thickness);
     pen.SetStartCap(Gdiplus::LineCapRound);
     pen.SetEndCap(Gdiplus::LineCapRound);
     g.DrawLine(&pen, from, to);
+    return slot.get();
+  }
+
+  const Sprite* HubSprite() {
+    if (hub_) return hub_.get();
+    float cx = size_.cx / 2.0f, cy = size_.cy / 2.0f, r = 4 * scale_;
+    POINT at{static_cast<LONG>(std::floor(cx - r)) - 1, static_cast<LONG>(std::floor(cy - r)) - 1};
+    int side = static_cast<int>(std::ceil(2 * r)) + 3;
+    hub_ = std::make_unique<Sprite>(Sprite{0, Layer(side, side), at});
+    Gdiplus::Graphics g(hub_->layer.Bitmap());
+    Prepare(g, at);
+    Gdiplus::SolidBrush red(Gdiplus::Color(255, 214, 56, 48));
+    g.FillEllipse(&red, cx - r, cy - r, 2 * r, 2 * r);
+    return hub_.get();
   }
 
   // The pixels the hands and the hub cover, with a margin for antialiasing.
-  RECT HandsBox(const Hands& all) const {
-    float margin = 8 * scale_ + 2;  // the hub and the widest round cap
+  RECT HandsBox(const Hands& all, bool hub = true) const {
+    float margin = hub ? 8 * scale_ + 2 : 0;  // the hub and the widest round cap
     float left = all.cx - margin, top = all.cy - margin, right = all.cx + margin, bottom = all.cy + margin;
     for (const Hand& hand : all.hands) {
       if (hand.length <= 0) continue;
@@ -186,6 +238,11 @@ class AnalogClock : public Photo {
   bool tick_ = false;
   Hands hands_{};
   RECT handsBox_{};
+  // The drawn hands: the sixty places of the seconds hand, the hour and
+  // minute hands where they stand, the hub; all for a window of spritesSize_.
+  SIZE spritesSize_{};
+  std::vector<std::unique_ptr<Sprite>> secondSprites_;
+  std::unique_ptr<Sprite> hour_, minute_, hub_;
 };
 
 }  // namespace

@@ -325,6 +325,30 @@ void Layer::CopyTo(uint32_t* to, SIZE toSize, POINT at, RECT part) const {
   }
 }
 
+void Layer::BlendOnto(uint32_t* to, SIZE toSize, POINT at, const RECT& clip) const {
+  RECT placed{at.x, at.y, at.x + size_.cx, at.y + size_.cy}, target{0, 0, toSize.cx, toSize.cy}, area;
+  if (!IntersectRect(&area, &placed, &clip) || !IntersectRect(&area, &area, &target)) return;
+  for (LONG y = area.top; y < area.bottom; ++y) {
+    const uint32_t* src = pixels_.data() + static_cast<size_t>(y - at.y) * static_cast<size_t>(size_.cx);
+    uint32_t* dst = to + static_cast<size_t>(y) * static_cast<size_t>(toSize.cx);
+    for (LONG x = area.left; x < area.right; ++x) {
+      uint32_t s = src[x - at.x], a = s >> 24;
+      if (a == 0) continue;
+      if (a == 255) {
+        dst[x] = s;
+        continue;
+      }
+      // Each channel: source + destination * (1 - source alpha), rounded.
+      uint32_t d = dst[x], out = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t c = ((d >> shift) & 0xFF) * (255 - a) + 128;
+        out |= std::min<uint32_t>(((s >> shift) & 0xFF) + ((c + (c >> 8)) >> 8), 255u) << shift;
+      }
+      dst[x] = out;
+    }
+  }
+}
+
 Photo::Photo(const wchar_t* className, SIZE logicalSize) : className_(className), logical_(logicalSize) {}
 
 Photo::~Photo() {

@@ -49,6 +49,9 @@ class Layer {
   // Copies `part` of the layer to the rows of `to` (`toSize` pixels), its
   // top left corner at `at`; clipped to both.
   void CopyTo(uint32_t* to, SIZE toSize, POINT at, RECT part) const;
+  // Lays the whole layer over `to` (source over, premultiplied), its top
+  // left corner at `at`, changing only the pixels within `clip`.
+  void BlendOnto(uint32_t* to, SIZE toSize, POINT at, const RECT& clip) const;
   // Copies the rectangle `part` to the same place of `to`.
   void CopyTo(uint32_t* to, SIZE toSize, const RECT& part) const { CopyTo(to, toSize, {part.left, part.top}, part); }
 

@@ -115,6 +115,104 @@ std::string ReadIni(const std::string& path, const char* section, const char* ke
   return buf;
 }
 
+bool ReadWholeFile(const std::string& path, std::string& data, bool& missing) {
+  data.clear();
+  missing = false;
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  char buf[16384];
+  DWORD n = 0;
+  bool ok = true;
+  while ((ok = ReadFile(f, buf, sizeof buf, &n, nullptr) != FALSE) && n > 0) data.append(buf, n);
+  CloseHandle(f);
+  return ok;
+}
+
+std::string Trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The name of the section a line opens, or false when it opens none.
+bool SectionHeader(const std::string& line, std::string& name) {
+  std::string t = Trimmed(line);
+  size_t close = t.find(']');
+  if (t.empty() || t[0] != '[' || close == std::string::npos) return false;
+  name = Trimmed(t.substr(1, close - 1));
+  return true;
+}
+
+// `data` with the section `name` replaced by `body` (its key=value lines),
+// where it stood, or added at the end. Every other byte stays as it was,
+// the blank lines that close the old section included.
+std::string WithSection(const std::string& data, const std::string& name, const std::string& body) {
+  size_t begin = std::string::npos, end = data.size(), pos = 0;
+  while (pos < data.size()) {
+    size_t next = data.find('\n', pos);
+    next = next == std::string::npos ? data.size() : next + 1;
+    std::string header;
+    if (SectionHeader(data.substr(pos, next - pos), header)) {
+      if (begin != std::string::npos) {
+        end = pos;
+        break;
+      }
+      if (_stricmp(header.c_str(), name.c_str()) == 0) begin = pos;
+    }
+    pos = next;
+  }
+  std::string section = "[" + name + "]\r\n" + body;
+  if (begin == std::string::npos) {
+    std::string out = data;
+    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    return out + section;
+  }
+  // The old section's trailing blank lines part it from the next one: kept.
+  size_t tail = end;
+  while (tail > begin) {
+    size_t lineStart = data.rfind('\n', tail >= 2 ? tail - 2 : 0);
+    lineStart = lineStart == std::string::npos || lineStart < begin ? begin : lineStart + 1;
+    if (lineStart == begin || !Trimmed(data.substr(lineStart, tail - lineStart)).empty()) break;
+    tail = lineStart;
+  }
+  return data.substr(0, begin) + section + data.substr(tail);
+}
+
+// Puts `data` in the file's place in one step: written beside it, flushed
+// to the disk, then renamed over it. A process killed meanwhile leaves the
+// old file whole, never a file cut short.
+bool PutFileInPlace(const std::string& path, const std::string& data) {
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".%lu.tmp", GetCurrentProcessId());
+  std::string temp = path + suffix;
+  HANDLE f = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) && written == data.size() &&
+            FlushFileBuffers(f);
+  CloseHandle(f);
+  if (ok && MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  DeleteFileA(temp.c_str());
+  return false;
+}
+
+// Writes one section of an INI file the safe way (PutFileInPlace), keeping
+// the rest of the file byte for byte. A file that exists but cannot be read
+// is left alone.
+bool WriteIniSection(const std::string& path, const std::string& name, const Settings& keys) {
+  std::string data;
+  bool missing = false;
+  if (!ReadWholeFile(path, data, missing) && !missing) return false;
+  std::string body;
+  for (const auto& [key, value] : keys) body += key + "=" + value + "\r\n";
+  return PutFileInPlace(path, WithSection(data, name, body));
+}
+
 bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
   return s.size() >= prefix.size() && _strnicmp(s.c_str(), prefix.c_str(), prefix.size()) == 0;
 }
@@ -202,6 +300,55 @@ void DrawLabel(Gdiplus::Graphics& g, const std::wstring& text, float emPixels, I
   g.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, box, &format, &brush);
 }
 
+Layer::Layer(int width, int height)
+    : size_{std::max(width, 1), std::max(height, 1)},
+      pixels_(static_cast<size_t>(size_.cx) * static_cast<size_t>(size_.cy), 0u),
+      bitmap_(std::make_unique<Gdiplus::Bitmap>(size_.cx, size_.cy, size_.cx * 4, PixelFormat32bppPARGB,
+                                                reinterpret_cast<BYTE*>(pixels_.data()))) {}
+
+void Layer::CopyTo(uint32_t* to, SIZE toSize, POINT at, RECT part) const {
+  // Clipped to the layer, then to the target.
+  RECT own{0, 0, size_.cx, size_.cy};
+  RECT from;
+  if (!IntersectRect(&from, &part, &own)) return;
+  at.x += from.left - part.left;
+  at.y += from.top - part.top;
+  LONG left = std::max<LONG>(at.x, 0), top = std::max<LONG>(at.y, 0);
+  LONG right = std::min<LONG>(at.x + (from.right - from.left), toSize.cx);
+  LONG bottom = std::min<LONG>(at.y + (from.bottom - from.top), toSize.cy);
+  if (left >= right || top >= bottom) return;
+  size_t count = static_cast<size_t>(right - left);
+  for (LONG y = top; y < bottom; ++y) {
+    const uint32_t* src = pixels_.data() + static_cast<size_t>(from.top + y - at.y) * static_cast<size_t>(size_.cx) +
+                          (from.left + left - at.x);
+    std::memcpy(to + static_cast<size_t>(y) * static_cast<size_t>(toSize.cx) + left, src, count * 4);
+  }
+}
+
+void Layer::BlendOnto(uint32_t* to, SIZE toSize, POINT at, const RECT& clip) const {
+  RECT placed{at.x, at.y, at.x + size_.cx, at.y + size_.cy}, target{0, 0, toSize.cx, toSize.cy}, area;
+  if (!IntersectRect(&area, &placed, &clip) || !IntersectRect(&area, &area, &target)) return;
+  for (LONG y = area.top; y < area.bottom; ++y) {
+    const uint32_t* src = pixels_.data() + static_cast<size_t>(y - at.y) * static_cast<size_t>(size_.cx);
+    uint32_t* dst = to + static_cast<size_t>(y) * static_cast<size_t>(toSize.cx);
+    for (LONG x = area.left; x < area.right; ++x) {
+      uint32_t s = src[x - at.x], a = s >> 24;
+      if (a == 0) continue;
+      if (a == 255) {
+        dst[x] = s;
+        continue;
+      }
+      // Each channel: source + destination * (1 - source alpha), rounded.
+      uint32_t d = dst[x], out = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t c = ((d >> shift) & 0xFF) * (255 - a) + 128;
+        out |= std::min<uint32_t>(((s >> shift) & 0xFF) + ((c + (c >> 8)) >> 8), 255u) << shift;
+      }
+      dst[x] = out;
+    }
+  }
+}
+
 Photo::Photo(const wchar_t* className, SIZE logicalSize) : className_(className), logical_(logicalSize) {}
 
 Photo::~Photo() {
@@ -256,6 +403,7 @@ bool Photo::Start(const StartInfo& info) {
   ShowWindow(wnd_, SW_SHOWNOACTIVATE);
   SaveSection();
   Started();
+  started_ = true;
   LiveChanged();
   return true;
 }
@@ -348,16 +496,7 @@ void Photo::SaveSection() const {
       {LMF_KEY_FORM_STATE, state},
   };
   for (auto& own : Save()) keys.push_back(std::move(own));
-  // One write for the whole section: key=value strings, each ended by a
-  // zero, the last by two.
-  std::string block;
-  for (const auto& [key, value] : keys) {
-    block += key + "=" + value;
-    block += '\0';
-  }
-  block += '\0';
-  ForgetCachedProfile(theme);
-  WritePrivateProfileSectionA(section.c_str(), block.c_str(), theme.c_str());
+  WriteIniSection(theme, section, keys);
   ForgetCachedProfile(theme);
 }
 
@@ -381,7 +520,7 @@ void Photo::PlaceOnScreen() {
   SetWindowPos(wnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Photo::Redraw() {
+void Photo::Redraw(const RECT* part) {
   if (!wnd_) return;
   SIZE size{Px(logical_.cx), Px(logical_.cy)};
   if (!memDc_) {
@@ -408,9 +547,21 @@ void Photo::Redraw() {
     bitmap_ = bitmap;
     bits_ = bits;
     bitmapSize_ = size;
+    drawn_ = false;
+  }
+  // A part of a picture that was never drawn whole, or of another size,
+  // would show stale pixels: then all of it is drawn.
+  RECT whole{0, 0, size.cx, size.cy};
+  bool partial = part && drawn_ && IntersectRect(&changed_, part, &whole);
+  if (!partial) {
+    if (part && drawn_) return;  // the part lies outside the window
+    changed_ = whole;
   }
   GdiFlush();
-  std::memset(bits_, 0, static_cast<size_t>(size.cx) * static_cast<size_t>(size.cy) * 4);
+  auto* pixels = static_cast<uint32_t*>(bits_);
+  for (LONG y = changed_.top; y < changed_.bottom; ++y)
+    std::memset(pixels + static_cast<size_t>(y) * static_cast<size_t>(size.cx) + changed_.left, 0,
+                static_cast<size_t>(changed_.right - changed_.left) * 4);
   {
     // GDI+ draws straight into the DIB's memory, alpha included.
     Gdiplus::Bitmap surface(size.cx, size.cy, size.cx * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(bits_));
@@ -419,16 +570,29 @@ void Photo::Redraw() {
     g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
     g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
     g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
+    if (partial)
+      g.SetClip(Gdiplus::Rect(changed_.left, changed_.top, changed_.right - changed_.left, changed_.bottom - changed_.top));
     Paint(g, size.cx, size.cy, static_cast<float>(dpi_) / 96.0f);
   }
-  Push();
+  drawn_ = true;
+  Push(partial ? &changed_ : nullptr);
 }
 
-void Photo::Push() {
+void Photo::Push(const RECT* part) {
   if (!wnd_ || !memDc_ || !bitmap_) return;
   POINT origin{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, ShownAlpha(), AC_SRC_ALPHA};
-  UpdateLayeredWindow(wnd_, nullptr, nullptr, &bitmapSize_, memDc_, &origin, 0, &blend, ULW_ALPHA);
+  // Only the part that changed goes to the screen.
+  UPDATELAYEREDWINDOWINFO update{};
+  update.cbSize = sizeof update;
+  update.psize = &bitmapSize_;
+  update.hdcSrc = memDc_;
+  update.pptSrc = &origin;
+  update.pblend = &blend;
+  update.dwFlags = ULW_ALPHA;
+  update.prcDirty = part;
+  if (!part || !UpdateLayeredWindowIndirect(wnd_, &update))
+    UpdateLayeredWindow(wnd_, nullptr, nullptr, &bitmapSize_, memDc_, &origin, 0, &blend, ULW_ALPHA);
 }
 
 bool Photo::RunModal(const std::function<void()>& loop) {
@@ -586,6 +750,16 @@ LRESULT Photo::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       Redraw();
       return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+      // Hidden, a photo draws nothing and runs no timer.
+      UINT flags = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
+      bool hidden = (flags & SWP_HIDEWINDOW) ? true : (flags & SWP_SHOWWINDOW) ? false : hidden_;
+      if (hidden != hidden_) {
+        hidden_ = hidden;
+        if (started_) LiveChanged();
+      }
+      return DefWindowProcW(wnd_, msg, wParam, lParam);
     }
     case WM_WTSSESSION_CHANGE:
       if (wParam == WTS_SESSION_LOCK) SetLocked(true);

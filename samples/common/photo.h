@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,32 @@ const Gdiplus::FontFamily& UiFontFamily();
 // Text in `box` in the UI face, `emPixels` high, antialiased.
 void DrawLabel(Gdiplus::Graphics& g, const std::wstring& text, float emPixels, INT style, const Gdiplus::RectF& box,
               const Gdiplus::StringFormat& format, const Gdiplus::Brush& brush);
+
+// A picture drawn once and afterwards only copied, which costs next to
+// nothing: top-down rows of premultiplied BGRA pixels that GDI+ draws into
+// like any bitmap.
+class Layer {
+ public:
+  Layer(int width, int height);
+  int Width() const { return size_.cx; }
+  int Height() const { return size_.cy; }
+  bool Fits(int width, int height) const { return size_.cx == width && size_.cy == height; }
+  Gdiplus::Bitmap* Bitmap() { return bitmap_.get(); }
+  uint32_t* Pixels() { return pixels_.data(); }
+  // Copies `part` of the layer to the rows of `to` (`toSize` pixels), its
+  // top left corner at `at`; clipped to both.
+  void CopyTo(uint32_t* to, SIZE toSize, POINT at, RECT part) const;
+  // Lays the whole layer over `to` (source over, premultiplied), its top
+  // left corner at `at`, changing only the pixels within `clip`.
+  void BlendOnto(uint32_t* to, SIZE toSize, POINT at, const RECT& clip) const;
+  // Copies the rectangle `part` to the same place of `to`.
+  void CopyTo(uint32_t* to, SIZE toSize, const RECT& part) const { CopyTo(to, toSize, {part.left, part.top}, part); }
+
+ private:
+  SIZE size_;
+  std::vector<uint32_t> pixels_;
+  std::unique_ptr<Gdiplus::Bitmap> bitmap_;
+};
 
 // What InitPlugin was given, copied: the host's texts live only for the call.
 struct StartInfo {
@@ -66,8 +93,10 @@ class Photo : public std::enable_shared_from_this<Photo> {
  protected:
   Photo(const wchar_t* className, SIZE logicalSize);
 
-  // Draws the whole picture onto a cleared, fully transparent surface of
-  // `width` x `height` pixels; `scale` is the window's DPI / 96.
+  // Draws the picture onto a surface of `width` x `height` pixels, cleared
+  // to full transparency where it is to be drawn: all of it, or the part a
+  // Redraw(part) named (Changed(); `g` is clipped to it, and the rest holds
+  // the picture as it was). `scale` is the window's DPI / 96.
   virtual void Paint(Gdiplus::Graphics& g, int width, int height, float scale) = 0;
   // The sample's own keys, read at start and written with the section.
   virtual void Load(const std::function<std::string(const char* key, const char* def)>& read) {}
@@ -95,9 +124,17 @@ class Photo : public std::enable_shared_from_this<Photo> {
   const StartInfo& Info() const { return info_; }
   // The folder of our FRIMLET.ini, with a trailing backslash.
   std::string WidgetFolder() const;
-  bool Live() const { return wnd_ && !locked_ && !faded_; }
-  // Draws the picture again and shows it.
-  void Redraw();
+  // Whether anyone can see the photo: shown, not faded out, the screen not
+  // locked.
+  bool Live() const { return wnd_ && !locked_ && !faded_ && !hidden_; }
+  // Draws the picture again and shows it. With `part` (window pixels), only
+  // that part is drawn again and handed to the system: what did not change
+  // is neither drawn nor copied.
+  void Redraw(const RECT* part = nullptr);
+  // Within Paint: the part being drawn, and the surface's own pixels, for a
+  // sample that copies Layers onto it.
+  const RECT& Changed() const { return changed_; }
+  uint32_t* Pixels() const { return static_cast<uint32_t*>(bits_); }
   // Writes our theme section from the current state.
   void SaveSection() const;
   // Runs a modal loop (menu, system dialog). When the host stopped the photo
@@ -110,7 +147,7 @@ class Photo : public std::enable_shared_from_this<Photo> {
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
   void ReadSection();
   void PlaceOnScreen();
-  void Push();
+  void Push(const RECT* part = nullptr);
   void ShowMenu(POINT screen);
   void CloseDialog();
   void SetLocked(bool locked);
@@ -132,6 +169,8 @@ class Photo : public std::enable_shared_from_this<Photo> {
   UINT dpi_ = 96;
   bool locked_ = false;
   bool faded_ = false;
+  bool hidden_ = false;
+  bool started_ = false;
   bool exited_ = false;
   int modal_ = 0;
   // Dragging with the left button.
@@ -143,6 +182,8 @@ class Photo : public std::enable_shared_from_this<Photo> {
   HGDIOBJ oldBitmap_ = nullptr;
   void* bits_ = nullptr;
   SIZE bitmapSize_{};
+  RECT changed_{};
+  bool drawn_ = false;  // the surface holds a whole picture of its size
 };
 
 // Made by each sample: one new photo.

@@ -1,7 +1,9 @@
 // News ticker: asks the host to download its feed, reads RSS 2.0 or Atom,
 // shows one title at a time and slides smoothly to the next, opens a title's
 // link in the browser on a click, and says "Feed unavailable" or "No items"
-// instead of staying blank. Between slides nothing runs but one timer.
+// instead of staying blank. Between slides nothing runs but one timer; a
+// slide only copies the titles, drawn once, and hands the system the strip
+// they move in.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -20,7 +22,8 @@ namespace sample {
 namespace {
 
 constexpr UINT_PTR kHoldTimer = 1, kFrameTimer = 2, kRefreshTimer = 3;
-constexpr UINT kHoldMs = 5000, kSlideMs = 450, kFrameMs = 30;
+// A title stands 8 s, then slides to the next in 10 frames at 25 a second.
+constexpr UINT kHoldMs = 8000, kSlideMs = 400, kFrameMs = 40;
 constexpr UINT kRefreshCommand = Photo::kFirstOwnCommand;
 // The host answers a failed download with 19: our requests count from 1000.
 constexpr WPARAM kFirstRequest = 1000;
@@ -75,7 +78,9 @@ class NewsTicker : public Photo {
       } else {
         offset_ = p * p * (3 - 2 * p);  // eased in and out
       }
-      Redraw();
+      // Only the titles' strip moves.
+      RECT strip = Strip();
+      Redraw(&strip);
     } else if (wParam == kRefreshTimer) {
       Refresh();
     } else {
@@ -85,26 +90,28 @@ class NewsTicker : public Photo {
   }
 
   void Paint(Gdiplus::Graphics& g, int width, int height, float scale) override {
-    // The panel and each title are drawn once into bitmaps of their own: a
-    // frame of a slide only copies them.
-    if (!panel_ || static_cast<int>(panel_->GetWidth()) != width || static_cast<int>(panel_->GetHeight()) != height) {
+    // The panel and each title on it are drawn once into layers of their
+    // own: a frame of a slide only copies them.
+    if (!panel_ || !panel_->Fits(width, height)) {
       panel_ = DrawPanel(width, height, scale);
       lines_.clear();
     }
-    g.DrawImage(panel_.get(), 0, 0, width, height);
     scale_ = scale;
     text_ = Gdiplus::RectF(66 * scale, 0, width - 1 - 75 * scale, static_cast<float>(height - 1));
+    const RECT& part = Changed();
+    panel_->CopyTo(Pixels(), {width, height}, part);
     if (items_.empty()) {
       Gdiplus::SolidBrush grey(Gdiplus::Color(255, 170, 176, 186));
       DrawLabel(g, status_, 13 * scale, Gdiplus::FontStyleRegular, text_, LineFormat(), grey);
       return;
     }
-    INT x = static_cast<INT>(text_.X), w = static_cast<INT>(text_.Width), h = static_cast<INT>(text_.Height);
-    INT shift = static_cast<INT>(offset_ * text_.Width + 0.5f);
-    g.SetClip(text_);
-    g.DrawImage(Line(shown_), x - shift, 0, w, h);
-    if (offset_ > 0) g.DrawImage(Line((shown_ + 1) % items_.size()), x - shift + w, 0, w, h);
-    g.ResetClip();
+    RECT strip = Strip();
+    LONG w = strip.right - strip.left, shift = static_cast<LONG>(offset_ * w + 0.5f);
+    // The title going out from `shift` on, the next coming in beside it.
+    Line(shown_).CopyTo(Pixels(), {width, height}, {strip.left, strip.top}, {shift, 0, w, strip.bottom - strip.top});
+    if (shift > 0)
+      Line((shown_ + 1) % items_.size())
+          .CopyTo(Pixels(), {width, height}, {strip.left + w - shift, strip.top}, {0, 0, shift, strip.bottom - strip.top});
   }
 
   void Click(POINT at) override {
@@ -157,9 +164,9 @@ class NewsTicker : public Photo {
     return *format;
   }
 
-  static std::unique_ptr<Gdiplus::Bitmap> DrawPanel(int width, int height, float scale) {
-    auto panel = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppPARGB);
-    Gdiplus::Graphics g(panel.get());
+  static std::unique_ptr<Layer> DrawPanel(int width, int height, float scale) {
+    auto panel = std::make_unique<Layer>(width, height);
+    Gdiplus::Graphics g(panel->Bitmap());
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
     float radius = 8 * scale, w = static_cast<float>(width) - 1, h = static_cast<float>(height) - 1;
@@ -182,22 +189,31 @@ class NewsTicker : public Photo {
     return panel;
   }
 
-  // The title `index` drawn on its own; the last two are kept.
-  Gdiplus::Bitmap* Line(size_t index) {
+  // The titles' strip in window pixels: the text box, whole pixels.
+  RECT Strip() const {
+    return {static_cast<LONG>(text_.X), 0, static_cast<LONG>(text_.X) + static_cast<LONG>(text_.Width),
+            static_cast<LONG>(text_.Height)};
+  }
+
+  // The title `index` on the panel's strip, as it stands at rest; the last
+  // two are kept. The strip is the same colour all along, so a title slides
+  // by being copied further left.
+  const Layer& Line(size_t index) {
     for (auto& line : lines_)
-      if (line.first == index) return line.second.get();
-    auto bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(text_.Width), static_cast<INT>(text_.Height),
-                                                    PixelFormat32bppPARGB);
+      if (line.first == index) return *line.second;
+    RECT strip = Strip();
+    auto layer = std::make_unique<Layer>(strip.right - strip.left, strip.bottom - strip.top);
+    panel_->CopyTo(layer->Pixels(), {layer->Width(), layer->Height()}, {0, 0}, strip);
     {
-      Gdiplus::Graphics g(bitmap.get());
+      Gdiplus::Graphics g(layer->Bitmap());
       g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
       Gdiplus::SolidBrush white(Gdiplus::Color(255, 255, 255, 255));
       DrawLabel(g, items_[index].title, 13 * scale_, Gdiplus::FontStyleRegular,
                Gdiplus::RectF(0, 0, text_.Width, text_.Height), LineFormat(), white);
     }
     if (lines_.size() >= 2) lines_.erase(lines_.begin());
-    lines_.emplace_back(index, std::move(bitmap));
-    return lines_.back().second.get();
+    lines_.emplace_back(index, std::move(layer));
+    return *lines_.back().second;
   }
 
   // The request travels in tags the host cuts out as they come: an address
@@ -283,8 +299,8 @@ class NewsTicker : public Photo {
   DWORD slideStart_ = 0;
   Gdiplus::RectF text_;
   float scale_ = 1;
-  std::unique_ptr<Gdiplus::Bitmap> panel_;
-  std::vector<std::pair<size_t, std::unique_ptr<Gdiplus::Bitmap>>> lines_;
+  std::unique_ptr<Layer> panel_;
+  std::vector<std::pair<size_t, std::unique_ptr<Layer>>> lines_;
 };
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <wtsapi32.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -368,9 +371,198 @@ TEST(SamplePhotos, APlaceOffEveryScreenIsShownOnScreenAndStaysSaved) {
     }
     EXPECT_EQ(PlaceOf(app.Value(s.section, "FormState")), places[s.section]);
   }
+  // At run time: each photo stands at its saved place as if that monitor
+  // were still there, then the display changes and it is gone again.
+  for (const Sample& s : kSamples) {
+    if (s.section == 3) continue;
+    SCOPED_TRACE(s.package);
+    HWND photo = WaitForPhoto(host.pid(), s.windowClass);
+    ASSERT_NE(photo, nullptr);
+    std::string place = places[s.section];
+    int x = std::atoi(place.c_str()), y = std::atoi(place.c_str() + place.find('|') + 1);
+    SetWindowPos(photo, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(PlaceOf(photo), place);
+    SendMessageA(photo, WM_DISPLAYCHANGE, 32, MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+    RECT r = RectOf(photo);
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_LE(r.bottom, work.bottom);
+    EXPECT_EQ(PlaceOf(app.Value(s.section, "FormState")), place);
+  }
   // Renumbering writes the saved place again, not the shown one.
   SendMessageA(host.WaitForMainWindow(), 0x80BF /*WM_HOST_SAVEANDHIDE*/, 0, 0);
   for (const Sample& s : kSamples) EXPECT_EQ(PlaceOf(app.Value(s.section, "FormState")), places[s.section]);
+}
+
+// The RECT of a message sent to another process, at one address in both:
+// read there whether or not the system copies it across.
+class SharedRect {
+ public:
+  SharedRect(HANDLE process, const RECT& r) : process_(process) {
+    // Addresses far above what either process uses at this point.
+    for (uintptr_t at = uintptr_t{0x3A0000000000}; at < uintptr_t{0x3A0000000000} + uintptr_t{64} * 0x10000000 && !local_;
+         at += 0x10000000) {
+      local_ = VirtualAlloc(reinterpret_cast<void*>(at), 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+      if (!local_) continue;
+      remote_ = VirtualAllocEx(process, local_, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+      if (remote_ != local_) {
+        if (remote_) VirtualFreeEx(process, remote_, 0, MEM_RELEASE);
+        VirtualFree(local_, 0, MEM_RELEASE);
+        local_ = remote_ = nullptr;
+      }
+    }
+    if (!local_) return;
+    *static_cast<RECT*>(local_) = r;
+    WriteProcessMemory(process, remote_, &r, sizeof r, nullptr);
+  }
+  ~SharedRect() {
+    if (local_) VirtualFree(local_, 0, MEM_RELEASE);
+    if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+  }
+  LPARAM Param() const { return reinterpret_cast<LPARAM>(local_); }
+
+ private:
+  HANDLE process_;
+  void* local_ = nullptr;
+  void* remote_ = nullptr;
+};
+
+TEST(SamplePhotos, TheirSizeFollowsTheMonitorsDpi) {
+  DemoApp app("samples-dpi");
+  ASSERT_TRUE(app.Installed());
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ, FALSE, host.pid());
+  ASSERT_NE(process, nullptr);
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.package);
+    HWND photo = WaitForPhoto(host.pid(), s.windowClass);
+    ASSERT_NE(photo, nullptr);
+    // The size at 96 dpi, as the theme keeps it.
+    std::string state = app.Value(s.section, "FormState");
+    size_t bar = state.find('|', state.find('|') + 1);
+    int width = std::atoi(state.c_str() + bar + 1), height = std::atoi(state.c_str() + state.find('|', bar + 1) + 1);
+    ASSERT_GT(width, 0);
+    RECT r = RectOf(photo);
+    EXPECT_EQ(r.right - r.left, width);
+    EXPECT_EQ(r.bottom - r.top, height);
+    for (UINT dpi : {192u, 144u, 96u}) {
+      SCOPED_TRACE(dpi);
+      // The system suggests a place; the photo takes it and its own size.
+      RECT suggested{r.left + 10, r.top + 10, r.left + 10 + MulDiv(width, static_cast<int>(dpi), 96) + 3,
+                     r.top + 10 + MulDiv(height, static_cast<int>(dpi), 96) + 3};
+      SharedRect message(process, suggested);
+      ASSERT_NE(message.Param(), 0);
+      SendMessageA(photo, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), message.Param());
+      RECT now = RectOf(photo);
+      EXPECT_EQ(now.left, suggested.left);
+      EXPECT_EQ(now.top, suggested.top);
+      EXPECT_EQ(now.right - now.left, MulDiv(width, static_cast<int>(dpi), 96));
+      EXPECT_EQ(now.bottom - now.top, MulDiv(height, static_cast<int>(dpi), 96));
+      r = now;
+    }
+    // The size kept in the theme stays the one at 96 dpi.
+    EXPECT_EQ(app.Value(s.section, "FormState"), state);
+  }
+  CloseHandle(process);
+}
+
+// The window's pixels as the screen shows them.
+std::string PixelsOf(HWND wnd) {
+  RECT r = RectOf(wnd);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  std::string pixels(static_cast<const char*>(bits), static_cast<size_t>(w) * h * 4);
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+TEST(AnalogClock, TicksEverySecondAndNotAtAllWhileTheSessionIsLocked) {
+  DemoApp app("samples-clock-lock", {"AnalogClock"});
+  ASSERT_TRUE(app.Installed());
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  HWND clock = WaitForPhoto(host.pid(), "LmfAnalogClock");
+  ASSERT_NE(clock, nullptr);
+  // Nothing else on the desktop moves: what changes on screen is the clock.
+  auto ticks = [&](int ms) {
+    std::string before = PixelsOf(clock);
+    return WaitFor([&] { return PixelsOf(clock) != before; }, ms);
+  };
+  EXPECT_TRUE(ticks(5000));
+  SendMessageA(clock, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1);
+  Sleep(300);  // a redraw on its way when the message came
+  EXPECT_FALSE(ticks(3500));
+  SendMessageA(clock, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 1);
+  EXPECT_TRUE(ticks(5000));
+}
+
+// The theme's sections, each with its header line, as the file holds them.
+std::map<std::string, std::string> SectionsOf(const std::string& data) {
+  std::map<std::string, std::string> sections;
+  std::string name;
+  for (size_t pos = 0; pos < data.size();) {
+    size_t next = data.find('\n', pos);
+    next = next == std::string::npos ? data.size() : next + 1;
+    std::string line = data.substr(pos, next - pos);
+    if (!line.empty() && line[0] == '[') name = line.substr(1, line.find(']') - 1);
+    sections[name] += line;
+    pos = next;
+  }
+  return sections;
+}
+
+TEST(SamplePhotos, WritingItsSectionLeavesTheRestOfTheThemeByteForByte) {
+  DemoApp app("samples-section-bytes", {"SystemMeter"});
+  ASSERT_TRUE(app.Installed());
+  app.Write("Themes\\Demo.lmfTheme",
+            "[Info]\r\nNumberOfFrimlet=1\r\n\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\SystemMeter\\FRIMLET.ini\r\n"
+            "dllName=SystemMeter.dll\r\nFormState=1/255/0/0/0/1/300|200|210|86/\r\n");
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  HWND meter = WaitForPhoto(host.pid(), "LmfSystemMeter");
+  ASSERT_NE(meter, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !app.Value(0, "Version").empty(); }));  // its section written at start
+  // Sections around it, written as a person might: a comment, blanks around
+  // the equals sign, a line ended by LF alone, a key with no value.
+  std::string current = app.Read("Themes\\Demo.lmfTheme");
+  ASSERT_EQ(current.substr(current.size() - 2), "\r\n");
+  const std::string before = "; my desktop\r\n[Mine]\r\n  Colour = dark blue  \n; keep me\r\nEmpty=\r\nbare\r\n\r\n" +
+                             current + "\r\n[Tail]\r\nx = 1\n";
+  app.Write("Themes\\Demo.lmfTheme", before);
+  // Dragged, it writes its section again.
+  POINT from = Centre(meter);
+  Drag(from, {from.x + 31, from.y + 17});
+  ASSERT_TRUE(WaitFor([&] { return PlaceOf(app.Value(0, "FormState")) == "331|217"; })) << app.Value(0, "FormState");
+  std::string after = app.Read("Themes\\Demo.lmfTheme");
+  auto was = SectionsOf(before), is = SectionsOf(after);
+  EXPECT_EQ(is.size(), was.size());
+  for (const char* name : {"", "Mine", "Info", "Tail"}) EXPECT_EQ(is[name], was[name]) << name;
+  EXPECT_EQ(after.substr(0, after.find("[frimlet-0]")), before.substr(0, before.find("[frimlet-0]")));
+  EXPECT_EQ(after.substr(after.find("[Tail]")), before.substr(before.find("[Tail]")));
+  // Its own section in the same form: CR LF lines of key=value, the blank
+  // line before the next section kept.
+  const std::string& own = is["frimlet-0"];
+  EXPECT_EQ(own.rfind("[frimlet-0]\r\n", 0), 0u) << own;
+  EXPECT_NE(own.find("\r\nFormState=1/255/0/0/0/1/331|217|210|86/\r\n"), std::string::npos) << own;
+  EXPECT_EQ(own.size() - own.rfind("\r\n\r\n"), 4u) << own;
+  EXPECT_EQ(std::count(own.begin(), own.end(), '\n'), std::count(own.begin(), own.end(), '\r')) << own;
 }
 
 TEST(SamplePhotos, TheSettingsDialogWorksFromTheKeyboard) {

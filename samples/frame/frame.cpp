@@ -64,8 +64,22 @@ std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path) {
   return SUCCEEDED(copied) ? std::move(bitmap) : nullptr;
 }
 
+// The open dialog's library, loaded the first time a picture is chosen and
+// kept (pinned) for the life of the process rather than loaded and unloaded
+// with this DLL at every start of the photo: some systems lose a handle each
+// time it is unloaded, and most photos never open the dialog at all.
+using GetOpenFileNameWFn = BOOL(WINAPI*)(LPOPENFILENAMEW);
+GetOpenFileNameWFn OpenDialog() {
+  HMODULE module = LoadLibraryW(L"comdlg32.dll");
+  if (!module || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"comdlg32.dll", &module)) return nullptr;
+  FreeLibrary(module);  // the pin keeps it
+  return reinterpret_cast<GetOpenFileNameWFn>(reinterpret_cast<void*>(GetProcAddress(module, "GetOpenFileNameW")));
+}
+
 // The system's open dialog for pictures; empty when cancelled.
 std::string AskForPicture(HWND owner, const std::string& current) {
+  static const GetOpenFileNameWFn open = OpenDialog();
+  if (!open) return std::string();
   wchar_t file[MAX_PATH] = {};
   std::wstring start = Widen(current);
   if (start.size() < MAX_PATH) start.copy(file, start.size());
@@ -77,7 +91,7 @@ std::string AskForPicture(HWND owner, const std::string& current) {
   ofn.nMaxFile = MAX_PATH;
   ofn.lpstrTitle = L"Change picture";
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  return GetOpenFileNameW(&ofn) ? Narrow(file) : std::string();
+  return open(&ofn) ? Narrow(file) : std::string();
 }
 
 class PhotoFrame : public Photo {

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <wtsapi32.h>
+#include <objidl.h>
+#include <gdiplus.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/lumifold_widget.h"
 #include "tests/e2e/e2e_util.h"
 
 using namespace lmf::e2e;
@@ -584,6 +587,92 @@ TEST(SamplePhotos, TheSettingsDialogWorksFromTheKeyboard) {
 }
 
 // ---- The news ticker's feeds -----------------------------------------------
+
+// What this process holds: kernel handles, GDI objects, and its windows
+// and menus. Counted by walking the handle tables, since Wine answers 0 to
+// GetProcessHandleCount and GetGuiResources.
+struct Held {
+  int handles = 0, gdi = 0, user = 0;
+  bool operator==(const Held& o) const { return handles == o.handles && gdi == o.gdi && user == o.user; }
+};
+Held HeldNow() {
+  Held held;
+  DWORD flags = 0;
+  for (ULONG_PTR h = 4; h <= 0x10000; h += 4)
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) ++held.handles;
+  const DWORD pid = GetCurrentProcessId();
+  for (ULONG_PTR h = 1; h <= 0xFFFF; ++h) {
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(h))) ++held.gdi;
+    DWORD owner = 0;
+    HWND wnd = reinterpret_cast<HWND>(h);
+    if ((IsWindow(wnd) && GetWindowThreadProcessId(wnd, &owner) && owner == pid) || IsMenu(reinterpret_cast<HMENU>(h)))
+      ++held.user;
+  }
+  return held;
+}
+std::string Describe(const Held& h) {
+  return std::to_string(h.handles) + " handles, " + std::to_string(h.gdi) + " GDI, " + std::to_string(h.user) +
+         " USER";
+}
+
+// Each sample started and stopped again and again inside this process, as
+// theme switches do in the host: after the first round (what the system
+// makes once), every round gives back all it took, its DLL unloaded too.
+TEST(SamplePhotos, StartedAndStoppedAgainAndAgainTheyGiveBackWhatTheyTook) {
+  DemoApp app("samples-leak");
+  ASSERT_TRUE(app.Installed());
+  Gdiplus::GdiplusStartupInput gdiplusInput;
+  ULONG_PTR gdiplusToken = 0;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr), Gdiplus::Ok);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "LmfLeakHost";
+  RegisterClassA(&wc);
+  HWND host = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  // The host's token, and its hash provider, which it keeps for its life.
+  char token[33] = "";
+  ASSERT_TRUE(LmfComputeHostToken(app.Dir().c_str(), token));
+  HCRYPTPROV provider = 0;
+  ASSERT_TRUE(CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+  using Init = int(__stdcall*)(HWND, HWND, const char*, const char*, const char*, int, unsigned char, int, int,
+                               const char*);
+  using Exit = void(__stdcall*)(int, unsigned char);
+  auto pump = [](int ms) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      Sleep(20);
+    }
+  };
+  for (const Sample& sample : kSamples) {
+    SCOPED_TRACE(sample.package);
+    const std::string dll = app.Path("Res\\Dll\\" + std::string(sample.package) + ".dll");
+    const std::string ini = app.Path("plugins\\" + std::string(sample.package) + "\\FRIMLET.ini");
+    auto round = [&] {
+      HMODULE module = LoadLibraryA(dll.c_str());
+      ASSERT_NE(module, nullptr);
+      auto init = reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(module, "InitPlugin")));
+      auto exit = reinterpret_cast<Exit>(reinterpret_cast<void*>(GetProcAddress(module, "ExitPlugin")));
+      ASSERT_TRUE(init && exit);
+      const int id = init(host, host, app.Dir().c_str(), ini.c_str(), token, sample.section, 0, 100, 100,
+                          "Demo.lmfTheme");
+      ASSERT_GE(id, 0);
+      pump(300);  // it draws, its timers run
+      exit(id, 0);
+      pump(0);
+      FreeLibrary(module);
+    };
+    round();
+    const Held first = HeldNow();
+    for (int i = 0; i < 4; ++i) round();
+    const Held last = HeldNow();
+    EXPECT_TRUE(last == first) << "after the first round " << Describe(first) << ", after five " << Describe(last);
+  }
+  DestroyWindow(host);
+  CryptReleaseContext(provider, 0);
+  Gdiplus::GdiplusShutdown(gdiplusToken);
+}
 
 // The test build links no socket library: take Winsock's calls at run time.
 HMODULE Ws2() {

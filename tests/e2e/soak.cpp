@@ -1,7 +1,8 @@
 // The leak soak: the host driven through thousands of everyday actions (photos
 // added and removed, tray menus, show cases, the options window, theme
-// switches) must end with the handles, window objects and memory it began
-// with. Read from outside, as a task manager reads them.
+// switches, each one starting or stopping the four sample widgets) must end
+// with the handles, window objects and memory it began with. Read from
+// outside, as a task manager reads them.
 //
 // LMF_SOAK_SCALE scales the counts: 1 is the full soak, the default of
 // scripts/stress soak; 0.05 when the program is run without it.
@@ -10,9 +11,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "adapters/libzip/zip_libzip.h"
 #include "tests/e2e/e2e_util.h"
 
 #include <psapi.h>
@@ -66,21 +71,64 @@ void Print(const char* when, const Usage& u) {  // one line of the report
   std::fflush(stdout);
 }
 
-// The test widget installed as "Clock", one photo in Default.lmfTheme and one
-// in Garden.lmfTheme.
+// The test widget installed as "Clock", one photo in Default.lmfTheme; in
+// Garden.lmfTheme that photo and one of each sample widget, so that every
+// theme switch starts or stops the samples.
+const char* const kSamples[][2] = {{"AnalogClock", "Analogue Clock"},
+                                   {"PhotoFrame", "Photo Frame"},
+                                   {"SystemMeter", "System Meter"},
+                                   {"NewsTicker", "News Ticker"}};
+
 class SoakApp : public AppFolder {
  public:
   SoakApp() : AppFolder("soak") {
     CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\Clock.dll");
     Write("plugins\\Clock\\FRIMLET.ini", "[Info]\r\nName=Clock\r\nAuthor=Tester\r\ndllName=Clock.dll\r\n");
-    const std::string theme =
-        "[Info]\r\nAuthor=Tester\r\nNumberOfFrimlet=1\r\n\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\Clock\\FRIMLET.ini\r\n"
+    const std::string clock =
+        "[Info]\r\nAuthor=Tester\r\nNumberOfFrimlet=%d\r\n\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\Clock\\FRIMLET.ini\r\n"
         "Name=Clock\r\ndllName=Clock.dll\r\n";
-    Write("Themes\\Default.lmfTheme", theme);
-    Write("Themes\\Garden.lmfTheme", theme);
+    std::string garden;
+    int photos = 1;
+    // LMF_SOAK_SAMPLES names the samples to run (all of them by default).
+    const char* only = std::getenv("LMF_SOAK_SAMPLES");
+    for (const auto& [folder, name] : kSamples) {
+      if (only && !std::strstr(only, folder)) continue;
+      if (!Unpack(BuildDir() + "samples\\" + folder + ".LMFWidget")) continue;
+      garden += "\r\n[frimlet-" + std::to_string(photos++) + "]\r\nWidgetIniPath=plugins\\" + folder +
+                "\\FRIMLET.ini\r\nName=" + name + "\r\ndllName=" + folder + ".dll\r\n";
+    }
+    samples_ = photos - 1;
+    auto header = [&](int count) {
+      std::string text = clock;
+      text.replace(text.find("%d"), 2, std::to_string(count));
+      return text;
+    };
+    Write("Themes\\Default.lmfTheme", header(1));
+    Write("Themes\\Garden.lmfTheme", header(photos) + garden);
     // No log-on start: the prefix's next session would start this host again.
     Write("config.ini", "[CONFIG]\r\nautostart=0\r\ncurThemeName=Default.lmfTheme\r\n");
   }
+  int Samples() const { return samples_; }
+
+ private:
+  // A widget package of the build, unpacked as the host would.
+  bool Unpack(const std::string& package) {
+    std::ifstream in(package, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    auto archive = LibZip().Open(bytes.str());
+    if (!archive) return false;
+    std::string data;
+    for (std::size_t i = 0; i < archive->Entries().size(); ++i) {
+      std::string name = archive->Entries()[i].name;
+      if (name.empty() || name.back() == '/' || !archive->Extract(i, data)) continue;
+      std::replace(name.begin(), name.end(), '/', '\\');
+      Write(name, data);
+    }
+    return true;
+  }
+
+  int samples_ = 0;
 };
 
 class Soak : public ::testing::Test {
@@ -222,6 +270,7 @@ TEST_F(Soak, EverydayActionsGiveBackWhatTheyTake) {
   SwitchTheme();
   SwitchTheme();
   ASSERT_FALSE(HasFatalFailure());
+  if (!std::getenv("LMF_SOAK_SAMPLES")) EXPECT_EQ(app_.Samples(), 4) << "the build's sample packages were not found";
   HostAnswers(main_);
   const Usage before = Measure(host_.handle(), Photo());
   Print("start", before);
@@ -229,7 +278,8 @@ TEST_F(Soak, EverydayActionsGiveBackWhatTheyTake) {
   Repeat("tray menus", Times(1000), [&] { TrayMenu(); });
   Repeat("show cases", Times(200), [&] { ShowCase(); });
   Repeat("options windows", Times(200), [&] { Options(); });
-  const Usage after = Repeat("theme switches", Times(100), [&] { SwitchTheme(); });
+  // An even count, so that it ends on the theme it began with.
+  const Usage after = Repeat("theme switches", Times(100) / 2 * 2, [&] { SwitchTheme(); });
   // A leak of one object per action would show as tens to thousands; a few
   // may come and go with the system's own caches.
   EXPECT_LE(after.gdi, before.gdi + 8);

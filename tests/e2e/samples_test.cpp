@@ -404,8 +404,12 @@ class SharedRect {
  public:
   SharedRect(HANDLE process, const RECT& r) : process_(process) {
     // Addresses far above what either process uses at this point.
-    for (uintptr_t at = uintptr_t{0x3A0000000000}; at < uintptr_t{0x3A0000000000} + uintptr_t{64} * 0x10000000 && !local_;
-         at += 0x10000000) {
+#ifdef _WIN64
+    constexpr uintptr_t kFirst = 0x3A0000000000ull, kStep = 0x10000000;
+#else
+    constexpr uintptr_t kFirst = 0x40000000u, kStep = 0x800000;
+#endif
+    for (uintptr_t at = kFirst; at < kFirst + 64 * kStep && !local_; at += kStep) {
       local_ = VirtualAlloc(reinterpret_cast<void*>(at), 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
       if (!local_) continue;
       remote_ = VirtualAllocEx(process, local_, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);

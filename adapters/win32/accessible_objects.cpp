@@ -41,10 +41,14 @@ BSTR ToBstr(const std::wstring& wide) {
 }
 BSTR ToBstr(const std::string& text) { return ToBstr(Widen(text)); }
 
-class PhotoListAccessible final : public IAccessible {
+// The system's standard object behind an object of ours: everything it is
+// not told otherwise is the standard object's answer.
+class StandardAccessible : public IAccessible {
  public:
-  PhotoListAccessible(HWND list, IAccessible* standard, std::function<std::string(int)> description)
-      : list_(list), std_(standard), description_(std::move(description)) {}
+  explicit StandardAccessible(IAccessible* standard) : std_(standard) {}
+  virtual ~StandardAccessible() { std_->Release(); }
+  StandardAccessible(const StandardAccessible&) = delete;
+  StandardAccessible& operator=(const StandardAccessible&) = delete;
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -60,10 +64,7 @@ class PhotoListAccessible final : public IAccessible {
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
   ULONG STDMETHODCALLTYPE Release() override {
     const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) {
-      if (std_) std_->Release();
-      delete this;
-    }
+    if (left == 0) delete this;
     return static_cast<ULONG>(left);
   }
 
@@ -80,6 +81,63 @@ class PhotoListAccessible final : public IAccessible {
 
   // IAccessible
   HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override { return std_->get_accParent(parent); }
+  HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override { return std_->get_accChildCount(count); }
+  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
+    return std_->get_accChild(child, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override { return std_->get_accName(child, name); }
+  HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+    return std_->get_accValue(child, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
+    return std_->get_accDescription(child, text);
+  }
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    return std_->get_accRole(child, role);
+  }
+  HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+    return std_->get_accState(child, state);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override { return std_->get_accHelp(child, help); }
+  HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
+    return std_->get_accHelpTopic(file, child, topic);
+  }
+  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* keys) override {
+    return std_->get_accKeyboardShortcut(child, keys);
+  }
+  HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override { return std_->get_accFocus(focus); }
+  HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override {
+    return std_->get_accSelection(selection);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+    return std_->get_accDefaultAction(child, action);
+  }
+  HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override { return std_->accSelect(flags, child); }
+  HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height, VARIANT child) override {
+    return std_->accLocation(left, top, width, height, child);
+  }
+  HRESULT STDMETHODCALLTYPE accNavigate(long dir, VARIANT start, VARIANT* end) override {
+    return std_->accNavigate(dir, start, end);
+  }
+  HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* hit) override { return std_->accHitTest(x, y, hit); }
+  HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override { return std_->accDoDefaultAction(child); }
+  HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override { return std_->put_accName(child, name); }
+  HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
+    return std_->put_accValue(child, value);
+  }
+
+ protected:
+  IAccessible* std_;
+
+ private:
+  LONG refs_ = 1;
+};
+
+class PhotoListAccessible final : public StandardAccessible {
+ public:
+  PhotoListAccessible(HWND list, IAccessible* standard, std::function<std::string(int)> description)
+      : StandardAccessible(standard), list_(list), description_(std::move(description)) {}
+
   HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
     if (!count) return E_POINTER;
     *count = Count();
@@ -278,9 +336,7 @@ class PhotoListAccessible final : public IAccessible {
     if (line >= 0) NotifyWinEvent(EVENT_OBJECT_SELECTION, list_, OBJID_CLIENT, line + 1);
   }
 
-  LONG refs_ = 1;
   HWND list_;
-  IAccessible* std_;
   std::function<std::string(int)> description_;
 };
 
@@ -305,38 +361,9 @@ std::string WindowText(HWND wnd) {
 }
 
 // The standard object in all but the name of its own element.
-class LabelledAccessible final : public IAccessible {
+class LabelledAccessible final : public StandardAccessible {
  public:
-  LabelledAccessible(HWND control, IAccessible* standard) : control_(control), std_(standard) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kIidAccessible) {
-      *out = static_cast<IAccessible*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) {
-      std_->Release();
-      delete this;
-    }
-    return static_cast<ULONG>(left);
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
+  LabelledAccessible(HWND control, IAccessible* standard) : StandardAccessible(standard), control_(control) {}
 
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
     if (child.vt != VT_I4 || child.lVal != CHILDID_SELF) return std_->get_accName(child, name);
@@ -345,55 +372,9 @@ class LabelledAccessible final : public IAccessible {
     *name = label.empty() ? nullptr : ToBstr(label);
     return label.empty() ? S_FALSE : S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override { return std_->get_accParent(parent); }
-  HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override { return std_->get_accChildCount(count); }
-  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
-    return std_->get_accChild(child, out);
-  }
-  HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
-    return std_->get_accValue(child, value);
-  }
-  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
-    return std_->get_accDescription(child, text);
-  }
-  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-    return std_->get_accRole(child, role);
-  }
-  HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-    return std_->get_accState(child, state);
-  }
-  HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override { return std_->get_accHelp(child, help); }
-  HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
-    return std_->get_accHelpTopic(file, child, topic);
-  }
-  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* keys) override {
-    return std_->get_accKeyboardShortcut(child, keys);
-  }
-  HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override { return std_->get_accFocus(focus); }
-  HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override {
-    return std_->get_accSelection(selection);
-  }
-  HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
-    return std_->get_accDefaultAction(child, action);
-  }
-  HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override { return std_->accSelect(flags, child); }
-  HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height, VARIANT child) override {
-    return std_->accLocation(left, top, width, height, child);
-  }
-  HRESULT STDMETHODCALLTYPE accNavigate(long dir, VARIANT start, VARIANT* end) override {
-    return std_->accNavigate(dir, start, end);
-  }
-  HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* hit) override { return std_->accHitTest(x, y, hit); }
-  HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override { return std_->accDoDefaultAction(child); }
-  HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override { return std_->put_accName(child, name); }
-  HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
-    return std_->put_accValue(child, value);
-  }
 
  private:
-  LONG refs_ = 1;
   HWND control_;
-  IAccessible* std_;
 };
 
 // The system's standard object for `wnd`'s client area, or nullptr; the

@@ -279,13 +279,18 @@ TEST_F(Soak, EverydayActionsGiveBackWhatTheyTake) {
   Repeat("show cases", Times(200), [&] { ShowCase(); });
   Repeat("options windows", Times(200), [&] { Options(); });
   // An even count, so that it ends on the theme it began with.
-  const Usage after = Repeat("theme switches", Times(100) / 2 * 2, [&] { SwitchTheme(); });
+  const int switches = Times(100) / 2 * 2;
+  const Usage after = Repeat("theme switches", switches, [&] { SwitchTheme(); });
   // A leak of one object per action would show as tens to thousands; a few
   // may come and go with the system's own caches.
   EXPECT_LE(after.gdi, before.gdi + 8);
   EXPECT_LE(after.user, before.user + 8);
   EXPECT_LE(after.handles, before.handles + 8);
-  EXPECT_LE(after.privateBytes, before.privateBytes + 2 * 1024 * 1024);
+  // Each load of a sample DLL keeps what its statically linked C++ runtime
+  // reserved at load (its emergency exception pool, some 70 KiB, never
+  // given back at unload): the toolchain's share, beside the 2 MiB.
+  const SIZE_T runtime = static_cast<SIZE_T>(switches / 2) * app_.Samples() * 80 * 1024;
+  EXPECT_LE(after.privateBytes, before.privateBytes + 2 * 1024 * 1024 + runtime);
 }
 
 }  // namespace

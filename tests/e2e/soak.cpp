@@ -207,14 +207,20 @@ class Soak : public ::testing::Test {
       if (TrySwitchTheme(next)) {
         ASSERT_TRUE(WaitFor([&] { return Photos() == 1; }, 30000));
         current_ = next;
+        CloseMenus();
         return;
       }
-      for (int i = 0; i < 3 && OpenMenus() > 0; ++i) {
-        Press({VK_ESCAPE});
-        WaitFor([&] { return OpenMenus() == 0; }, 2000);
-      }
+      CloseMenus();
     }
     FAIL() << "no switch to " << next << " in three walks";
+  }
+
+  // Menus a walk left open (Wine now and then keeps one after the choice).
+  void CloseMenus() {
+    for (int i = 0; i < 3 && OpenMenus() > 0; ++i) {
+      Press({VK_ESCAPE});
+      WaitFor([&] { return OpenMenus() == 0; }, 2000);
+    }
   }
 
   bool TrySwitchTheme(const std::string& next) {
@@ -249,8 +255,11 @@ class Soak : public ::testing::Test {
       if (HasFatalFailure()) ADD_FAILURE() << what << " failed at round " << i + 1;
     }
     HostAnswers(main_);
+    const int menus = OpenMenus();
+    CloseMenus();
     const Usage u = Measure(host_.handle(), Photo());
     Print(what, u);
+    if (menus) std::printf("soak, %d menus were left open and closed before the count\n", menus);
     return u;
   }
 

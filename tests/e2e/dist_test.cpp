@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -59,12 +60,19 @@ bool KeyThere(HKEY root, const std::string& key) {
   return true;
 }
 
-// Runs a command line and waits for its end; its exit code, -1 on a timeout.
+// Runs a command line and waits for its end; its exit code, -1 on a timeout,
+// -2 when it cannot be started (Wine now and then refuses a start for a
+// moment: tried three times).
 int RunWait(std::string cmd, int ms = 120000) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -2;
+  for (int attempt = 1; !CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+       ++attempt) {
+    std::fprintf(stderr, "cannot start %s (error %lu)\n", cmd.c_str(), GetLastError());
+    if (attempt == 3) return -2;
+    Sleep(500);
+  }
   CloseHandle(pi.hThread);
   DWORD code = static_cast<DWORD>(-1);
   if (WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);

@@ -137,19 +137,6 @@ bool Uninstall(const std::string& dir, const std::string& args) {
 // The photos of the first theme that setup or the zip brings (the demo theme
 // of the samples, when the build made them): one visible window each, on top
 // of the host's own, which are hidden.
-struct VisibleCount {
-  DWORD pid;
-  UINT visible;
-};
-
-BOOL CALLBACK CountVisible(HWND wnd, LPARAM lp) {
-  auto* c = reinterpret_cast<VisibleCount*>(lp);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(wnd, &owner);
-  if (owner == c->pid && IsWindowVisible(wnd)) ++c->visible;
-  return TRUE;
-}
-
 void ExpectThemeShown(const std::string& dir, DWORD pid) {
   const std::string config = ReadAll(dir + "config.ini");
   const std::size_t at = config.find("curThemeName=");
@@ -157,13 +144,10 @@ void ExpectThemeShown(const std::string& dir, DWORD pid) {
   const std::string theme = config.substr(at + 13, config.find_first_of("\r\n", at) - at - 13);
   const UINT photos = GetPrivateProfileIntA("Info", "NumberOfFrimlet", 0, (dir + "Themes\\" + theme).c_str());
   ASSERT_GT(photos, 0u) << theme;
-  VisibleCount count{pid, 0};
-  auto visible = [&] {
-    count.visible = 0;
-    EnumWindows(CountVisible, reinterpret_cast<LPARAM>(&count));
-    return count.visible >= photos;
-  };
-  EXPECT_TRUE(WaitFor(visible, 20000)) << count.visible << " of " << photos << " photos of " << theme << " shown";
+  int visible = 0;
+  EXPECT_TRUE(WaitFor([&] { return (visible = CountProcessWindows(pid, nullptr, true)) >= static_cast<int>(photos); },
+                      20000))
+      << visible << " of " << photos << " photos of " << theme << " shown";
 }
 
 // What setup always puts in place.

@@ -27,7 +27,7 @@ BOOL CALLBACK EnumFind(HWND wnd, LPARAM lp) {
   if (pid != ctx->pid) return TRUE;
   char cls[64] = {};
   GetClassNameA(wnd, cls, sizeof cls);
-  if (lstrcmpiA(cls, ctx->cls) != 0) return TRUE;
+  if (ctx->cls && lstrcmpiA(cls, ctx->cls) != 0) return TRUE;
   if (ctx->visibleOnly && !IsWindowVisible(wnd)) return TRUE;
   ++ctx->count;
   if (!ctx->found) ctx->found = wnd;
@@ -342,9 +342,11 @@ void SaveScreenPng(const RECT& area, const std::string& path) {
 
 HWND FindHostWindow() { return FindWindowA("TfrmMainLMF", nullptr); }
 
-int CountMainWindows(DWORD pid) {
+int CountMainWindows(DWORD pid) { return CountProcessWindows(pid, "TfrmMainLMF", false); }
+
+int CountProcessWindows(DWORD pid, const char* cls, bool visibleOnly) {
   int count = 0;
-  FindWindowOf(pid, "TfrmMainLMF", false, &count);
+  FindWindowOf(pid, cls, visibleOnly, &count);
   return count;
 }
 

@@ -98,6 +98,8 @@ bool HostAnswers(HWND main, int ms = 10000);
 
 // A top-level window of class `cls` of process `pid`; nullptr when none.
 HWND FindProcessWindow(DWORD pid, const char* cls, bool visibleOnly);
+// How many top-level windows of class `cls` (nullptr: of any class) process `pid` has.
+int CountProcessWindows(DWORD pid, const char* cls, bool visibleOnly);
 
 // The first window of the class (and caption; nullptr: any) anywhere below
 // `root`, as a screen reader finds a control.

@@ -1,5 +1,6 @@
 #include "ipc/host_messages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -104,17 +105,45 @@ void SaveAndHide(Program& p) {
 }
 
 void CloseRequest(Program& p, std::uintptr_t wParam, std::intptr_t lParam) {
-  // A photo that sends its close request is still inside its own code while
-  // we would stop it and unload its DLL under it. We answer at once and take
-  // the request up again from the queue, after the sender has returned.
-  if (p.ports.windows->InSendMessage()) {
-    p.ports.windows->Post(p.app.MainWindowHandle, WM_HOST_CLOSEPHOTO, wParam, lParam);
+  // A request that names no photo is our own wake-up for those waiting.
+  const int i = RequestedPosition(p, wParam);
+  if (i < 0) {
+    RunPendingCloses(p);
     return;
   }
+  const TPluginDllInfo* photo = p.lists.RunningPluginList[static_cast<std::size_t>(i)].get();
+  auto& pending = p.pendingCloses;
+  const bool waiting = std::find(pending.begin(), pending.end(), photo) != pending.end();
+  // A photo that sends its close request, or whose own modal loop (its
+  // settings dialog, a message box) took the request from the queue, is still
+  // inside its own code: stopping it now would unload its DLL under it. The
+  // request waits, bound to the photo and not to its number, which may change
+  // meanwhile, and is carried out once the photo's code has returned.
+  if (p.ports.windows->PhotoCodeMayBeRunning()) {
+    if (!waiting) {
+      pending.push_back(photo);
+      p.ports.windows->Post(p.app.MainWindowHandle, WM_HOST_CLOSEPHOTO, kWakePendingCloses, lParam);
+    }
+    return;
+  }
+  if (waiting) pending.erase(std::find(pending.begin(), pending.end(), photo));
   ClosePhoto(p, wParam);
 }
 
 }  // namespace
+
+void RunPendingCloses(Program& p) {
+  // Each removal calls into widgets and may let messages run: take one at a
+  // time, and stop while a photo's code is on the stack again.
+  while (!p.pendingCloses.empty() && !p.ports.windows->PhotoCodeMayBeRunning()) {
+    const TPluginDllInfo* photo = p.pendingCloses.front();
+    p.pendingCloses.erase(p.pendingCloses.begin());
+    const auto& running = p.lists.RunningPluginList;
+    auto found = std::find_if(running.begin(), running.end(), [&](const auto& rec) { return rec.get() == photo; });
+    if (found == running.end()) continue;
+    ClosePhoto(p, 100 + static_cast<std::uintptr_t>(found - running.begin()));
+  }
+}
 
 bool HostMessage(Program& p, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
   switch (msg) {

@@ -45,6 +45,13 @@ std::intptr_t QueryEndSession(Program& p);
 // The host messages WM_HOST_* of the photos and other programs; false for a
 // number that is none of them.
 bool HostMessage(Program& p, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+// The wParam of the WM_HOST_CLOSEPHOTO the host posts itself when a close
+// request has to wait: it names no photo, so it only wakes the waiting ones.
+inline constexpr std::uintptr_t kWakePendingCloses = 0;
+// Carries out the close requests that waited for their photo's code to
+// return, as far as no photo's code is on the stack now. The main window's
+// timer calls it too, for requests that came inside a photo's modal loop.
+void RunPendingCloses(Program& p);
 // WM_SHOWWINDOW with its status (lParam): false when the system's default
 // handling takes it, which only a closing parent's request gets.
 inline constexpr int kShowParentClosing = 1;  // SW_PARENTCLOSING

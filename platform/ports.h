@@ -210,8 +210,12 @@ class Windows {
   virtual void SendCopyData(WindowHandle wnd, const std::string& bytes) = 0;
   virtual void BringToTop(WindowHandle wnd) = 0;  // SetWindowPos HWND_TOP, no move, no size
   virtual unsigned RegisterMessage(const std::string& name) = 0;
-  // True while the message being handled was sent by another thread.
-  virtual bool InSendMessage() = 0;
+  // True unless the message being handled was taken from the queue by one of
+  // our own message loops and is handled right there, outside any call into
+  // a widget: otherwise a photo's code may be on the stack (it sent the
+  // message, or a modal loop of its own took it from the queue), and no
+  // photo may be stopped under it.
+  virtual bool PhotoCodeMayBeRunning() = 0;
 
   // Tray menu and show case.
   virtual void SetForeground(WindowHandle wnd) = 0;

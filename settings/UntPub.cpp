@@ -101,6 +101,16 @@ std::string FaultKindFromText(const std::string& text) {
 }  // namespace
 
 void RunningListChanged(Program& p) {
+  // A photo removed some other way is no longer waiting to close, and its
+  // record's address may be taken by the next photo's.
+  auto& pending = p.pendingCloses;
+  const auto& running = p.lists.RunningPluginList;
+  pending.erase(std::remove_if(pending.begin(), pending.end(),
+                               [&](const TPluginDllInfo* photo) {
+                                 return std::none_of(running.begin(), running.end(),
+                                                     [&](const auto& rec) { return rec.get() == photo; });
+                               }),
+                pending.end());
   p.photoListRows.clear();
   for (const auto& rec : p.lists.RunningPluginList) p.photoListRows.push_back(rec->Name);
   FillPhotoTips(p);

@@ -107,6 +107,9 @@ struct Program {
   std::vector<std::string> photoListRows;  // lb_pluginlist, line i = photo i
   std::vector<std::string> photoListTips;  // line i's tool tip: photo i's faults, "" for none
   RunningListView* runningListView = nullptr;
+  // Photos that asked to close while their own code was on the stack: each is
+  // removed once, when no code of a photo's runs any more.
+  std::vector<const TPluginDllInfo*> pendingCloses;
   bool MaskShowing = false;
   bool MaskClosing = false;  // the photos are being told to go back down
   int MaskHotKeyIndex = 0;

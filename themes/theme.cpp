@@ -21,12 +21,15 @@ constexpr const char* kDefaultFormState = "1/255/0/0/0/1/200|200|128|128/";
 constexpr int kNewPhotoPos = 200;
 constexpr int kCloneOffset = 20;
 
-// The position a photo's request names, or -1 when it names none.
+}  // namespace
+
 int RequestedPosition(const Program& p, std::uintptr_t wParam) {
   if (wParam < 100) return -1;
   std::uintptr_t i = wParam - 100;
   return i < p.lists.RunningPluginList.size() ? static_cast<int>(i) : -1;
 }
+
+namespace {
 
 // A stored window edge moved by the clone offset, kept inside the int range
 // so a photo parked at the edge of the number space cannot overflow it.

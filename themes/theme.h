@@ -26,6 +26,8 @@ std::pair<int, int> ParseFormState(const std::string& text);
 // The theme side of WM_HOST_CLOSEPHOTO and WM_HOST_CLONEPHOTO: wParam is 100
 // + the asking photo's position.
 void ClosePhoto(Program& p, std::uintptr_t wParam);
+// The position a photo's request names (wParam - 100), or -1 when it names none.
+int RequestedPosition(const Program& p, std::uintptr_t wParam);
 void ClonePhoto(Program& p, std::uintptr_t wParam);
 
 }  // namespace lmf

@@ -82,7 +82,10 @@ bool TfrmMainLMF::FormCloseQuery() {
 
 void TfrmMainLMF::FormClose() {}
 
-void TfrmMainLMF::tmAlarmTimer() { p_.ports.process->TrimWorkingSet(); }
+void TfrmMainLMF::tmAlarmTimer() {
+  p_.ports.process->TrimWorkingSet();
+  if (!p_.pendingCloses.empty()) RunPendingCloses(p_);
+}
 
 bool TfrmMainLMF::FormShowWindow(bool show, int status) {
   if (show) FormShow();

@@ -59,13 +59,19 @@ TPluginDllInfo* PhotoNamedBy(Program& p, const std::string& recordText) {
     TPluginDllInfo* photo = list[static_cast<size_t>(index)].get();
     if (system.UpperCase(RecordValue(record, "IniPath")) == system.UpperCase(photo->IniPath)) called = photo;
   }
-  // A fault that lies in a widget's DLL names that widget better than the
-  // call last made: a thread of its own may fault long after its calls.
+  // The widget whose DLL held the faulting code (or, for an abort, the
+  // nearest frame of the dying thread) is the one to blame, whatever call was
+  // made last: a thread of its own may fault long after its calls.
   const std::string module = system.UpperCase(RecordValue(record, "Module"));
-  if (module.empty() || (called && system.UpperCase(ExtractFileName(called->DllPath)) == module)) return called;
-  for (const auto& rec : list)
-    if (system.UpperCase(ExtractFileName(rec->DllPath)) == module) return rec.get();
-  return called;
+  if (!module.empty())
+    for (const auto& rec : list)
+      if (system.UpperCase(ExtractFileName(rec->DllPath)) == module) return rec.get();
+  // Otherwise only a call into a photo that had not returned names it: the
+  // host died in its own code or a system DLL's after the photo's calls had
+  // ended. The start record is written only while a photo's start is under
+  // way, so it has no InCall line.
+  const std::string inCall = Trim(RecordValue(record, "InCall"));
+  return inCall.empty() || inCall == "1" ? called : nullptr;
 }
 
 bool DiedTwiceInARow(const std::string& crashRecordText) {

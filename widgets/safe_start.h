@@ -35,8 +35,12 @@ inline constexpr const char* kLeftOutQuestion =
 // photo's position in it, its FRIMLET.ini and its Name.
 std::string CallRecordLines(const Program& p, const TPluginDllInfo& photo, Export e);
 
-// The running photo a record names: same theme, same position, same
-// FRIMLET.ini. nullptr when the theme has changed since, or for no record.
+// The running photo a record names: the photo whose widget DLL holds the
+// code the host died in (Module); else, when the call the record names was
+// still under way (InCall, and every start record), the photo at that
+// position with the same FRIMLET.ini in the same theme. nullptr when the host
+// died in code of its own or of the system after the calls had returned, or
+// for no record.
 TPluginDllInfo* PhotoNamedBy(Program& p, const std::string& recordText);
 
 // Whether a crash record tells of the second crash within five minutes.

@@ -57,6 +57,59 @@ struct CrashNote {
 };
 CrashNote g_crash = {{}, {}, {}, -1, 0, 0};
 
+// Where each widget DLL lies and its file name, noted as it loads, for the
+// crash record: a dying process must not ask the loader (its lock may be
+// held by the very thread that faulted, or by ours inside LoadLibrary). A
+// slot is filled before it is marked used, and freed by clearing the mark.
+struct CrashImage {
+  volatile ULONG_PTR begin, end;  // end 0: the slot is free
+  char name[MAX_PATH];
+};
+CrashImage g_crashImages[256];
+
+void NoteCrashImage(HMODULE module, ULONG_PTR begin, ULONG_PTR end) {
+  char path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameA(module, path, sizeof path);
+  const char* name = path;
+  for (DWORD i = 0; i < n; ++i)
+    if (path[i] == '\\' || path[i] == '/') name = path + i + 1;
+  for (CrashImage& slot : g_crashImages) {
+    if (slot.end) continue;
+    lstrcpynA(slot.name, name, sizeof slot.name);
+    slot.begin = begin;
+    MemoryBarrier();
+    slot.end = end;
+    return;
+  }
+}
+
+void ForgetCrashImage(ULONG_PTR begin) {
+  for (CrashImage& slot : g_crashImages)
+    if (slot.end && slot.begin == begin) slot.end = 0;
+}
+
+// The widget DLL whose code holds `address`; nullptr for any other code.
+const char* CrashImageAt(ULONG_PTR address) {
+  for (const CrashImage& slot : g_crashImages)
+    if (slot.end && address >= slot.begin && address < slot.end) return slot.name;
+  return nullptr;
+}
+
+// The widget DLL in whose code the process dies: the faulting instruction's,
+// or for an abort the nearest widget frame on the aborting thread's stack
+// (abort itself runs in the C runtime). "" when no widget's code is there.
+const char* DyingWidget(const void* faultAddress) {
+  if (faultAddress) {
+    const char* name = CrashImageAt(reinterpret_cast<ULONG_PTR>(faultAddress));
+    return name ? name : "";
+  }
+  void* frames[62];
+  const USHORT count = RtlCaptureStackBackTrace(0, 62, frames, nullptr);
+  for (USHORT i = 0; i < count; ++i)
+    if (const char* name = CrashImageAt(reinterpret_cast<ULONG_PTR>(frames[i]))) return name;
+  return "";
+}
+
 void CopyTruncated(char* to, size_t size, const std::string& from) {
   const size_t n = from.size() < size - 1 ? from.size() : size - 1;
   std::memcpy(to, from.data(), n);
@@ -66,18 +119,7 @@ void CopyTruncated(char* to, size_t size, const std::string& from) {
 // Written with the bare file functions and nothing from the heap.
 void WriteCrashRecord(const void* faultAddress) {
   if (!g_crash.path[0] || InterlockedExchange(&g_crash.written, 1)) return;
-  char module[MAX_PATH] = {};
-  HMODULE owner = nullptr;
-  if (faultAddress && GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                         static_cast<LPCSTR>(faultAddress), &owner)) {
-    char path[MAX_PATH] = {};
-    DWORD n = GetModuleFileNameA(owner, path, sizeof path);
-    const char* name = path;
-    for (DWORD i = 0; i < n; ++i)
-      if (path[i] == '\\' || path[i] == '/') name = path + i + 1;
-    lstrcpynA(module, name, sizeof module);
-  }
+  const char* module = DyingWidget(faultAddress);
   FILETIME ft;
   GetSystemTimeAsFileTime(&ft);
   const unsigned long long since1601 = (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
@@ -378,11 +420,15 @@ void AddWidgetImage(HMODULE module) {
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   ULONG_PTR begin = reinterpret_cast<ULONG_PTR>(module);
   g_images[module] = Image{begin, begin + nt->OptionalHeader.SizeOfImage, 1};
+  NoteCrashImage(module, begin, begin + nt->OptionalHeader.SizeOfImage);
 }
 
 void RemoveWidgetImage(HMODULE module) {
   auto it = g_images.find(module);
-  if (it != g_images.end() && --it->second.loads <= 0) g_images.erase(it);
+  if (it != g_images.end() && --it->second.loads <= 0) {
+    ForgetCrashImage(it->second.begin);
+    g_images.erase(it);
+  }
 }
 
 void ArmCrashRecord(const std::string& path, const std::string& lines) {
@@ -401,6 +447,11 @@ void NoteCallStarts(const std::string& lines) {
 
 void NoteCallEnded() {
   if (g_crash.depth > 0) InterlockedDecrement(&g_crash.depth);
+}
+
+bool InsideGuardedCall() {
+  const GuardFrame* frame = g_innermost;
+  return frame && frame->thread == GetCurrentThreadId();
 }
 
 bool GuardedCall(void (*call)(void* context), void* context, std::string& fault, GuardMode mode,

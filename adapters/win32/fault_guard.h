@@ -52,6 +52,9 @@ enum class GuardMode {
 bool GuardedCall(void (*call)(void* context), void* context, std::string& fault,
                  GuardMode mode = GuardMode::Redirect, std::string* kind = nullptr);
 
+// Whether this thread is inside a guarded call: a widget's code is on its stack.
+bool InsideGuardedCall();
+
 // What the crash notes hold, and where they go. The unhandled-exception
 // filter and the abort handler write them when the process is about to die
 // of something no guard took; nothing else writes them. Armed once by the

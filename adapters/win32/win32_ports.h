@@ -75,8 +75,8 @@ class Win32System : public System {
 // is a plain call that the system's InSendMessage does not report. Two marks
 // tell it from a message taken from the queue, at no cost per message: our
 // own message loops mark the message they dispatch, and the main window's
-// procedure marks the message it handles. The message handled was posted
-// when it is the one dispatched, or one we posted again ourselves.
+// procedure marks the message it handles. The message handled was taken from
+// the queue by our own loop when it is the one dispatched.
 class HandlingMark {  // in the main window's procedure
  public:
   HandlingMark(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -108,7 +108,7 @@ class Win32Windows : public Windows {
   void SendCopyData(WindowHandle wnd, const std::string& bytes) override;
   void BringToTop(WindowHandle wnd) override;
   unsigned RegisterMessage(const std::string& name) override;
-  bool InSendMessage() override;
+  bool PhotoCodeMayBeRunning() override;
   void SetForeground(WindowHandle wnd) override;
   bool CursorPos(int& x, int& y) override;
   void SetToolWindowStyle(WindowHandle wnd) override;

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "adapters/win32/fault_guard.h"
 #include "adapters/win32/win32_ports.h"
 
 namespace lmf::win32 {
@@ -9,7 +10,6 @@ HWND H(WindowHandle w) { return reinterpret_cast<HWND>(w); }
 
 thread_local const DispatchMark* tDispatching = nullptr;  // what our loop dispatches now
 thread_local const HandlingMark* tHandling = nullptr;     // what the main window handles now
-thread_local std::vector<MSG> tPostedAgain;               // sent requests we put into the queue
 
 bool Same(const MSG& a, const MSG& b) {
   return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam;
@@ -41,18 +41,7 @@ std::intptr_t Win32Windows::Send(WindowHandle wnd, unsigned msg, std::uintptr_t 
 }
 
 void Win32Windows::Post(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
-  MSG posted{};
-  posted.hwnd = H(wnd);
-  posted.message = msg;
-  posted.wParam = wParam;
-  posted.lParam = lParam;
-  // The request being handled, put into the queue again: when it comes back
-  // it is taken as posted, whichever loop (a message box's, a menu's) takes it.
-  if (tHandling && Same(tHandling->msg, posted) && PostMessageA(posted.hwnd, msg, wParam, lParam)) {
-    tPostedAgain.push_back(posted);
-    return;
-  }
-  PostMessageA(posted.hwnd, msg, wParam, lParam);
+  PostMessageA(H(wnd), msg, wParam, lParam);
 }
 
 void Win32Windows::SendCopyData(WindowHandle wnd, const std::string& bytes) {
@@ -66,23 +55,17 @@ void Win32Windows::BringToTop(WindowHandle wnd) {
 
 unsigned Win32Windows::RegisterMessage(const std::string& name) { return RegisterWindowMessageA(name.c_str()); }
 
-bool Win32Windows::InSendMessage() {
+bool Win32Windows::PhotoCodeMayBeRunning() {
+  // Inside a call into a widget (its settings dialog, its start), or a widget
+  // sent us a message from there.
+  if (InsideGuardedCall()) return true;
   // Outside the main window's procedure the system's answer is all there is.
   if (!tHandling) return ::InSendMessage() != FALSE;
   // Dispatched by our loop, and handled right there, not inside another
-  // message that the dispatch led to.
-  if (tDispatching && tHandling->outer == tDispatching->handling && Same(tDispatching->msg, tHandling->msg))
-    return false;
-  for (auto it = tPostedAgain.begin(); it != tPostedAgain.end(); ++it) {
-    if (Same(*it, tHandling->msg)) {
-      tPostedAgain.erase(it);
-      return false;
-    }
-  }
-  // Neither dispatched by our loops nor put back by us: sent on this thread
-  // (or from another), or taken from the queue by a loop not ours, which then
-  // sees it once more after we post it again.
-  return true;
+  // message that the dispatch led to. Anything else was sent to us (by a
+  // photo's window procedure, on this thread) or taken from the queue by a
+  // loop not ours: a photo's message box or dialog, with its code below.
+  return !(tDispatching && tHandling->outer == tDispatching->handling && Same(tDispatching->msg, tHandling->msg));
 }
 
 void Win32Process::TerminateWindowOwner(WindowHandle wnd, unsigned exitCode) {

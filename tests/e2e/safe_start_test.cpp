@@ -175,11 +175,37 @@ INSTANTIATE_TEST_SUITE_P(Faults, DiesWhileStarting,
                            return std::string(info.param.fault) + (info.param.removeIt ? "_Yes" : "_No");
                          });
 
-TEST(SafeStart, HostThatDiesTwiceWithinFiveMinutesLeavesTheWidgetOut) {
-  AppFolder app("safe-twice");
+// While the question about Bad is open, Clock asks to be closed: Yes still
+// removes Bad, whatever numbers the photos have by then, and Clock goes too.
+TEST(SafeStart, YesRemovesThePhotoAskedAboutWhenAnotherClosesMeanwhile) {
+  AppFolder app("safe-close-meanwhile");
   MakeTheme(app);
-  // Bad's own thread faults a moment after its start, every time.
-  app.Write("Res\\Dll\\bad.cfg", "[Actions]\r\nThreadFaultAfterMs=800\r\n");
+  app.Write("Res\\Dll\\clock.cfg", "[Actions]\r\nCloseAfterMs=300\r\nCloseMode=send\r\n");
+  app.Write(kStartRecord, "[Start]\r\nExport=InitPlugin\r\nTheme=Default.lmfTheme\r\nIndex=1\r\nIniPath=" +
+                              app.Dir() + "plugins\\Bad\\FRIMLET.ini\r\nName=Bad\r\n");
+  HostProcess host = app.Start();
+  MessageBoxInfo box;
+  ExpectQuestionAbout(host, app, "Bad", box);
+  ASSERT_TRUE(WaitFor([&] { return !CallsNamed(ReadWidgetLog(app, Log("Clock")), "AskClose").empty(); }));
+  DismissMessageBox(box, IDYES);
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Theme(app).ReadString("Info", "NumberOfFrimlet", "") == "1"; }))
+      << app.Read("Themes\\Default.lmfTheme");
+  EXPECT_EQ(Theme(app).ReadString("frimlet-0", "Name", ""), "Other");
+  EXPECT_EQ(CallsNamed(ReadWidgetLog(app, Log("Other")), "ExitPlugin").size(), 0u);
+  EXPECT_EQ(Inits(app, "Bad"), 0u);
+  EXPECT_TRUE(HostAnswers(main));
+}
+
+// Bad's own thread faults, or calls abort(), a moment after its start, every
+// time; the last call the host made was Other's, which did nothing.
+class DiesTwice : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DiesTwice, WithinFiveMinutesTheWidgetIsLeftOut) {
+  AppFolder app(std::string("safe-twice-") + GetParam());
+  MakeTheme(app);
+  app.Write("Res\\Dll\\bad.cfg", std::string("[Actions]\r\n") + GetParam() + "=800\r\n");
   {
     HostProcess first = app.Start();
     ASSERT_NE(first.WaitExit(20000), -1);
@@ -216,6 +242,8 @@ TEST(SafeStart, HostThatDiesTwiceWithinFiveMinutesLeavesTheWidgetOut) {
   Sleep(1500);
   EXPECT_TRUE(third.Running());
 }
+
+INSTANTIATE_TEST_SUITE_P(OwnThread, DiesTwice, ::testing::Values("ThreadFaultAfterMs", "ThreadAbortAfterMs"));
 
 }  // namespace
 }  // namespace lmf::e2e

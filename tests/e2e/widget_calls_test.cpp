@@ -184,6 +184,68 @@ TEST(WidgetCalls, PhotoThatSendsItsCloseRequestIsRemovedAndTheHostRunsOn) {
   EXPECT_TRUE(host.Running());
 }
 
+// The second photo asks after the first has gone and it has become photo 0:
+// each request removes its own photo, once, after its window procedure has
+// returned, and the DLL the two shared is unloaded with nobody inside it.
+TEST(WidgetCalls, CloseRequestsSentAcrossARenumberingEachRemoveTheirOwnPhotoOnce) {
+  AppFolder app("close-twice");
+  app.Write("Res\\Dll\\clock.cfg", "[Actions]\r\nCloseAfterMs=1000\r\nCloseStepMs=1500\r\nCloseMode=send\r\n");
+  MakeTheme(app, {{"Clock", "clock.dll", "test_widget"}, {"Clock", "clock.dll", "test_widget"}});
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(WaitForCalls(app, "clock", "DLL_PROCESS_DETACH", 1));
+  const auto asks = CallsOf(app, "clock", "AskClose");
+  ASSERT_EQ(asks.size(), 2u);
+  EXPECT_EQ(asks[1].args.at("Index"), "0");  // renumbered before it asked
+  const auto exits = CallsOf(app, "clock", "ExitPlugin");
+  ASSERT_EQ(exits.size(), 2u);
+  EXPECT_EQ(exits[0].args.at("PluginID"), asks[0].args.at("PluginID"));
+  EXPECT_EQ(exits[1].args.at("PluginID"), asks[1].args.at("PluginID"));
+  EXPECT_TRUE(HostAnswers(main));
+  EXPECT_TRUE(host.Running());
+  EXPECT_NE(app.Read("Themes\\Default.lmfTheme").find("NumberOfFrimlet=0"), std::string::npos);
+}
+
+// A close request that arrives while the photo runs a modal loop of its own
+// waits until the loop has returned into the photo and out of it.
+TEST(WidgetCalls, APostedCloseWaitsUntilThePhotosOwnBoxIsClosed) {
+  struct Case {
+    const char* name;
+    const char* text;  // the box's text
+  };
+  for (const Case c : {Case{"settings dialog", "Test widget settings"}, Case{"message box", "Test widget box"}}) {
+    SCOPED_TRACE(c.name);
+    AppFolder app("close-in-box");
+    app.Write("Res\\Dll\\clock.cfg", "[Actions]\r\nConfigBox=1\r\n");
+    MakeTheme(app, {{"Clock", "clock.dll", "test_widget"}});
+    HostProcess host = app.Start();
+    HWND main = host.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitForCalls(app, "clock", "InitPlugin", 1));
+    if (std::string(c.name) == "settings dialog") {
+      HWND config = FindChild(main, "Button", "Config");
+      ASSERT_NE(config, nullptr);
+      PostMessageA(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(config), BN_CLICKED), reinterpret_cast<LPARAM>(config));
+    } else {
+      HWND photo = FindProcessWindow(host.pid(), "LmfTestWidget", false);
+      ASSERT_NE(photo, nullptr);
+      PostMessageA(photo, WM_APP + 13, 0, 0);
+    }
+    MessageBoxInfo box;
+    ASSERT_TRUE(host.WaitForMessageBox(box));
+    ASSERT_EQ(box.text, c.text);
+    Post(main, 0x8079 /*WM_HOST_CLOSEPHOTO*/, 100);
+    Post(main, 0x8079 /*WM_HOST_CLOSEPHOTO*/, 100);
+    EXPECT_FALSE(WaitForCalls(app, "clock", "ExitPlugin", 1, 1500)) << "stopped under its own box";
+    DismissMessageBox(box);
+    ASSERT_TRUE(WaitForCalls(app, "clock", "DLL_PROCESS_DETACH", 1));
+    EXPECT_EQ(CallsOf(app, "clock", "ExitPlugin").size(), 1u);
+    EXPECT_TRUE(HostAnswers(main));
+    EXPECT_TRUE(host.Running());
+  }
+}
+
 const char* const kFaultKinds[] = {"av", "div0", "stack", "cpp", "raise"};
 
 // The text of the test widget's C++ exception as the host reports it. A

@@ -180,7 +180,7 @@ class FakeWindows : public Windows {
   }
   void BringToTop(WindowHandle wnd) override { broughtToTop.push_back(wnd); }
   unsigned RegisterMessage(const std::string& name) override { return name == "TaskbarCreated" ? 0xC123 : 0xC200; }
-  bool InSendMessage() override { return inSend; }
+  bool PhotoCodeMayBeRunning() override { return photoCodeRunning; }
   void SetForeground(WindowHandle wnd) override { foreground.push_back(wnd); }
   bool CursorPos(int& x, int& y) override {
     x = cursorX;
@@ -190,7 +190,7 @@ class FakeWindows : public Windows {
   void SetToolWindowStyle(WindowHandle wnd) override { toolWindowStyled.push_back(wnd); }
 
   WindowHandle mainWindow = 0;
-  bool inSend = false;
+  bool photoCodeRunning = false;
   std::map<WindowHandle, bool> shown;
   std::vector<Msg> sent, posted;
   std::vector<WindowHandle> broughtToTop;

@@ -299,19 +299,62 @@ TEST_F(HostMessages, PostedCloseRequestRemovesThePhotoAtOnce) {
 
 TEST_F(HostMessages, SentCloseRequestWaitsUntilTheSenderHasReturned) {
   RunPhoto("A");
-  h.windows.inSend = true;
+  h.windows.photoCodeRunning = true;
   EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, 100, 0));
   EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
   EXPECT_TRUE(h.widgets.CallsOf(Export::ExitPlugin).empty());
   ASSERT_EQ(h.windows.posted.size(), 1u);
   EXPECT_EQ(h.windows.posted[0].wnd, kMain);
   EXPECT_EQ(h.windows.posted[0].msg, WM_HOST_CLOSEPHOTO);
-  EXPECT_EQ(h.windows.posted[0].wParam, 100u);
+  EXPECT_EQ(h.windows.posted[0].wParam, kWakePendingCloses);
 
-  // The message comes back from the queue and is handled then.
-  h.windows.inSend = false;
-  EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, 100, 0));
+  // The wake-up comes back from the queue and is handled then.
+  h.windows.photoCodeRunning = false;
+  EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, kWakePendingCloses, 0));
   EXPECT_TRUE(h.p.lists.RunningPluginList.empty());
+}
+
+// A waiting request belongs to the photo that asked, not to its number: the
+// photos around it may be renumbered meanwhile, and it is carried out once.
+TEST_F(HostMessages, WaitingCloseRemovesTheAskingPhotoOnceWhateverItsNumberBecomes) {
+  RunPhoto("A");
+  RunPhoto("B");
+  RunPhoto("C");
+  h.windows.photoCodeRunning = true;
+  EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, 101));
+  EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, 101));  // asked twice
+  EXPECT_EQ(h.windows.posted.size(), 1u);
+  // The wake-up may arrive in a loop that is not ours (the photo's message
+  // box): the photo stays until its code has returned, without a new post.
+  EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, kWakePendingCloses));
+  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 3u);
+  EXPECT_EQ(h.windows.posted.size(), 1u);
+
+  h.windows.photoCodeRunning = false;
+  EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, 100));  // A goes at once; B becomes 0
+  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+  RunPendingCloses(h.p);  // the main window's timer
+  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  EXPECT_EQ(h.p.lists.RunningPluginList[0]->Name, "C");
+  RunPendingCloses(h.p);
+  EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, kWakePendingCloses));
+  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  EXPECT_EQ(h.widgets.CallsOf(Export::ExitPlugin).size(), 2u);
+}
+
+// A photo removed another way while its request waits is not looked for again.
+TEST_F(HostMessages, WaitingCloseOfAPhotoRemovedMeanwhileIsDropped) {
+  RunPhoto("A");
+  RunPhoto("B");
+  h.windows.photoCodeRunning = true;
+  EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, 100));
+  h.windows.photoCodeRunning = false;
+  RemovePlugin(h.p, 0);
+  RunningListChanged(h.p);
+  EXPECT_TRUE(h.p.pendingCloses.empty());
+  RunPendingCloses(h.p);
+  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  EXPECT_EQ(h.p.lists.RunningPluginList[0]->Name, "B");
 }
 
 TEST_F(HostMessages, CloneRequestStartsACopy) {

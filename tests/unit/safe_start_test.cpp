@@ -163,6 +163,14 @@ TEST_F(SafeStart, ARecordNamesAPhotoOnlyOfTheSameThemePlaceAndWidget) {
                                                          "Module=OTHER.DLL\r\n",
        "Other"},
       {"a module of no photo leaves the call's", BadLines() + "Module=ntdll.dll\r\n", "Bad"},
+      // The host (or the system) died after the photo's calls had returned:
+      // nobody is blamed, the abort included (it has no module).
+      {"the host's own code after the call", BadLines() + "InCall=0\r\nModule=Lumifold.exe\r\n", nullptr},
+      {"a system DLL after the call", BadLines() + "InCall=0\r\nModule=ntdll.dll\r\n", nullptr},
+      {"an abort after the call", BadLines() + "InCall=0\r\nModule=\r\n", nullptr},
+      {"an abort inside the call", BadLines() + "InCall=1\r\nModule=\r\n", "Bad"},
+      {"a photo's DLL after its call", BadLines() + "InCall=0\r\nModule=bad.dll\r\n", "Bad"},
+      {"another photo's DLL, its own thread", BadLines() + "InCall=0\r\nModule=other.dll\r\n", "Other"},
       {"nothing but a time", "Theme=Default.lmfTheme\r\nTime=5\r\n", nullptr},
       {"empty", "", nullptr},
   };

@@ -16,11 +16,15 @@
 //     [Actions]   WriteSection=0          do not write the theme section
 //                 CloseAfterMs=<ms>       after InitPlugin, ask the host to
 //                 CloseMode=send|post     remove this photo (default send)
+//                 CloseStepMs=<ms>        instance n asks (n-1) * <ms> later
+//                 ConfigBox=1             ConfigPlugin shows a message box of
+//                                         its own and returns when it closes
 //                 StayAfterExit=1         keep the window and the DLL loaded
 //                                         after ExitPlugin
 //                 ThreadFaultAfterMs=<ms> after InitPlugin, a thread of the
 //                                         widget's corrupts a heap and faults
 //                                         once <ms> have passed
+//                 ThreadAbortAfterMs=<ms> likewise, a thread that calls abort()
 //                 WatchFile=<name>        InitPlugin logs the file <name> of
 //                                         the application folder as Watched=
 //                                         (lines joined by "|", "-" if none)
@@ -29,6 +33,9 @@
 //                                         the host without it
 //   clock.log  one line appended per call, tab-separated key=value pairs
 //              after the export's name, with every argument as received.
+//
+// Posted kShowBoxMessage, a photo's window shows a message box of its own
+// ("Test widget box") from its window procedure, and logs BoxClosed after.
 //
 // Sent kDumpMenuMessage with a popup menu window of the host (lParam), a
 // photo's window logs every item of that menu, as the menu holds it:
@@ -130,6 +137,7 @@ constexpr UINT_PTR kCloseTimer = 1;
 constexpr UINT kDumpMenuMessage = WM_APP + 10;
 constexpr UINT kDumpToolTipsMessage = WM_APP + 11;
 constexpr UINT kUsageMessage = WM_APP + 12;
+constexpr UINT kShowBoxMessage = WM_APP + 13;
 constexpr UINT_PTR kRaiseTimer = 2;
 
 std::string Lower(std::string s) {
@@ -319,6 +327,13 @@ DWORD WINAPI CorruptAndDie(void* param) {
   return 0;
 }
 
+// The widget's own thread gives up: abort() with no call of the host's under way.
+DWORD WINAPI AbortLater(void* param) {
+  Sleep(static_cast<DWORD>(reinterpret_cast<INT_PTR>(param)));
+  Log("AbortOnOwnThread");
+  std::abort();
+}
+
 void StartCorruptAndDie(int afterMs, bool wait) {
   HANDLE thread = CreateThread(nullptr, 0, CorruptAndDie, reinterpret_cast<void*>(static_cast<INT_PTR>(afterMs)), 0,
                                nullptr);
@@ -446,6 +461,12 @@ LRESULT CALLBACK WidgetWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return 0;
   }
   if (msg == kUsageMessage) return Usage(wParam);
+  if (msg == kShowBoxMessage) {
+    Log("BoxOpen");
+    MessageBoxA(wnd, "Test widget box", "TestWidget", MB_OK);
+    Log("BoxClosed");
+    return 0;
+  }
   if (msg == kDumpMenuMessage) {
     HMENU menu = reinterpret_cast<HMENU>(SendMessageA(reinterpret_cast<HWND>(lParam), MN_GETHMENU, 0, 0));
     return menu ? DumpMenu(menu, 0) : -1;
@@ -518,7 +539,14 @@ LMF_EXPORT int __stdcall InitPlugin(HWND AppHandle, HWND HostWnd, const char* Ap
   if (hostTimer > 0) Log("KillHostTimer" + Field("Killed", KillTimer(HostWnd, static_cast<UINT_PTR>(hostTimer)) ? 1 : 0));
   int dieAfter = std::atoi(Cfg("Actions", "ThreadFaultAfterMs", "0").c_str());
   if (dieAfter > 0) StartCorruptAndDie(dieAfter, false);
+  const int abortAfter = std::atoi(Cfg("Actions", "ThreadAbortAfterMs", "0").c_str());
+  if (abortAfter > 0) {
+    if (HANDLE t = CreateThread(nullptr, 0, AbortLater, reinterpret_cast<void*>(static_cast<INT_PTR>(abortAfter)), 0,
+                                nullptr))
+      CloseHandle(t);
+  }
   int closeAfter = std::atoi(Cfg("Actions", "CloseAfterMs", "0").c_str());
+  if (closeAfter > 0) closeAfter += (id - 1) * std::atoi(Cfg("Actions", "CloseStepMs", "0").c_str());
   if (closeAfter > 0 && in.wnd) SetTimer(in.wnd, kCloseTimer, static_cast<UINT>(closeAfter), nullptr);
   g_instances[result] = in;
   return result;
@@ -544,6 +572,11 @@ LMF_EXPORT void __stdcall ExitPlugin(int PluginID, LMF_BOOL Removing) {
 
 LMF_EXPORT int __stdcall ConfigPlugin(int PluginID) {
   Log("ConfigPlugin" + Field("PluginID", PluginID));
+  if (Cfg("Actions", "ConfigBox") == "1") {
+    Instance* in = Find(PluginID);
+    MessageBoxA(in ? in->wnd : nullptr, "Test widget settings", "TestWidget", MB_OK);
+    Log("ConfigBoxClosed" + Field("PluginID", PluginID));
+  }
   return Behave("ConfigPlugin", LMF_OK);
 }
 

@@ -127,10 +127,50 @@ FunctionEnd
 !insertmacro END_RUNNING_HOST ""
 !insertmacro END_RUNNING_HOST "un."
 
+; The program builds every path on its folder as single-byte text: a folder
+; whose name the system's code page cannot spell works only through its short
+; name. Checked once the folder exists, before anything is put in it; $0 is
+; the folder as the program would see it ("" when it cannot).
+Function CheckFolderSpelling
+  StrCpy $0 "$INSTDIR"
+  System::Call 'kernel32::WideCharToMultiByte(i 0, i 0x400, w r0, i -1, p 0, i 0, p 0, *i 0 r1) i .r2'
+  ${If} $1 == 0
+    Return
+  ${EndIf}
+  System::Call 'kernel32::GetShortPathNameW(w "$INSTDIR", w .r0, i ${NSIS_MAX_STRLEN}) i .r2'
+  ${If} $2 != 0
+    System::Call 'kernel32::WideCharToMultiByte(i 0, i 0x400, w r0, i -1, p 0, i 0, p 0, *i 0 r1) i .r2'
+    ${If} $1 == 0
+      Return
+    ${EndIf}
+  ${EndIf}
+  RMDir "$INSTDIR"
+  MessageBox MB_OK|MB_ICONSTOP "Lumifold cannot run from this folder: $INSTDIR. Install it in a folder whose name uses only the characters of your system's language." /SD IDOK
+  Abort "Lumifold cannot run from this folder."
+FunctionEnd
+
+; What "Also remove my themes and settings" may take later: the user's
+; folders only where this setup made them. A folder chosen with /D= may hold
+; another program's Themes or Res already, and those stay. Noted at the first
+; install into a folder; an upgrade keeps the note.
+!macro NOTE_MADE NAME
+  ${IfNot} ${FileExists} "$INSTDIR\${NAME}"
+    WriteINIStr "$INSTDIR\uninstall.ini" "Made" "${NAME}" "1"
+  ${EndIf}
+!macroend
+
 Section "Lumifold" SecProgram
   SectionIn RO
   Call EndRunningHost
   SetOutPath "$INSTDIR"
+  Call CheckFolderSpelling
+  ${IfNot} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    !insertmacro NOTE_MADE "Themes"
+    !insertmacro NOTE_MADE "plugins"
+    !insertmacro NOTE_MADE "Res"
+    !insertmacro NOTE_MADE "package"
+    !insertmacro NOTE_MADE "config.ini"
+  ${EndIf}
   File /r "${STAGE}/program/*.*"
   ; The settings, the themes and the installed widgets are the user's: an
   ; upgrade puts the first ones in place only where there are none.
@@ -237,18 +277,31 @@ Section "un.Lumifold"
   Call un.RemoveFileType
 SectionEnd
 
+!macro REMOVE_IF_MADE NAME
+  ReadINIStr $0 "$INSTDIR\uninstall.ini" "Made" "${NAME}"
+  ${If} $0 == "1"
+    RMDir /r "$INSTDIR\${NAME}"
+  ${EndIf}
+!macroend
+
+; Only what setup or the program made here: the note setup wrote at the first
+; install says which of these folders and files were not there before it.
 Section "-un.User data"
   ${If} $RemoveUserData != 1
     Return
   ${EndIf}
-  RMDir /r "$INSTDIR\Themes"
-  RMDir /r "$INSTDIR\plugins"
-  RMDir /r "$INSTDIR\Res"
-  RMDir /r "$INSTDIR\package"
-  Delete "$INSTDIR\config.ini"
+  !insertmacro REMOVE_IF_MADE "Themes"
+  !insertmacro REMOVE_IF_MADE "plugins"
+  !insertmacro REMOVE_IF_MADE "Res"
+  !insertmacro REMOVE_IF_MADE "package"
+  ReadINIStr $0 "$INSTDIR\uninstall.ini" "Made" "config.ini"
+  ${If} $0 == "1"
+    Delete "$INSTDIR\config.ini"
+  ${EndIf}
 SectionEnd
 
 Section "-un.Folder"
+  Delete "$INSTDIR\uninstall.ini"
   ; Only empty folders go: what the user keeps keeps its folder.
   RMDir "$INSTDIR\package"
   RMDir "$INSTDIR\Themes"
@@ -295,6 +348,8 @@ Function un.OptionsPageCreate
   Pop $0
   ${NSD_CreateCheckbox} 0 0 100% 12u "Also remove my themes and settings"
   Pop $RemoveUserDataBox
+  ${NSD_CreateLabel} 12u 16u -12u 36u "That is: your themes, the widgets you installed, the theme packages you made and your settings (config.ini), as far as setup made their folders in $INSTDIR."
+  Pop $0
   ${If} $RemoveUserData == 1
     ${NSD_Check} $RemoveUserDataBox
   ${EndIf}

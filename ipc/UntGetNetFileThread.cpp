@@ -1,9 +1,30 @@
 #include "ipc/UntGetNetFileThread.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
 namespace lmf {
+
+std::uint64_t DownloadReserve(std::uint64_t volumeTotal) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  return std::min(kGiB, volumeTotal / 20);
+}
+
+namespace {
+
+// Bytes the download may still write before the volume's space is asked
+// again: what is free above the reserve, asked at the start and whenever
+// that much has been written. 0 when nothing more may be written. A volume
+// that does not tell (some network shares) is asked again every 64 MiB.
+std::uint64_t WritableBeforeReserve(NetTransfer& net) {
+  std::uint64_t free = 0, total = 0;
+  if (!net.LocalVolumeSpace(free, total)) return std::uint64_t{64} << 20;
+  const std::uint64_t reserve = DownloadReserve(total);
+  return free > reserve ? free - reserve : 0;
+}
+
+}  // namespace
 
 bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& filePath) {
   try {
@@ -23,6 +44,7 @@ bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& fil
       return false;
     }
     std::vector<char> block(kDownloadBlockSize);
+    std::uint64_t writable = WritableBeforeReserve(net);
     bool ok = true;
     for (;;) {
       std::size_t got = 0;
@@ -33,6 +55,13 @@ bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& fil
         break;
       }
       if (got == 0) break;
+      // The space is asked again only once the last answer is used up.
+      if (got > writable) writable = WritableBeforeReserve(net);
+      if (got > writable) {
+        ok = false;
+        break;
+      }
+      writable -= got;
       if (!net.Write(block.data(), got)) {
         ok = false;
         break;

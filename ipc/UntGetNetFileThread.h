@@ -18,6 +18,11 @@ inline constexpr std::size_t kDownloadBlockSize = 32768;
 // wParam of WM_HOST_DOWNLOADDONE after a failed download.
 inline constexpr std::uintptr_t kDownloadFailed = 19;
 
+// What a download leaves free on its volume: 1 GiB, or 5 % of a volume
+// smaller than 20 GiB. A download that would take more fails, so no photo's
+// request can fill the user's disk.
+std::uint64_t DownloadReserve(std::uint64_t volumeTotal);
+
 // Fetches `url` into `filePath` block by block; nothing of the body stays in
 // memory beyond one block. True only when the whole body is in the file.
 // Never throws.

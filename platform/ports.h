@@ -362,6 +362,9 @@ class NetTransfer {
   // False when the read fails; `got` is 0 at the end of the data.
   virtual bool Read(char* buffer, std::size_t size, std::size_t& got) = 0;
   virtual bool Write(const char* data, std::size_t size) = 0;
+  // The free and the total bytes of the local file's volume; false when they
+  // cannot be read.
+  virtual bool LocalVolumeSpace(std::uint64_t& free, std::uint64_t& total) = 0;
   // Closes the file, then the address, then the session; false when the
   // file could not be closed (its last bytes may be lost).
   virtual bool Close() = 0;

@@ -63,6 +63,7 @@ class Win32NetTransfer : public NetTransfer {
   }
 
   bool CreateLocalFile(const std::string& path) override {
+    path_ = path;
     file_.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     return file_ && file_.get() != INVALID_HANDLE_VALUE;
@@ -78,6 +79,17 @@ class Win32NetTransfer : public NetTransfer {
   bool Write(const char* data, std::size_t size) override {
     DWORD written = 0;
     return WriteFile(file_.get(), data, static_cast<DWORD>(size), &written, nullptr) && written == size;
+  }
+
+  bool LocalVolumeSpace(std::uint64_t& free, std::uint64_t& total) override {
+    // The volume of the file's folder; a relative path is the current folder's.
+    const std::size_t slash = path_.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string(".\\") : path_.substr(0, slash + 1);
+    ULARGE_INTEGER available{}, size{};
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &available, &size, nullptr)) return false;
+    free = available.QuadPart;
+    total = size.QuadPart;
+    return true;
   }
 
   bool Close() override {
@@ -96,6 +108,7 @@ class Win32NetTransfer : public NetTransfer {
   InternetHandle root_;
   InternetHandle address_;
   KernelHandle file_;
+  std::string path_;
 };
 
 }  // namespace

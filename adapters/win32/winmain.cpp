@@ -9,6 +9,38 @@
 #include "settings/UntPub.h"
 #include "startup/program.h"
 
+#include <cstring>
+#include <string>
+
+namespace {
+
+// `wide` in the system's ANSI code page; false when a character has no
+// spelling there (the conversion would put "?" in its place).
+bool ToAnsi(const std::wstring& wide, std::string& ansi) {
+  BOOL lossy = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, &lossy);
+  if (n <= 0 || lossy) return false;
+  ansi.assign(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, ansi.data(), n, nullptr, &lossy);
+  ansi.resize(static_cast<size_t>(n - 1));
+  return !lossy;
+}
+
+// The executable's path as the single-byte functions can use it: its long
+// name, or, when the code page cannot spell that, its short name. False when
+// neither is representable (a volume without short names); `wide` then holds
+// the long name.
+bool ExecutablePath(std::string& path, std::wstring& wide) {
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  wide.assign(buffer.data(), n);
+  if (ToAnsi(wide, path)) return true;
+  const DWORD shortLength = GetShortPathNameW(wide.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  return shortLength > 0 && shortLength < buffer.size() && ToAnsi(std::wstring(buffer.data(), shortLength), path);
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // Widgets rely on a GDI+ session of the host process; the host itself draws nothing with it.
   Gdiplus::GdiplusStartupInput gdiplusInput;
@@ -55,8 +87,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ports.overlay = &overlay;
   ports.crash = &crash;
 
-  char exePath[MAX_PATH * 2] = {};
-  GetModuleFileNameA(nullptr, exePath, sizeof exePath);
+  // Every path of the program is built on the executable's folder and handed
+  // to widgets as single-byte text: it must be spelt without a "?".
+  std::string exePath;
+  std::wstring wideExePath;
+  if (!ExecutablePath(exePath, wideExePath)) {
+    const std::wstring folder = wideExePath.substr(0, wideExePath.find_last_of(L"\\"));
+    const std::wstring text = L"Lumifold cannot run from this folder: " + folder +
+                              L". Install it in a folder whose name uses only the characters of your system's "
+                              L"language.";
+    std::wstring title(lmf::kAppTitle, lmf::kAppTitle + std::strlen(lmf::kAppTitle));
+    MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_ICONERROR | MB_OK | MB_TOPMOST);
+    Gdiplus::GdiplusShutdown(gdiplusToken);
+    return 1;
+  }
   std::vector<std::string> args;
   for (int i = 1; i < __argc; ++i) args.emplace_back(__argv[i]);
 

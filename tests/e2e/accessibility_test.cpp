@@ -173,6 +173,13 @@ TEST_F(Accessibility, ThePhotoListAnswersArrowsDeleteEnterAndTheMenuKeys) {
   Key(VK_UP);
   ASSERT_EQ(SendMessageA(list_, LB_GETCURSEL, 0, 0), 0);
 
+  // A screen reader asking where the focus is hears the selected line.
+  EXPECT_EQ(Accessible(list_).FocusedChild(), 1);
+  Key(VK_DOWN);
+  EXPECT_EQ(Accessible(list_).FocusedChild(), 2);
+  Key(VK_UP);
+  EXPECT_EQ(Accessible(list_).FocusedChild(), 1);
+
   // Enter configures the selected photo; it does not press OK.
   Key(VK_RETURN);
   ASSERT_TRUE(WaitFor([&] { return CallsNamed(Log("clock"), "ConfigPlugin").size() == 1; }));

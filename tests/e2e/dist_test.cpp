@@ -250,6 +250,52 @@ TEST_F(Setup, UpgradeOverARunningHostKeepsUserDataAndStartsItAgain) {
   EXPECT_FALSE(FileThere(dir)) << Listing(dir);
 }
 
+void PutFile(const std::string& path, const std::string& data) {
+  for (std::size_t slash = path.find('\\', 3); slash != std::string::npos; slash = path.find('\\', slash + 1))
+    CreateDirectoryA(path.substr(0, slash).c_str(), nullptr);
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// A folder chosen with /D= that already holds folders and settings of the
+// same names: "Also remove my themes and settings" takes none of them.
+TEST_F(Setup, RemovingUserDataTakesOnlyWhatSetupMade) {
+  AppFolder scratch("setup-shared");
+  const std::string dir = scratch.Path("Shared\\");
+  const char* const theirs[] = {"Themes\\Theirs.lmfTheme", "plugins\\Theirs\\FRIMLET.ini", "Res\\theirs.png",
+                                "package\\theirs.lmfThemePkg", "config.ini"};
+  for (const char* f : theirs) PutFile(dir + f, "theirs");
+  ASSERT_EQ(RunWait("\"" + setup_ + "\" /S /NOLOGON /D=" + dir.substr(0, dir.size() - 1)), 0);
+  ASSERT_TRUE(FileThere(dir + "Lumifold.exe"));
+  ASSERT_TRUE(Uninstall(dir, "/S /REMOVEUSERDATA"));
+  for (const char* f : theirs) EXPECT_TRUE(FileThere(dir + f)) << f << "\n" << Listing(dir);
+  EXPECT_FALSE(FileThere(dir + "Lumifold.exe"));
+  EXPECT_FALSE(FileThere(dir + "uninstall.ini"));
+}
+
+// Without "Also remove my themes and settings" the widgets the user installed
+// stay, and a portable copy's log-on value is another installation's.
+TEST_F(Setup, UninstallKeepsInstalledWidgetsAndAnotherCopysLogOnValue) {
+  AppFolder scratch("setup-keeps");
+  const std::string dir = scratch.Path("Lumifold\\");
+  ASSERT_EQ(RunWait("\"" + setup_ + "\" /S /D=" + dir.substr(0, dir.size() - 1)), 0);
+  ASSERT_EQ(RegValue(kRunKey, "Lumifold"), dir + "Lumifold.exe");
+  PutFile(dir + "plugins\\Mine\\FRIMLET.ini", "[Info]\r\nName=Mine\r\ndllName=mine.dll\r\n");
+  PutFile(dir + "Res\\Dll\\mine.dll", "dll");
+  const std::string portable = "C:\\PORTABLE\\LUMIFOLD\\Lumifold.exe";
+  HKEY run = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &run, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(run, "Lumifold", 0, REG_SZ, reinterpret_cast<const BYTE*>(portable.c_str()),
+                 static_cast<DWORD>(portable.size() + 1));
+  ASSERT_TRUE(Uninstall(dir, "/S"));
+  EXPECT_EQ(RegValue(kRunKey, "Lumifold"), portable);
+  RegDeleteValueA(run, "Lumifold");
+  RegCloseKey(run);
+  EXPECT_TRUE(FileThere(dir + "plugins\\Mine\\FRIMLET.ini"));
+  EXPECT_TRUE(FileThere(dir + "Res\\Dll\\mine.dll"));
+  EXPECT_FALSE(FileThere(dir + "Lumifold.exe"));
+}
+
 // "class: caption" of each top-level window of the process, one a line.
 struct TopWindowSearch {
   DWORD pid;

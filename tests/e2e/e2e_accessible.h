@@ -72,6 +72,14 @@ struct Accessible {
     if (!object || FAILED(object->get_accRole(id, &role)) || role.vt != VT_I4) return -1;
     return role.lVal;
   }
+  // The child that has the keyboard focus as get_accFocus tells it (its
+  // line + 1, or CHILDID_SELF); -1 when it names none.
+  long FocusedChild() const {
+    VARIANT focus;
+    VariantInit(&focus);
+    if (!object || object->get_accFocus(&focus) != S_OK || focus.vt != VT_I4) return -1;
+    return focus.lVal;
+  }
   IAccessible* object = nullptr;
   HRESULT result = E_FAIL;
 };

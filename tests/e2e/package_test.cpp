@@ -49,6 +49,72 @@ TEST(Packages, WidgetPackageGoesToTheRunningHost) {
   EXPECT_TRUE(host.Running());
 }
 
+// A folder whose name the ANSI code page cannot spell (Greek letters under a
+// Western-European one), as a user's profile folder may be: the host runs
+// from the folder's short name, so its photos start, the application path it
+// writes has no "?" in it, and packages install there.
+TEST(Packages, AFolderNamedInAnotherScriptRunsFromItsShortName) {
+  AppFolder app("pkg-greek");
+  app.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\clock.dll");
+  app.Write("plugins\\Clock\\FRIMLET.ini", "[Info]\r\nName=Clock\r\ndllName=clock.dll\r\n");
+  app.Write("Themes\\Default.lmfTheme", "[Info]\r\nNumberOfFrimlet=1\r\n\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\Clock\\"
+                                         "FRIMLET.ini\r\nName=Clock\r\ndllName=clock.dll\r\n");
+  AppFolder outside("pkg-greek-in");
+  outside.Write("boxed.LMFWidget", Pack(kWidget));
+
+  // The folder takes its Greek name for the test and its own back after it,
+  // once the hosts have ended.
+  const std::string ansiDir = app.Dir().substr(0, app.Dir().size() - 1);
+  const std::wstring wideDir = std::wstring(ansiDir.begin(), ansiDir.begin() + ansiDir.rfind('\\') + 1) +
+                               L"\x03a6\x03c9\x03c4\x03cc-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(MoveFileW(std::wstring(ansiDir.begin(), ansiDir.end()).c_str(), wideDir.c_str()));
+  struct Back {
+    std::wstring from, to;
+    ~Back() { MoveFileW(from.c_str(), to.c_str()); }
+  } back{wideDir, std::wstring(ansiDir.begin(), ansiDir.end())};
+  char unspeakable[MAX_PATH] = {};
+  BOOL lossy = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wideDir.c_str(), -1, unspeakable, sizeof unspeakable, nullptr,
+                      &lossy);
+  if (!lossy) GTEST_SKIP() << "this code page spells Greek letters";
+  wchar_t shortDir[MAX_PATH] = {};
+  ASSERT_GT(GetShortPathNameW(wideDir.c_str(), shortDir, MAX_PATH), 0u);
+  std::string expected;
+  for (const wchar_t* c = shortDir; *c; ++c) expected += static_cast<char>(*c);
+  expected = Upper(expected) + "\\";
+
+  auto start = [&](const std::wstring& args) {
+    std::wstring line = L"\"" + wideDir + L"\\Lumifold.exe\"" + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, wideDir.c_str(), &si, &pi))
+      return HostProcess();
+    CloseHandle(pi.hThread);
+    return HostProcess(pi.hProcess, pi.dwProcessId);
+  };
+  HostProcess host = start(L"");
+  ASSERT_TRUE(host.Started());
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return FindProcessWindow(host.pid(), "LmfTestWidget", false) != nullptr; }))
+      << "the photo did not start";
+  HKEY key = nullptr;
+  char value[1024] = {};
+  DWORD size = sizeof value - 1;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tarvenix\\Lumifold", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  RegQueryValueExA(key, "AppPath", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  EXPECT_EQ(std::string(value), expected);
+
+  const std::string package = outside.Path("boxed.LMFWidget");
+  HostProcess second = start(L" \"" + std::wstring(package.begin(), package.end()) + L"\"");
+  ASSERT_TRUE(second.Started());
+  ExpectBox(host, "Photo skin install succeed.");
+  EXPECT_EQ(second.WaitExit(), 0);
+  EXPECT_NE(GetFileAttributesW((wideDir + L"\\plugins\\Boxed\\face.png").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(host.Running());
+}
+
 TEST(Packages, WidgetPackageWithoutDescriptionShowsTheRunningHost) {
   AppFolder app("pkg-nodesc-host");
   HostProcess host = app.Start();

@@ -40,6 +40,7 @@ class RecordingNet : public lmf::NetTransfer {
   bool CreateLocalFile(const std::string& p) override { return path = p, !p.empty(); }
   bool Read(char*, std::size_t, std::size_t& got) override { return got = 0, true; }
   bool Write(const char*, std::size_t) override { return false; }
+  bool LocalVolumeSpace(std::uint64_t&, std::uint64_t&) override { return false; }
   bool Close() override { return true; }
   std::string agent, url, path;
 };

@@ -396,12 +396,22 @@ class FakeNet : public NetTransfer {
     file.append(data, size);
     return true;
   }
+  bool LocalVolumeSpace(std::uint64_t& free, std::uint64_t& total) override {
+    ++spaceAsked;
+    if (!spaceKnown) return false;
+    free = freeSpace > file.size() ? freeSpace - file.size() : 0;
+    total = totalSpace;
+    return true;
+  }
   bool Close() override {
     log += " close";
     return closeOk;
   }
 
   std::string body, file, log;
+  bool spaceKnown = true;
+  std::uint64_t freeSpace = std::uint64_t{100} << 30, totalSpace = std::uint64_t{500} << 30;
+  int spaceAsked = 0;
   bool sessionOk = true, addressOk = true, createOk = true, closeOk = true, fileCreated = false;
   int status = 200;
   int reads = 0, failReadAt = -1;
@@ -440,6 +450,14 @@ TEST(GetNetFile, FailureTable) {
       {"read breaks off", [](FakeNet& n) { n.failReadAt = 1; }, false, true, 32768},
       {"write fails", [](FakeNet& n) { n.writeLimit = 35000; }, false, true, 32768},
       {"close fails", [](FakeNet& n) { n.closeOk = false; }, false, true, 40000},
+      // The volume keeps its reserve: 1 GiB, or 5 % of a small one.
+      {"reserve reached", [](FakeNet& n) { n.freeSpace = (std::uint64_t{1} << 30) + 35000; }, false, true, 32768},
+      {"reserve kept", [](FakeNet& n) { n.freeSpace = (std::uint64_t{1} << 30) + 40000; }, true, true, 40000},
+      {"5 % of a small volume", [](FakeNet& n) {
+         n.totalSpace = std::uint64_t{10} << 30;
+         n.freeSpace = (std::uint64_t{512} << 20) + 40000;
+       }, true, true, 40000},
+      {"space unknown", [](FakeNet& n) { n.spaceKnown = false; }, true, true, 40000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -452,6 +470,20 @@ TEST(GetNetFile, FailureTable) {
     // Whatever was opened is closed again.
     if (net.log.find("open(") != std::string::npos) EXPECT_NE(net.log.find("close"), std::string::npos);
   }
+}
+
+// A download that never ends stops at the reserve, asking the volume only
+// now and then, not for every block.
+TEST(GetNetFile, AnEndlessDownloadStopsAtTheReserve) {
+  FakeNet net;
+  net.body = std::string(std::size_t{64} << 20, 'e');  // stands in for "for ever"
+  net.totalSpace = std::uint64_t{1} << 30;              // reserve: 5 %, 51.2 MiB
+  net.freeSpace = std::uint64_t{60} << 20;
+  EXPECT_FALSE(GetNetFile(net, "http://h/endless", "C:\\f"));
+  EXPECT_LE(net.freeSpace - net.file.size(), DownloadReserve(net.totalSpace) + kDownloadBlockSize);
+  EXPECT_GE(net.freeSpace - net.file.size(), DownloadReserve(net.totalSpace));
+  EXPECT_LT(net.spaceAsked, 20);
+  EXPECT_NE(net.log.find("close"), std::string::npos);
 }
 
 TEST(TGetNetFileThread, ReportsTheCallbackFlagOnSuccessAnd19OnFailure) {

@@ -42,6 +42,12 @@ bool ExecutablePath(std::string& path, std::wstring& wide) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // Every widget call runs on this thread, and a widget's stack overflow is
+  // handled on what is left of its stack: keep room for that, so the fault
+  // reaches the guard instead of ending the process (the exception record
+  // of a processor with wide registers takes several kilobytes).
+  ULONG guarantee = 64 * 1024;
+  SetThreadStackGuarantee(&guarantee);
   // Widgets rely on a GDI+ session of the host process; the host itself draws nothing with it.
   Gdiplus::GdiplusStartupInput gdiplusInput;
   ULONG_PTR gdiplusToken = 0;

@@ -3,7 +3,6 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -12,25 +11,6 @@
 namespace lmf::e2e {
 
 namespace {
-
-// Every process a test program starts (hosts, setups, second copies, and
-// whatever they start in turn) is in one job that ends them all when the
-// program ends, however it ends: a failed test must not leave a host behind
-// in the Wine prefix that the next test program shares.
-struct EndEverythingWeStarted {
-  EndEverythingWeStarted() {
-    job = CreateJobObjectA(nullptr, nullptr);
-    if (!job) return;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
-        !AssignProcessToJobObject(job, GetCurrentProcess()))
-      std::fprintf(stderr, "e2e: the job that ends the started processes could not be set up (%lu)\n",
-                   static_cast<unsigned long>(GetLastError()));
-  }
-  // Kept open to the end: the system closes it as the process goes.
-  HANDLE job = nullptr;
-} g_endEverythingWeStarted;
 
 struct FindCtx {
   DWORD pid;

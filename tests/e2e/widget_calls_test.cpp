@@ -228,8 +228,8 @@ TEST(WidgetCalls, APostedCloseWaitsUntilThePhotosOwnBoxIsClosed) {
       ASSERT_NE(config, nullptr);
       PostMessageA(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(config), BN_CLICKED), reinterpret_cast<LPARAM>(config));
     } else {
-      HWND photo = FindProcessWindow(host.pid(), "LmfTestWidget", false);
-      ASSERT_NE(photo, nullptr);
+      HWND photo = nullptr;
+      ASSERT_TRUE(WaitFor([&] { return (photo = FindProcessWindow(host.pid(), "LmfTestWidget", false)) != nullptr; }));
       PostMessageA(photo, WM_APP + 13, 0, 0);
     }
     MessageBoxInfo box;

@@ -306,8 +306,13 @@ LRESULT Usage(WPARAM what) {
 volatile int g_zero = 0;
 volatile int g_sink = 0;
 
+// Each frame is larger than the room the system keeps for handling the
+// overflow: its pages are probed from the top, so the fault comes while the
+// stack pointer is still a frame above the guard page. Wine dispatches the
+// exception on what is left of the stack, and on a processor with wide
+// registers its records take more than a page or two.
 __attribute__((noinline)) int Recurse(int depth) {
-  volatile char page[4096];
+  volatile char page[64 * 1024];
   page[0] = static_cast<char>(depth);
   // g_zero is never 1: the recursion only ends in a stack overflow.
   if (g_zero == 1) return page[0];

@@ -446,7 +446,7 @@ struct KilledInstall : ::testing::Test {
   static Snapshot Take(FakeHost& host) {
     Snapshot s;
     for (const std::string& path : host.files.Paths())
-      if (path.rfind("C:\\APP", 0) == 0 || path.rfind("c:\\app", 0) == 0)
+      if (LowerAscii(path).rfind("c:\\app", 0) == 0)
         s[LowerAscii(path)] = {host.files.Get(path), host.files.Attributes(path)};
     return s;
   }

@@ -1,10 +1,11 @@
 #include "packages/package.h"
 
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "packages/install_plan.h"
+#include "packages/installation.h"
 #include "settings/UntPub.h"
 #include "settings/text.h"
 
@@ -65,109 +66,6 @@ bool PassesThroughLink(Files& files, const std::string& appDir, const std::strin
   });
 }
 
-// A package goes in whole or not at all. Every file is first written under a
-// temporary name beside its target; only when all are written are they
-// renamed into place, each replaced file kept as a copy until the end, so a
-// rename that fails late (a widget DLL the host has loaded) puts back what
-// was replaced and removes what was added.
-class Installation {
- public:
-  Installation(Files& files, std::string appDir) : files_(files), appDir_(std::move(appDir)) {}
-  ~Installation() {
-    if (!committed_) RollBack();
-  }
-
-  // Makes the folders of `relative` ("a\b\" or "a\b\file"), noting those
-  // that are new so that a failed install takes them away again.
-  bool MakeFolders(const std::string& relative) {
-    std::string folders = relative.substr(0, relative.rfind('\\') + 1);
-    return folders.empty() || ForEachStep(appDir_, folders, [&](const std::string& path) {
-             bool isNew = files_.Attributes(path) == Files::kNoFile;
-             if (!files_.MakeFolder(path)) return false;
-             if (isNew) madeFolders_.push_back(path);
-             return true;
-           });
-  }
-
-  // Writes the data under the target's temporary name; a later entry for the
-  // same target takes the place of an earlier one.
-  bool Stage(const std::string& relative, const std::string& data, std::uint32_t attributes) {
-    const std::string key = UpperAscii(relative);
-    auto known = byTarget_.find(key);
-    if (known == byTarget_.end()) {
-      known = byTarget_.emplace(key, staged_.size()).first;
-      staged_.push_back(Staged{appDir_ + relative});
-    }
-    Staged& s = staged_[known->second];
-    s.attributes = attributes;
-    std::string error;
-    s.written = files_.Write(s.Temp(), data, error);
-    return s.written;
-  }
-
-  bool Commit() {
-    for (Staged& s : staged_) {
-      s.oldAttributes = files_.Attributes(s.target);
-      if (s.oldAttributes != Files::kNoFile) {
-        Discard(s.Backup());  // left by an install that was cut off
-        if ((s.oldAttributes & kAttrDirectory) || !files_.Duplicate(s.target, s.Backup())) return false;
-        s.backedUp = true;
-        // A read-only, hidden or system file in the way would refuse the rename.
-        if (s.oldAttributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) files_.SetAttributes(s.target, kAttrNormal);
-      }
-      if (!files_.Rename(s.Temp(), s.target)) return false;
-      s.written = false;
-      s.placed = true;
-      if (!files_.SetAttributes(s.target, s.attributes)) return false;
-    }
-    committed_ = true;
-    for (Staged& s : staged_)
-      if (s.backedUp) Discard(s.Backup());
-    return true;
-  }
-
- private:
-  struct Staged {
-    std::string target;
-    std::uint32_t attributes = kAttrNormal;
-    std::uint32_t oldAttributes = Files::kNoFile;
-    bool written = false, backedUp = false, placed = false;
-    std::string Temp() const { return target + ".new~"; }
-    std::string Backup() const { return target + ".old~"; }
-  };
-
-  // A copy may carry the read-only bit of its original.
-  void Discard(const std::string& path) {
-    files_.SetAttributes(path, kAttrNormal);
-    files_.RemoveFile(path);
-  }
-
-  void RollBack() {
-    for (auto s = staged_.rbegin(); s != staged_.rend(); ++s) {
-      if (s->placed) {
-        files_.SetAttributes(s->target, kAttrNormal);
-        if (s->backedUp)
-          files_.Rename(s->Backup(), s->target);
-        else
-          files_.RemoveFile(s->target);
-      } else if (s->backedUp) {
-        // The file in the way was left as it was but for its attributes.
-        Discard(s->Backup());
-        files_.SetAttributes(s->target, s->oldAttributes);
-      }
-      if (s->written) files_.RemoveFile(s->Temp());
-    }
-    for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder) files_.RemoveFolder(*folder);
-  }
-
-  Files& files_;
-  const std::string appDir_;
-  std::vector<Staged> staged_;
-  std::map<std::string, std::size_t> byTarget_;
-  std::vector<std::string> madeFolders_;
-  bool committed_ = false;
-};
-
 // Extracts every safe entry into AppDir, all of them or none.
 bool Unpack(Program& p, const std::string& path, bool widgetPackage) {
   Files& files = *p.ports.files;
@@ -175,30 +73,41 @@ bool Unpack(Program& p, const std::string& path, bool widgetPackage) {
   std::unique_ptr<ZipArchive> archive = p.ports.zip->Open(files.OpenRead(path));
   if (!archive) return false;
   const std::string& appDir = p.app.AppDir;
-  Installation install(files, appDir);
-  std::string iniPath;
   const std::vector<ZipEntryInfo>& entries = archive->Entries();
+  System& system = *p.ports.system;
+  const InstallPlan plan =
+      PlanInstall(entries, widgetPackage, [&](std::string_view name) { return system.UpperCase(std::string(name)); });
+  if (plan.refused) return false;
   // What the entries say they hold must fit on the disk before anything is
   // written: entries that each stay within what one may hold could still,
   // together, fill the disk. An entry's data never exceeds its stated size.
   std::uint64_t total = 0;
-  for (const ZipEntryInfo& e : entries)
-    if (!IsFolderEntry(e)) total = total + e.size < total ? ~std::uint64_t{0} : total + e.size;
+  for (const PlannedFile& f : plan.files) {
+    const std::uint64_t size = entries[f.entry].size;
+    total = total + size < total ? ~std::uint64_t{0} : total + size;
+  }
   if (total > files.FreeSpace(appDir)) return false;
-  std::string data;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const ZipEntryInfo& e = entries[i];
-    const std::string relative = EntryTarget(e);
-    if (relative.empty() || PassesThroughLink(files, appDir, relative)) continue;
-    if (relative.back() == '\\') {
-      if (!install.MakeFolders(relative)) return false;
-      continue;
+  std::vector<std::string> folders;
+  for (const std::string& folder : plan.folders)
+    if (!PassesThroughLink(files, appDir, folder)) folders.push_back(folder);
+  std::vector<const PlannedFile*> written;
+  std::vector<Installation::File> targets;
+  for (const PlannedFile& f : plan.files)
+    if (!PassesThroughLink(files, appDir, f.target)) {
+      written.push_back(&f);
+      targets.push_back({f.target, f.attributes});
     }
-    if (!archive->Extract(i, data) || !install.MakeFolders(relative) ||
-        !install.Stage(relative, data, EntryFileAttributes(e.hostSystem, e.externalAttributes)))
-      return false;
-    if (widgetPackage && UpperAscii(relative.substr(relative.rfind('\\') + 1)) == "FRIMLET.INI")
-      iniPath = appDir + relative;
+  Installation install(files, appDir);
+  if (!install.Begin(targets, folders)) return false;
+  std::string data, iniPath;
+  std::size_t iniEntry = 0;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (!archive->Extract(written[i]->entry, data) || !install.Stage(i, data)) return false;
+    // The last description in archive order, as the archive names it.
+    if (written[i]->description && (iniPath.empty() || written[i]->entry > iniEntry)) {
+      iniPath = appDir + written[i]->target;
+      iniEntry = written[i]->entry;
+    }
   }
   data = std::string();
   if (!install.Commit()) return false;
@@ -277,7 +186,11 @@ bool InstallPackage(Program& p, const std::string& path) {
   // One install at a time across the copies of the program: each then finds
   // the folder as the one before left it, whole. The lock goes before any box.
   std::shared_ptr<void> installing = p.ports.application->LockPackageInstall();
-  const bool unpacked = Unpack(p, path, widgetPackage);
+  // An install cut off before this one is finished or undone first: this one
+  // must find the folder whole, and would otherwise take the old copies for
+  // its own.
+  const bool unpacked =
+      ResolveInterruptedInstall(*p.ports.files, p.app.AppDir) && Unpack(p, path, widgetPackage);
   installing.reset();
   if (!unpacked) {
     p.app.PackageIniPath.clear();
@@ -286,6 +199,14 @@ bool InstallPackage(Program& p, const std::string& path) {
   }
   if (!widgetPackage) ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Install sccuess.", kBoxInformation);
   return true;
+}
+
+bool ResolveInterruptedInstall(Program& p) {
+  Files& files = *p.ports.files;
+  if (files.Attributes(p.app.AppDir + kJournalName) == Files::kNoFile) return true;
+  // Another copy may be installing right now: its journal is no leftover.
+  std::shared_ptr<void> installing = p.ports.application->LockPackageInstall();
+  return ResolveInterruptedInstall(files, p.app.AppDir);
 }
 
 bool WriteThemePackage(Program& p, const std::string& themeName, const std::string& packagePath) {

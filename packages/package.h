@@ -17,6 +17,13 @@ struct ZipEntryInfo;
 // that holds a FRIMLET.ini.
 bool InstallPackage(Program& p, const std::string& path);
 
+// Finishes or undoes an install that a kill or a power cut interrupted, so
+// AppDir holds the old files or the new ones; waits while another copy of
+// the program installs. Called at start, before anything reads plugins\, and
+// by InstallPackage before it installs. False when the interrupted install
+// could not be resolved (it is tried again next time).
+bool ResolveInterruptedInstall(Program& p);
+
 // The path below AppDir an entry name may be written to, with "\" between
 // folders ("plugins\Clock\FRIMLET.ini", "plugins\Clock\" for a folder entry);
 // empty for a name that is absolute, names a drive, a UNC path, a stream or a

@@ -16,6 +16,20 @@ std::string LowerAscii(std::string_view s) {
   return out;
 }
 
+std::string UpperWindows1252(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+      ch = static_cast<char>(c - 0x20);
+    else if (c == 0x9A || c == 0x9C || c == 0x9E)  // s and z with caron, the oe ligature
+      ch = static_cast<char>(c - 0x10);
+    else if (c == 0xFF)  // y with diaeresis; its capital lies at 0x9F
+      ch = static_cast<char>(0x9F);
+  }
+  return out;
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -12,6 +12,12 @@ std::string UpperAscii(std::string_view s);
 std::string LowerAscii(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// Every letter of the Windows-1252 code page upper-cased, as the file system
+// folds file names of that code page when it compares them: a-z, the accented
+// letters (\xE9 and \xC9 name one file) and the four of 0x9A-0xFF. A letter
+// whose capital the code page lacks (\xDF, \xB5) stays as it is.
+std::string UpperWindows1252(std::string_view s);
+
 // Removes blanks and control characters (<= ' ') at both ends.
 std::string_view TrimView(std::string_view s);
 std::string Trim(std::string_view s);

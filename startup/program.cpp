@@ -13,6 +13,8 @@ int ProgramMain(Program& p, const std::string& exePath, const std::vector<std::s
   p.app.Title = kAppTitle;
   p.app.AppWindowHandle = p.ports.application->CreateAppWindow();
 
+  ResolveInterruptedInstall(p);
+
   p.app.PackageIniPath.clear();
   if (!args.empty()) {
     p.app.PackageArgPath = args[0];

@@ -326,12 +326,17 @@ TEST(Packages, ArchivesOfCommonToolsInstall) {
 }
 
 // A package that cannot go in whole goes in not at all: the running photo's
-// DLL cannot be replaced, so its new description is not left beside it.
+// DLL cannot be replaced, so its new description is not left beside it, and
+// the read-only and hidden files it replaced before it got to the DLL are
+// read-only and hidden again.
 TEST(Packages, APackageThatCannotReplaceALoadedDllChangesNothing) {
   AppFolder app("pkg-loaded-dll");
   app.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\Clock.dll");
   const std::string ini = "[Info]\r\nName=Clock\r\ndllName=Clock.dll\r\n";
   app.Write("plugins\\Clock\\FRIMLET.ini", ini);
+  app.Write("plugins\\Clock\\face.png", "old face");
+  ASSERT_TRUE(SetFileAttributesA(app.Path("plugins\\Clock\\FRIMLET.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesA(app.Path("plugins\\Clock\\face.png").c_str(), FILE_ATTRIBUTE_HIDDEN));
   app.Write("Themes\\Default.lmfTheme",
             "[Info]\r\nNumberOfFrimlet=1\r\n\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\Clock\\FRIMLET.ini\r\n"
             "Name=Clock\r\ndllName=Clock.dll\r\n");
@@ -340,6 +345,7 @@ TEST(Packages, APackageThatCannotReplaceALoadedDllChangesNothing) {
   ASSERT_NE(host.WaitForMainWindow(), nullptr);
   ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(host.pid(), "LmfTestWidget", true) != nullptr; }));
   app.Write("in\\clock.LMFWidget", Pack({{"plugins/Clock/FRIMLET.ini", "[Info]\r\nName=Clock 2\r\ndllName=Clock.dll\r\n"},
+                                          {"plugins/Clock/face.png", "new face"},
                                           {"plugins/Clock/New/face.png", "png"},
                                           {"Res/Dll/Clock.dll", "MZ new"}}));
   HostProcess second = app.Start({app.Path("in\\clock.LMFWidget")});
@@ -347,6 +353,13 @@ TEST(Packages, APackageThatCannotReplaceALoadedDllChangesNothing) {
   EXPECT_EQ(second.WaitExit(), 0);
   EXPECT_EQ(app.Read("plugins\\Clock\\FRIMLET.ini"), ini);
   EXPECT_EQ(app.Read("Res\\Dll\\Clock.dll"), dllBefore);
+  EXPECT_EQ(app.Read("plugins\\Clock\\face.png"), "old face");
+  EXPECT_EQ(GetFileAttributesA(app.Path("plugins\\Clock\\FRIMLET.ini").c_str()) &
+                (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(GetFileAttributesA(app.Path("plugins\\Clock\\face.png").c_str()) &
+                (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
   EXPECT_FALSE(app.Exists("plugins\\Clock\\New\\face.png"));
   EXPECT_EQ(GetFileAttributesA(app.Path("plugins\\Clock\\New").c_str()), INVALID_FILE_ATTRIBUTES);
   WIN32_FIND_DATAA fd;
@@ -356,6 +369,46 @@ TEST(Packages, APackageThatCannotReplaceALoadedDllChangesNothing) {
     if (find != INVALID_HANDLE_VALUE) FindClose(find);
   }
   EXPECT_TRUE(host.Running());
+}
+
+// The host installed a package at its own start and holds the install lock
+// no longer: a copy opened with another package beside it installs, hands
+// the news over and ends.
+TEST(Packages, ACopyWithAPackageBesideAHostThatInstalledOneAtItsStartEnds) {
+  AppFolder app("pkg-after-host-install");
+  app.Write("in\\boxed.LMFWidget", Pack(kWidget));
+  HostProcess host = app.Start({app.Path("in\\boxed.LMFWidget")});
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  EXPECT_EQ(app.Read("plugins\\Boxed\\face.png"), "png");
+  app.Write("in\\other.LMFWidget", Pack({{"plugins/Other/FRIMLET.ini", "[Info]\r\nName=Other\r\ndllName=boxed.dll\r\n"},
+                                          {"plugins/Other/face.png", "other"}}));
+  HostProcess second = app.Start({app.Path("in\\other.LMFWidget")});
+  ExpectBox(host, "Photo skin install succeed.");
+  EXPECT_EQ(second.WaitExit(), 0);
+  EXPECT_EQ(app.Read("plugins\\Other\\face.png"), "other");
+  EXPECT_TRUE(host.Running());
+}
+
+// A start after a kill between two renames of an install (the description
+// already the new one, the DLL still waiting under its temporary name)
+// finishes the install before it reads plugins\, and the widget starts.
+TEST(Packages, AStartFinishesAnInstallCutOffBetweenTwoRenames) {
+  AppFolder app("pkg-cut-off");
+  app.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\Clock.dll");
+  app.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\Clock2.dll.new~");
+  app.Write("plugins\\Clock\\FRIMLET.ini", "[Info]\r\nName=Clock 2\r\ndllName=Clock2.dll\r\n");
+  app.Write("plugins\\Clock\\FRIMLET.ini.old~", "[Info]\r\nName=Clock\r\ndllName=Clock.dll\r\n");
+  app.Write("install.journal~", "Phase=commit\r\nFile=00000080,00000080,plugins\\Clock\\FRIMLET.ini\r\n"
+                                "File=00000080,FFFFFFFF,Res\\Dll\\Clock2.dll\r\n");
+  app.Write("Themes\\Default.lmfTheme",
+            "[Info]\r\nNumberOfFrimlet=1\r\n\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\Clock\\FRIMLET.ini\r\n"
+            "Name=Clock 2\r\ndllName=Clock2.dll\r\n");
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return FindProcessWindow(host.pid(), "LmfTestWidget", true) != nullptr; }));
+  EXPECT_TRUE(app.Exists("Res\\Dll\\Clock2.dll"));
+  for (const char* left : {"install.journal~", "plugins\\Clock\\FRIMLET.ini.old~", "Res\\Dll\\Clock2.dll.new~"})
+    EXPECT_FALSE(app.Exists(left)) << left;
 }
 
 }  // namespace

@@ -8,8 +8,9 @@ namespace lmf::test {
 
 namespace {
 
+// Names fold as the file system folds them: "\xE9.png" and "\xC9.PNG" are one file.
 std::string Key(const std::string& path) {
-  std::string k = LowerAscii(path);
+  std::string k = LowerAscii(UpperWindows1252(path));
   while (k.size() > 3 && (k.back() == '\\' || k.back() == '/')) k.pop_back();
   for (char& c : k)
     if (c == '/') c = '\\';
@@ -80,7 +81,18 @@ bool FakeFiles::Read(const std::string& path, std::string& data) {
   return true;
 }
 
+bool FakeFiles::Killed() {
+  if (changesLeft == 0) return true;
+  if (changesLeft > 0) --changesLeft;
+  ++changes;
+  return false;
+}
+
 bool FakeFiles::Write(const std::string& path, const std::string& data, std::string& error) {
+  if (Killed()) {
+    error = "killed";
+    return false;
+  }
   ++writes[Key(path)];
   auto parent = entries_.find(Parent(Key(path)));
   auto old = entries_.find(Key(path));
@@ -101,6 +113,7 @@ std::uint32_t FakeFiles::Attributes(const std::string& path) {
 }
 
 bool FakeFiles::SetAttributes(const std::string& path, std::uint32_t attributes) {
+  if (Killed()) return false;
   auto it = entries_.find(Key(path));
   if (it == entries_.end() || it->second.folder) return false;
   it->second.attributes = attributes;
@@ -124,6 +137,7 @@ std::vector<std::string> FakeFiles::List(const std::string& folder, const std::s
 }
 
 bool FakeFiles::MakeFolder(const std::string& path) {
+  if (Killed()) return false;
   AddFolders(path + "\\x");
   return true;
 }
@@ -134,6 +148,7 @@ std::unique_ptr<FileReader> FakeFiles::OpenRead(const std::string& path) {
 }
 
 bool FakeFiles::Rename(const std::string& from, const std::string& to) {
+  if (Killed()) return false;
   auto source = entries_.find(Key(from));
   auto old = entries_.find(Key(to));
   auto parent = entries_.find(Parent(Key(to)));
@@ -149,6 +164,7 @@ bool FakeFiles::Rename(const std::string& from, const std::string& to) {
 }
 
 bool FakeFiles::Duplicate(const std::string& from, const std::string& to) {
+  if (Killed()) return false;
   auto source = entries_.find(Key(from));
   auto old = entries_.find(Key(to));
   if (source == entries_.end() || source->second.folder ||
@@ -161,6 +177,7 @@ bool FakeFiles::Duplicate(const std::string& from, const std::string& to) {
 }
 
 bool FakeFiles::RemoveFile(const std::string& path) {
+  if (Killed()) return false;
   auto it = entries_.find(Key(path));
   if (it == entries_.end() || it->second.folder || inUse.count(Key(path)) || (it->second.attributes & 0x1))
     return false;
@@ -169,6 +186,7 @@ bool FakeFiles::RemoveFile(const std::string& path) {
 }
 
 bool FakeFiles::RemoveFolder(const std::string& path) {
+  if (Killed()) return false;
   auto it = entries_.find(Key(path));
   if (it == entries_.end() || !it->second.folder) return false;
   for (const auto& [key, entry] : entries_)
@@ -178,6 +196,7 @@ bool FakeFiles::RemoveFolder(const std::string& path) {
 }
 
 void FakeFiles::RemoveLeftovers(const std::string& folder) {
+  if (Killed()) return;
   for (const std::string& name : List(folder, "*.tmp~")) entries_.erase(Key(folder + name));
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ports.h"
 #include "adapters/libzip/zip_libzip.h"
 #include "settings/UntPub.h"
+#include "settings/text.h"
 
 namespace lmf::test {
 
@@ -49,6 +50,10 @@ class FakeFiles : public Files {
   std::set<std::string> inUse;       // lower-cased paths that cannot be replaced (a loaded DLL)
   std::uint64_t freeSpace = kUnknownSpace;
   std::map<std::string, int> reads, writes;  // per lower-cased path
+  // A process killed in the middle of its work: once `changesLeft` changes
+  // (writes, renames, copies, removals, new folders, attributes) are made,
+  // every further change fails. -1: no end. `changes` counts those made.
+  long changesLeft = -1, changes = 0;
 
  private:
   struct Entry {
@@ -59,6 +64,7 @@ class FakeFiles : public Files {
     std::uint32_t attributes = 0x80;
   };
   void AddFolders(const std::string& path);
+  bool Killed();
   std::map<std::string, Entry> entries_;
   long next_ = 0;
 };
@@ -140,18 +146,7 @@ class FakeSystem : public System {
     plain = base64.substr(2);
     return true;
   }
-  // Windows-1252: a-z, the accented letters 0xE0-0xFE but the division
-  // sign, and the four letters of 0x9A-0xFF.
-  std::string UpperCase(const std::string& text) override {
-    std::string upper = text;
-    for (char& ch : upper) {
-      const unsigned char c = static_cast<unsigned char>(ch);
-      if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) ch = static_cast<char>(c - 0x20);
-      else if (c == 0x9A || c == 0x9C || c == 0x9E) ch = static_cast<char>(c - 0x10);
-      else if (c == 0xFF) ch = static_cast<char>(0x9F);
-    }
-    return upper;
-  }
+  std::string UpperCase(const std::string& text) override { return UpperWindows1252(text); }
   std::string date = "12/15/2026";
   std::string user = "alice";
   bool protectFails = false, unprotectFails = false;

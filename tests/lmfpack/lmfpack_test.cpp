@@ -7,8 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "packages/package.h"
 #include "settings/text.h"
@@ -49,22 +55,29 @@ struct Result {
 };
 
 // The files an install through the host's own installer writes below AppDir,
-// upper-cased.
-std::set<std::string> InstalledFiles(const std::string& bytes, const std::string& packageName) {
+// folded as the file system folds them; `installed` tells whether it went in.
+std::set<std::string> InstalledFiles(const std::string& bytes, const std::string& packageName, bool& installed) {
   lmf::test::FakeHost h;
   const std::string path = "C:\\PKG\\" + packageName;
   h.files.Put(path, bytes);
-  EXPECT_TRUE(lmf::InstallPackage(h.p, path)) << packageName;
+  installed = lmf::InstallPackage(h.p, path);
   std::set<std::string> files;
   for (const std::string& p : h.files.Paths())
     if (lmf::UpperAscii(p).rfind("C:\\APP\\", 0) == 0 && !(h.files.Attributes(p) & 0x10))
-      files.insert(lmf::UpperAscii(p.substr(7)));
+      files.insert(lmf::UpperWindows1252(p.substr(7)));
   return files;
 }
 
-std::set<std::string> Upper(const std::vector<std::string>& names) {
+std::set<std::string> InstalledFiles(const std::string& bytes, const std::string& packageName) {
+  bool installed = false;
+  std::set<std::string> files = InstalledFiles(bytes, packageName, installed);
+  EXPECT_TRUE(installed) << packageName;
+  return files;
+}
+
+std::set<std::string> Targets(const lmf::InstallPlan& plan) {
   std::set<std::string> out;
-  for (const std::string& n : names) out.insert(lmf::UpperAscii(n));
+  for (const lmf::PlannedFile& f : plan.files) out.insert(lmf::UpperWindows1252(f.target));
   return out;
 }
 
@@ -238,6 +251,83 @@ TEST_F(Lmfpack, RefusedOutputKeepsTheOldPackageWhole) {
   EXPECT_EQ(Outputs(), (std::set<std::string>{"Clock.LMFWidget"}));
 }
 
+// The installer never makes a link, so a link in the skin folder is refused,
+// not followed: a "shortcut.png" leading outside would ship the outside
+// file. An empty folder is packed as a folder entry, which the installer makes.
+TEST_F(Lmfpack, WidgetRefusesLinksAndKeepsEmptyFolders) {
+  const std::string out = (dir_ / "Clock.LMFWidget").string(), x86 = Dll("x86.dll");
+  fs::create_directories(skin_ / "empty" / "deeper");
+  Result made = Run({"widget", skin_.string(), "--dll", x86, "-o", out});
+  ASSERT_EQ(made.code, kDone) << made.err;
+  EXPECT_NE(made.out.find("  plugins\\Clock\\empty\\deeper\\\n"), std::string::npos) << made.out;
+  lmf::test::FakeHost h;
+  h.files.Put("C:\\PKG\\Clock.LMFWidget", ReadFile(out));
+  ASSERT_TRUE(lmf::InstallPackage(h.p, "C:\\PKG\\Clock.LMFWidget"));
+  EXPECT_EQ(h.files.Attributes("C:\\APP\\plugins\\Clock\\empty\\deeper"), 0x10u);
+
+  const std::string before = ReadFile(out);
+  WriteFile(dir_ / "secret.txt", "outside the skin");
+  struct Case {
+    const char* what;
+    fs::path link;
+    std::function<void()> make;
+  } const cases[] = {
+      {"a link to a file outside", skin_ / "shortcut.png", [&] { fs::create_symlink(dir_ / "secret.txt", skin_ / "shortcut.png"); }},
+      {"a link to a file inside", skin_ / "faces" / "night.png",
+       [&] { fs::create_symlink(skin_ / "faces" / "day.png", skin_ / "faces" / "night.png"); }},
+      {"a link to a folder", skin_ / "up", [&] { fs::create_directory_symlink(dir_, skin_ / "up"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    Result r = Run({"widget", skin_.string(), "--dll", x86, "-o", out});
+    EXPECT_EQ(r.code, kRefused);
+    EXPECT_EQ(LastLine(r.err), c.link.string() + ": error: a symbolic link: a package holds no links, and what one "
+                                                  "leads to is no part of the skin\n");
+    EXPECT_EQ(ReadFile(out), before);
+    fs::remove(c.link);
+  }
+}
+
+// A run that dies while it writes the package (SIGXFSZ past the file size
+// limit) or finds the disk full (the same limit, the signal ignored) leaves
+// the package made before whole: it is replaced only once the new one is.
+TEST_F(Lmfpack, KilledOrOutOfDiskWhileWritingKeepsThePreviousPackage) {
+  const std::string out = (dir_ / "Clock.LMFWidget").string(), x86 = Dll("x86.dll");
+  ASSERT_EQ(Run({"widget", skin_.string(), "--dll", x86, "-o", out}).code, kDone);
+  const std::string before = ReadFile(out);
+  // Noise does not compress: the new package is far larger than the limit.
+  std::mt19937 noise(7);
+  std::string big(512 * 1024, '\0');
+  for (char& c : big) c = static_cast<char>(noise());
+  WriteFile(skin_ / "faces" / "night.png", big);
+  for (bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "out of disk");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit size{128 * 1024, 128 * 1024}, core{0, 0};
+      setrlimit(RLIMIT_FSIZE, &size);
+      setrlimit(RLIMIT_CORE, &core);
+      if (!killed) signal(SIGXFSZ, SIG_IGN);
+      std::ostringstream o, e;
+      _exit(lmfpack::Run({"widget", skin_.string(), "--dll", x86, "-o", out}, o, e));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (killed) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kRefused) << status;
+    }
+    EXPECT_EQ(ReadFile(out), before);
+    EXPECT_EQ(InstalledFiles(ReadFile(out), "Clock.LMFWidget").count("PLUGINS\\CLOCK\\FRIMLET.INI"), 1u);
+  }
+  // With room again the run goes through and replaces it.
+  ASSERT_EQ(Run({"widget", skin_.string(), "--dll", x86, "-o", out}).code, kDone);
+  EXPECT_EQ(InstalledFiles(ReadFile(out), "Clock.LMFWidget").count("PLUGINS\\CLOCK\\FACES\\NIGHT.PNG"), 1u);
+}
+
 TEST_F(Lmfpack, ThemePackageNamesOnlyWidgetsInstalledOrIncluded) {
   const std::string widget = (dir_ / "Clock.LMFWidget").string();
   ASSERT_EQ(Run({"widget", skin_.string(), "--dll", Dll("x86.dll"), "-o", widget}).code, kDone);
@@ -271,6 +361,16 @@ TEST_F(Lmfpack, ThemePackageNamesOnlyWidgetsInstalledOrIncluded) {
   EXPECT_EQ(noDll.err, theme.generic_string() +
                            " [frimlet-0]: error: dllName=clock.dll names a DLL neither installed nor included\n");
 
+  // More photos than the host reads: the host would start only the first ones.
+  for (const char* count : {"1001", "2000000000"}) {
+    const fs::path many = dir_ / "themes" / "Many.lmfTheme";
+    WriteFile(many, std::string("[Info]\r\nNumberOfFrimlet=") + count + "\r\n");
+    Result r = Run({"theme", many.string(), "-o", (dir_ / "Many.lmfThemePkg").string()});
+    EXPECT_EQ(r.code, kRefused) << count;
+    EXPECT_EQ(r.err, many.generic_string() + ": error: NumberOfFrimlet is larger than the host reads\n") << count;
+    EXPECT_FALSE(fs::exists(dir_ / "Many.lmfThemePkg"));
+  }
+
   Result notTheme = Run({"theme", (dir_ / "themes" / "Garden.jpg").string(), "-o", out});
   EXPECT_EQ(notTheme.code, kRefused);
   EXPECT_EQ(notTheme.err, (dir_ / "themes" / "Garden.jpg").generic_string() + ": error: a theme file ends in .lmfTheme\n");
@@ -298,15 +398,40 @@ TEST_F(Lmfpack, CheckAgreesWithTheInstaller) {
                            "infozip-pipe.zip", "infozip-zip64.zip", "bsdtar.zip", "7zip.zip", "jar.zip"})
     corpus.push_back({tool, ReadFile(fs::path(fixtures) / tool)});
 
+  // Packages the installer refuses whole, or where names the file system
+  // takes for one file meet.
+  const std::vector<std::pair<std::string, std::vector<lmf::ZipSource>>> made = {
+      {"a file beside a folder of its name", {{"plugins/x/a", "a"}, {"plugins/x/a/b.txt", "b"}}},
+      {"a folder entry beside a file of its name", {{"plugins/x/a/", ""}, {"plugins/x/A", "a"}}},
+      {"names that differ in accented case", {{"plugins/x/\xE9.png", "1"}, {"plugins/x/\xC9.png", "2"}}},
+      {"a staging name", {{"plugins/x/a.new~", "wrong"}, {"plugins/x/a", "right"}}},
+      {"a backup name", {{"plugins/x/a", "new"}, {"plugins/x/a.old~", "junk"}}},
+      {"a name Windows cannot make", {{"plugins/x/what?.png", "x"}}},
+  };
+  for (const auto& [what, entries] : made) {
+    std::vector<lmf::ZipSource> all = entries;
+    all.push_back({"plugins/x/FRIMLET.ini", "[Info]\r\n"});
+    std::string bytes;
+    ASSERT_TRUE(lmf::LibZip().Make(all, 6, bytes));
+    corpus.push_back({what, bytes});
+  }
+  int refusedWhole = 0;
   for (const auto& [name, bytes] : corpus) {
-    InstallPlan plan;
-    ASSERT_TRUE(PlanInstall(bytes, true, plan)) << name;
-    EXPECT_EQ(Upper(plan.files), InstalledFiles(bytes, "w.LMFWidget")) << name;
+    SCOPED_TRACE(name);
+    PackageReport report;
+    ASSERT_TRUE(ReadPackage(bytes, true, report));
+    bool installed = false;
+    const std::set<std::string> files = InstalledFiles(bytes, "w.LMFWidget", installed);
+    EXPECT_EQ(installed, !report.plan.refused);
+    if (installed) EXPECT_EQ(Targets(report.plan), files);
+    refusedWhole += !installed;
     const fs::path package = dir_ / "w.LMFWidget";
     WriteFile(package, bytes);
     Result r = Run({"check", package.string()});
-    EXPECT_EQ(r.code, plan.refused.empty() ? kDone : kRefused) << name << r.err;
+    EXPECT_EQ(r.code, report.errors.empty() ? kDone : kRefused) << r.err;
+    if (!installed) EXPECT_EQ(r.code, kRefused) << "the check passes a package the installer refuses";
   }
+  EXPECT_EQ(refusedWhole, 5);
   // One line per refused entry, and what the installer then does.
   const fs::path package = dir_ / "slip.LMFWidget";
   WriteFile(package, corpus[0].second);

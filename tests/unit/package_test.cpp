@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <fstream>
 #include <sstream>
 
 #include "packages/package.h"
 #include "adapters/libzip/zip_libzip.h"
+#include "packages/install_plan.h"
 #include "settings/UntPub.h"
 #include "settings/text.h"
+#include "startup/program.h"
 #include "tests/fakes/fakes.h"
 
 namespace lmf {
@@ -313,6 +316,227 @@ TEST_F(Install, ReadOnlyFileInTheWayIsReplacedAndOverwritten) {
   EXPECT_EQ(h.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), "new");
   EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\Clock\\face.png"), "new");
   EXPECT_EQ(h.files.Attributes("C:\\APP\\Res\\Dll\\clock.dll"), 0x80u);
+}
+
+// The file system's fold of Windows-1252 names: the letters with a capital
+// in the code page fold to it, everything else stays.
+TEST(UpperWindows1252, FoldsEveryLetterWithACapital) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"abc.png", "ABC.PNG"},
+      {"\xE9t\xE9", "\xC9T\xC9"},          // e acute
+      {"\xE0\xE7\xF1\xF6\xFE", "\xC0\xC7\xD1\xD6\xDE"},
+      {"\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F"},  // s caron, oe, z caron, y diaeresis
+      {"\xF7\xDF\xB5", "\xF7\xDF\xB5"},    // division sign; sharp s and micro have no capital here
+      {"\xC9\x8A[]{}~", "\xC9\x8A[]{}~"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(UpperWindows1252(text), want) << text;
+}
+
+// What the installer and lmfpack both decide from an archive's entry list.
+TEST(PlanInstall, RefusesWhatCannotGoInWholeAndMergesWhatIsOneFile) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> entries;
+    const char* refusal;                 // part of the reason; nullptr: installable
+    std::vector<const char*> files = {};  // "target@entry"
+  } const cases[] = {
+      {"a file where a later entry needs a folder", {"plugins/x/a", "plugins/x/a/b.txt"}, "needs a folder"},
+      {"a file where an earlier entry needs a folder", {"plugins/x/a/b.txt", "plugins/x/a"}, "needs a folder"},
+      {"a folder entry of the file's name, other case", {"plugins/X/A/", "plugins/x/a"}, "needs a folder"},
+      {"a folder of an accented name folded", {"p/\xC9/b.txt", "p/\xE9"}, "needs a folder"},
+      {"a staging name before its file", {"a.new~", "a"}, "keeps for its own"},
+      {"a backup name after its file", {"a", "a.old~"}, "keeps for its own"},
+      {"a reserved suffix in other case", {"plugins/x/face.png.NEW~"}, "keeps for its own"},
+      {"a reserved suffix on a folder", {"plugins/x.old~/a.png"}, "keeps for its own"},
+      {"the journal", {"INSTALL.journal~"}, "keeps for its own"},
+      {"the journal's temporary file", {"install.journal~.tmp~"}, "keeps for its own"},
+      {"a name Windows cannot make", {"plugins/x/what?.png"}, "no Windows file name"},
+      {"a name Windows cuts short", {"plugins/x/a.png."}, "dot or a blank"},
+      {"names that differ in accented case are one file", {"p/\xE9.png", "p/\xC9.PNG"}, nullptr, {"p\\\xC9.PNG@1"}},
+      {"names that differ in case are one file", {"p/a", "P/A", "p/b"}, nullptr, {"P\\A@1", "p\\b@2"}},
+      {"the journal's name below the root is any name", {"plugins/install.journal~"}, nullptr,
+       {"plugins\\install.journal~@0"}},
+      {"a tilde alone is no reserved name", {"a~", "a.new", "b.old~x"}, nullptr, {"a~@0", "a.new@1", "b.old~x@2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ZipEntryInfo> entries;
+    for (const char* name : c.entries) {
+      ZipEntryInfo e;
+      e.name = name;
+      e.size = 1;
+      entries.push_back(e);
+    }
+    const InstallPlan plan = PlanInstall(entries, true, UpperWindows1252);
+    if (c.refusal) {
+      EXPECT_TRUE(plan.refused);
+      EXPECT_NE(plan.refusal.find(c.refusal), std::string::npos) << plan.refusal;
+      continue;
+    }
+    EXPECT_FALSE(plan.refused) << plan.refusal;
+    std::vector<std::string> files;
+    for (const PlannedFile& f : plan.files) files.push_back(f.target + "@" + std::to_string(f.entry));
+    EXPECT_EQ(files, std::vector<std::string>(c.files.begin(), c.files.end()));
+  }
+}
+
+// Names a package may not hold never overwrite the installer's own files or
+// each other: such a package is refused whole, where it used to install the
+// wrong contents or delete a file and report success.
+TEST_F(Install, PackagesHoldingTheInstallersOwnNamesAreRefusedWhole) {
+  struct Case {
+    const char* name;
+    std::vector<ZipSource> entries;
+  } const cases[] = {
+      {"staging name first", {{"plugins/W/a.new~", "wrong"}, {"plugins/W/a", "right"}}},
+      {"backup name after", {{"plugins/W/a", "new"}, {"plugins/W/a.old~", "junk"}}},
+      {"the journal", {{"plugins/W/a", "new"}, {"install.journal~", "Phase=commit\r\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost fresh;
+    fresh.files.Put("C:\\APP\\plugins\\W\\a", "installed");
+    const auto before = fresh.files.Paths();
+    fresh.files.Put("C:\\pkg\\w.LMFWidget", Pack(c.entries));
+    EXPECT_FALSE(InstallPackage(fresh.p, "C:\\pkg\\w.LMFWidget"));
+    EXPECT_EQ(fresh.prompts.Texts(), std::vector<std::string>{"Unpack error."});
+    EXPECT_EQ(fresh.files.Get("C:\\APP\\plugins\\W\\a"), "installed");
+    fresh.files.Remove("C:\\pkg\\w.LMFWidget");
+    fresh.files.Remove("C:\\pkg");
+    EXPECT_EQ(fresh.files.Paths(), before);
+  }
+}
+
+// The file system folds accented letters too: two entries that differ only
+// there are one file, the later one's, as for ASCII letters.
+TEST_F(Install, NamesThatDifferInAccentedCaseAreOneFile) {
+  ASSERT_TRUE(Run(Pack({{"plugins/W/\xE9t\xE9.png", "first"}, {"plugins/W/\xC9T\xC9.png", "second"},
+                        {"plugins/W/FRIMLET.ini", "ini"}})));
+  EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\W\\\xE9t\xE9.png"), "second");
+  EXPECT_TRUE(h.prompts.boxes.empty());
+  for (const std::string& path : h.files.Paths()) EXPECT_EQ(path.find('~'), std::string::npos) << path;
+}
+
+TEST_F(Install, AFileWhereAnotherEntryNeedsAFolderIsAnUnpackErrorBeforeAnythingIsWritten) {
+  EXPECT_FALSE(Run(Pack({{"plugins/x/FRIMLET.ini", "ini"}, {"plugins/x/a", "file"}, {"plugins/x/a/b.txt", "b"}})));
+  EXPECT_EQ(h.prompts.Texts(), std::vector<std::string>{"Unpack error."});
+  for (const std::string& path : h.files.Paths()) EXPECT_EQ(path.rfind("C:\\APP\\plugins", 0), std::string::npos) << path;
+}
+
+// A package goes in whole or not at all, also when the process is killed at
+// any moment of its install and again at any moment of the next start's
+// repair: after the repair the folder holds exactly the old widget or the
+// new one, with no temporary file, copy or journal left.
+struct KilledInstall : ::testing::Test {
+  using Snapshot = std::map<std::string, std::pair<std::string, std::uint32_t>>;
+
+  static void InstallOld(FakeHost& host) {
+    host.files.Put("C:\\APP\\plugins\\Clock\\FRIMLET.ini", "old ini");
+    host.files.SetAttributes("C:\\APP\\plugins\\Clock\\FRIMLET.ini", 0x1);  // read-only
+    host.files.Put("C:\\APP\\plugins\\Clock\\face.png", "old face");
+    host.files.SetAttributes("C:\\APP\\plugins\\Clock\\face.png", 0x2);     // hidden
+    host.files.Put("C:\\APP\\Res\\Dll\\clock.dll", "old dll");
+    host.files.Put("C:\\APP\\config.ini", "[CONFIG]");
+    host.files.Put("C:\\pkg\\w.LMFWidget", Pack({{"plugins/Clock/FRIMLET.ini", "new ini"},
+                                                  {"plugins/Clock/face.png", "new face"},
+                                                  {"plugins/Clock/New/extra.png", "added"},
+                                                  {"plugins/Clock/Empty/", ""},
+                                                  {"Res/Dll/clock.dll", "new dll"}}));
+  }
+  static Snapshot Take(FakeHost& host) {
+    Snapshot s;
+    for (const std::string& path : host.files.Paths())
+      if (LowerAscii(path).rfind("c:\\app", 0) == 0)
+        s[LowerAscii(path)] = {host.files.Get(path), host.files.Attributes(path)};
+    return s;
+  }
+};
+
+TEST_F(KilledInstall, TheNextStartLeavesTheOldWidgetOrTheNewOne) {
+  Snapshot before, after;
+  {
+    FakeHost host;
+    InstallOld(host);
+    before = Take(host);
+    ASSERT_TRUE(InstallPackage(host.p, "C:\\pkg\\w.LMFWidget"));
+    after = Take(host);
+  }
+  ASSERT_EQ(after.at("c:\\app\\plugins\\clock\\face.png").second, 0x80u);
+  int olds = 0, news = 0;
+  bool installEnded = false;
+  for (long kill = 0; !installEnded; ++kill) {
+    bool repairEnded = false;
+    for (long repairKill = 0; !repairEnded; ++repairKill) {
+      SCOPED_TRACE("killed after " + std::to_string(kill) + " changes, the repair after " + std::to_string(repairKill));
+      FakeHost host;
+      InstallOld(host);
+      host.files.changesLeft = kill;
+      InstallPackage(host.p, "C:\\pkg\\w.LMFWidget");
+      installEnded = host.files.changesLeft > 0;
+      // A start killed in the middle of the repair, then one that runs through.
+      host.files.changesLeft = repairKill;
+      ResolveInterruptedInstall(host.p);
+      repairEnded = host.files.changesLeft != 0;
+      host.files.changesLeft = -1;
+      const int locks = host.application.installLocks;
+      ASSERT_TRUE(ResolveInterruptedInstall(host.p));
+      const Snapshot now = Take(host);
+      if (now == before) ++olds;
+      else if (now == after) ++news;
+      else {
+        for (const auto& [path, file] : now)
+          ADD_FAILURE() << path << " = \"" << file.first << "\" " << std::hex << file.second;
+        return;
+      }
+      // A start with nothing to repair does not wait for the install lock.
+      ResolveInterruptedInstall(host.p);
+      EXPECT_EQ(host.application.installLocks, host.application.installUnlocks);
+      EXPECT_LE(host.application.installLocks, locks + 1);
+    }
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
+// An install that follows a killed one repairs the folder first, so it
+// neither takes the old copies for its own nor deletes them.
+TEST_F(KilledInstall, TheNextInstallRepairsFirst) {
+  for (long kill = 1; kill < 30; ++kill) {
+    SCOPED_TRACE("killed after " + std::to_string(kill) + " changes");
+    FakeHost host;
+    InstallOld(host);
+    host.files.changesLeft = kill;
+    InstallPackage(host.p, "C:\\pkg\\w.LMFWidget");
+    host.files.changesLeft = -1;
+    host.files.Put("C:\\pkg\\v.LMFWidget", Pack({{"plugins/Clock/face.png", "newer face"}}));
+    ASSERT_TRUE(InstallPackage(host.p, "C:\\pkg\\v.LMFWidget"));
+    EXPECT_EQ(host.files.Get("C:\\APP\\plugins\\Clock\\face.png"), "newer face");
+    const std::string ini = host.files.Get("C:\\APP\\plugins\\Clock\\FRIMLET.ini"),
+                      dll = host.files.Get("C:\\APP\\Res\\Dll\\clock.dll");
+    EXPECT_TRUE((ini == "old ini" && dll == "old dll") || (ini == "new ini" && dll == "new dll")) << ini << dll;
+    for (const std::string& path : host.files.Paths()) EXPECT_EQ(path.find('~'), std::string::npos) << path;
+  }
+}
+
+// The program's start repairs before anything reads plugins\.
+TEST_F(KilledInstall, StartRepairsBeforeTheScan) {
+  FakeHost host;
+  InstallOld(host);
+  host.files.Put("C:\\APP\\install.journal~",
+                 "Phase=commit\r\nFile=00000080,00000001,plugins\\Clock\\FRIMLET.ini\r\n"
+                 "File=00000080,00000080,Res\\Dll\\clock.dll\r\n");
+  host.files.SetAttributes("C:\\APP\\plugins\\Clock\\FRIMLET.ini", 0x80);
+  host.files.Put("C:\\APP\\plugins\\Clock\\FRIMLET.ini.old~", "old ini");
+  host.files.Put("C:\\APP\\plugins\\Clock\\FRIMLET.ini", "[Info]\r\nName=New\r\ndllName=clock.dll\r\n");
+  host.files.Put("C:\\APP\\Res\\Dll\\clock.dll.new~", "new dll");
+  host.widgets.Add("C:\\APP\\Res\\Dll\\clock.dll");
+  host.files.Put("C:\\APP\\Res\\Dll\\clock.dll", "old dll");
+  ProgramMain(host.p, "C:\\APP\\Lumifold.exe", {});
+  EXPECT_EQ(host.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), "new dll");
+  EXPECT_FALSE(host.files.Has("C:\\APP\\install.journal~"));
+  EXPECT_FALSE(host.files.Has("C:\\APP\\plugins\\Clock\\FRIMLET.ini.old~"));
+  ASSERT_EQ(host.p.lists.InstalledPluginList.size(), 1u);
+  EXPECT_EQ(host.p.lists.InstalledPluginList[0]->Name, "New");
 }
 
 // Packages made by other writers install alike.

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "adapters/libzip/zip_libzip.h"
+#include "packages/install_plan.h"
 #include "packages/package.h"
 #include "settings/UntPub.h"
 #include "settings/ini_file.h"
@@ -75,24 +76,6 @@ bool HasExtension(const std::string& name, const char* upperExt) {
   return UpperAscii(lmf::ExtractFileExt(name)) == upperExt;
 }
 
-// A file name Windows cannot create: the installer's write fails and the
-// whole install ends in "Unpack error.". Empty when the path is fine.
-std::string WindowsNameProblem(const std::string& relative) {
-  std::size_t start = 0;
-  while (start < relative.size()) {
-    std::size_t end = relative.find('\\', start);
-    if (end == std::string::npos) end = relative.size();
-    std::string part = relative.substr(start, end - start);
-    start = end + 1;
-    for (unsigned char c : part)
-      if (c < 0x20 || std::string("<>\"|?*").find(static_cast<char>(c)) != std::string::npos)
-        return "the name " + Quoted(part) + " holds a character no Windows file name may hold";
-    if (!part.empty() && (part.back() == '.' || part.back() == ' '))
-      return "the name " + Quoted(part) + " ends in a dot or a blank, which Windows drops";
-  }
-  return std::string();
-}
-
 // The in-memory files the host's discovery reads a description from.
 class MemoryFiles : public lmf::Files {
  public:
@@ -153,27 +136,49 @@ void WritePackage(const std::string& out, const std::string& bytes) {
   }
 }
 
+// The fold of the file system for names of the Windows-1252 code page, the
+// system's default: "\xE9.png" and "\xC9.png" are one file.
+std::string Fold(std::string_view name) { return lmf::UpperWindows1252(name); }
+
 struct Entries {
   std::vector<lmf::ZipSource> list;
-  std::set<std::string> seen;  // upper-cased targets: Windows takes "A.png" and "a.png" for one file
+  std::vector<std::string> from;  // the file each entry is made from
+  std::set<std::string> seen;     // folded targets: Windows takes "A.png" and "a.png" for one file
 
-  // Adds a file under its entry name, refusing a name the installer would
-  // pass over or could not write.
-  void Add(const std::string& name, std::string data, const std::string& from) {
+  // Adds a file (a folder when the name ends in "/") under its entry name,
+  // refusing a name the installer would change or take for another's.
+  void Add(const std::string& name, std::string data, const std::string& file) {
     lmf::ZipEntryInfo info;
     info.name = name;
     info.size = data.size();
     std::string target = lmf::EntryTarget(info);
     std::string expected = name;
     std::replace(expected.begin(), expected.end(), '/', '\\');
-    if (target.empty() || target != expected)
-      Refuse(from, "the entry name " + Quoted(name) + " is refused by the installer (a drive, a stream, a device " +
-                       "name, a name of dots only, or a step out of the application folder)");
-    std::string problem = WindowsNameProblem(target);
-    if (!problem.empty()) Refuse(from, problem);
-    if (!seen.insert(UpperAscii(target)).second)
-      Refuse(from, "the entry " + Quoted(name) + " names the same file as another one on Windows");
+    if (target.empty() || target != expected) Refuse(file, RefusedName(name));
+    if (!seen.insert(Fold(target)).second)
+      Refuse(file, "the entry " + Quoted(name) + " names the same file as another one on Windows");
     list.push_back({name, std::move(data)});
+    from.push_back(file);
+  }
+
+  // Refuses the package when the installer's plan passes over any entry or
+  // refuses it whole.
+  void Check(bool widgetPackage) const {
+    std::vector<lmf::ZipEntryInfo> infos;
+    for (const lmf::ZipSource& e : list) {
+      lmf::ZipEntryInfo info;
+      info.name = e.name;
+      info.size = e.data.size();
+      infos.push_back(info);
+    }
+    const lmf::InstallPlan plan = lmf::PlanInstall(infos, widgetPackage, Fold);
+    if (!plan.skipped.empty()) Refuse(from[plan.skipped[0].entry], RefusedName(list[plan.skipped[0].entry].name));
+    if (plan.refused) Refuse(from[plan.refusedEntry], plan.refusal);
+  }
+
+  static std::string RefusedName(const std::string& name) {
+    return "the entry name " + Quoted(name) + " is refused by the installer (a drive, a stream, a device " +
+           "name, a name of dots only, or a step out of the application folder)";
   }
 };
 
@@ -183,20 +188,22 @@ bool Report(const std::string& package, const std::string& bytes, std::ostream& 
   const bool widget = HasExtension(package, ".LMFWIDGET");
   if (!widget && !HasExtension(package, ".LMFTHEMEPKG"))
     Refuse(package, "not a package: the host installs only .LMFWidget and .lmfThemePkg files");
-  InstallPlan plan;
-  if (!PlanInstall(bytes, widget, plan))
+  PackageReport report;
+  if (!ReadPackage(bytes, widget, report))
     Refuse(package, "not a ZIP archive: installing it ends in \"Unpack error.\"");
-  for (const std::string& problem : plan.refused) err << package << ": error: " << problem << "\n";
+  for (const std::string& problem : report.errors) err << package << ": error: " << problem << "\n";
+  const lmf::InstallPlan& plan = report.plan;
+  if (plan.refused) return false;
   out << package << ": installing writes into the application folder:\n";
   for (const std::string& f : plan.folders) out << "  " << f << "\n";
-  for (const std::string& f : plan.files) out << "  " << f << "\n";
+  for (const lmf::PlannedFile& f : plan.files) out << "  " << f.target << "\n";
   if (widget) {
     if (plan.iniPath.empty())
       Warn(err, package, "holds no FRIMLET.ini: no widget is added, a running host only shows its tray icon");
     else
       out << "  description: " << plan.iniPath << "\n";
   }
-  return plan.refused.empty();
+  return report.errors.empty();
 }
 
 // The options after the command's own argument: "-o", "--dll" ... with one value each.
@@ -321,9 +328,19 @@ int Widget(const std::vector<std::string>& args, std::ostream& out, std::ostream
   // A package written into the skin folder itself is no part of the skin.
   std::error_code pathError;
   const fs::path outPath = fs::weakly_canonical(fs::absolute(output, pathError), pathError);
+  std::vector<fs::path> emptyFolders;
   for (fs::recursive_directory_iterator it(skin, ec), end; it != end; it.increment(ec)) {
     if (ec) Refuse(Show(skin), "cannot be read: " + ec.message());
-    if (!it->is_regular_file(ec)) continue;
+    // The installer never makes a link, and packing what one leads to would
+    // ship a file from outside the skin.
+    if (it->is_symlink(ec))
+      Refuse(Show(it->path()), "a symbolic link: a package holds no links, and what one leads to is no part of the skin");
+    if (it->is_directory(ec)) {
+      // An empty folder goes in as a folder entry, which the installer makes.
+      if (fs::is_empty(it->path(), ec)) emptyFolders.push_back(it->path());
+      continue;
+    }
+    if (!it->is_regular_file(ec)) Refuse(Show(it->path()), "neither a file nor a folder");
     const std::string name = it->path().filename().string();
     if (fs::weakly_canonical(it->path(), pathError) == outPath ||
         (name.size() > 9 && name.rfind(".lmfpack~") == name.size() - 9))
@@ -336,7 +353,11 @@ int Widget(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!ReadWhole(p, data)) Refuse(Show(p), "cannot be read");
     entries.Add("plugins/" + folder + "/" + p.lexically_relative(skin).generic_string(), std::move(data), Show(p));
   }
+  std::sort(emptyFolders.begin(), emptyFolders.end());
+  for (const fs::path& p : emptyFolders)
+    entries.Add("plugins/" + folder + "/" + p.lexically_relative(skin).generic_string() + "/", std::string(), Show(p));
   if (!dllArg.empty()) entries.Add("Res/Dll/" + dllName, std::move(dllBytes), dllArg);
+  entries.Check(true);
 
   std::string bytes;
   if (!lmf::LibZip().Make(entries.list, 6, bytes)) Refuse(output, "the archive could not be made");
@@ -354,10 +375,10 @@ struct KnownWidgets {
     if (!HasExtension(package, ".LMFWIDGET")) Refuse(package, "not a widget package (.LMFWidget)");
     std::string bytes;
     if (!ReadWhole(package, bytes)) Refuse(package, "no such file");
-    InstallPlan plan;
-    if (!PlanInstall(bytes, true, plan)) Refuse(package, "not a ZIP archive");
-    for (const std::string& f : plan.files) {
-      std::string upper = UpperAscii(f);
+    PackageReport report;
+    if (!ReadPackage(bytes, true, report)) Refuse(package, "not a ZIP archive");
+    for (const lmf::PlannedFile& f : report.plan.files) {
+      std::string upper = UpperAscii(f.target);
       if (upper.rfind("RES\\DLL\\", 0) == 0 && upper.find('\\', 8) == std::string::npos) dlls.insert(upper.substr(8));
       if (upper.size() >= 11 && upper.compare(upper.size() - 11, 11, "FRIMLET.INI") == 0) inis.insert(upper);
     }
@@ -442,6 +463,7 @@ int Theme(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (jpg.size() < 3 || jpg.compare(0, 3, "\xFF\xD8\xFF") != 0) Warn(err, Show(picture), "not a JPEG picture");
     entries.Add("Themes/" + base + ".jpg", std::move(jpg), Show(picture));
   }
+  entries.Check(false);
 
   std::string bytes;
   if (!lmf::LibZip().Make(entries.list, 6, bytes)) Refuse(output, "the archive could not be made");
@@ -462,39 +484,26 @@ int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
 }  // namespace
 
-bool PlanInstall(const std::string& bytes, bool widgetPackage, InstallPlan& plan) {
-  plan = InstallPlan();
+bool ReadPackage(const std::string& bytes, bool widgetPackage, PackageReport& report) {
+  report = PackageReport();
   std::unique_ptr<lmf::ZipArchive> archive = lmf::LibZip().Open(bytes);
   if (!archive) return false;
   const std::vector<lmf::ZipEntryInfo>& entries = archive->Entries();
-  std::set<std::string> seen;
-  std::string data;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const lmf::ZipEntryInfo& e = entries[i];
-    const std::string target = lmf::EntryTarget(e);
-    if (target.empty()) {
-      plan.refused.push_back("the entry " + Quoted(e.name) +
-                             " is passed over by the installer (an absolute path, a drive, a stream, a device "
-                             "name, a symbolic link or a step out of the application folder)");
-      continue;
-    }
-    std::string problem = WindowsNameProblem(target);
-    if (!problem.empty()) {
-      plan.refused.push_back("the entry " + Quoted(e.name) + ": " + problem + "; installing it ends in \"Unpack error.\"");
-      continue;
-    }
-    if (target.back() == '\\') {
-      if (seen.insert(UpperAscii(target)).second) plan.folders.push_back(target);
-      continue;
-    }
-    if (!archive->Extract(i, data)) {
-      plan.refused.push_back("the entry " + Quoted(e.name) +
-                             " is damaged or locked; installing it ends in \"Unpack error.\"");
-      continue;
-    }
-    if (seen.insert(UpperAscii(target)).second) plan.files.push_back(target);
-    if (widgetPackage && UpperAscii(target.substr(target.rfind('\\') + 1)) == "FRIMLET.INI") plan.iniPath = target;
+  report.plan = lmf::PlanInstall(entries, widgetPackage, Fold);
+  for (const lmf::SkippedEntry& s : report.plan.skipped)
+    report.errors.push_back("the entry " + Quoted(entries[s.entry].name) + " is passed over by the installer (" +
+                            s.problem + ")");
+  if (report.plan.refused) {
+    report.errors.push_back("the entry " + Quoted(entries[report.plan.refusedEntry].name) + ": " +
+                            report.plan.refusal + "; installing the package ends in \"Unpack error.\"");
+    return true;
   }
+  // The installer reads the entries it writes; a damaged one ends the install.
+  std::string data;
+  for (const lmf::PlannedFile& f : report.plan.files)
+    if (!archive->Extract(f.entry, data))
+      report.errors.push_back("the entry " + Quoted(entries[f.entry].name) +
+                              " is damaged or locked; installing it ends in \"Unpack error.\"");
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "packages/install_plan.h"
+
 namespace lmfpack {
 
 // Exit codes.
@@ -19,16 +21,16 @@ inline constexpr int kRefused = 2;
 // and the problem.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// What installing a package would do, as the host's installer decides it.
-struct InstallPlan {
-  std::vector<std::string> folders;  // below the application folder, ending in "\"
-  std::vector<std::string> files;    // below the application folder
-  std::string iniPath;               // the FRIMLET.ini that becomes PackageIniPath, "" for none
-  std::vector<std::string> refused;  // one problem per entry the installer passes over or fails on
+// What installing a package would do: the host's own install plan (folded
+// as the file system folds Windows-1252 names), and one problem per entry the
+// installer passes over or fails on.
+struct PackageReport {
+  lmf::InstallPlan plan;
+  std::vector<std::string> errors;
 };
 
 // Reads the archive in `bytes` as the installer would; false when it is no
 // ZIP archive at all.
-bool PlanInstall(const std::string& bytes, bool widgetPackage, InstallPlan& plan);
+bool ReadPackage(const std::string& bytes, bool widgetPackage, PackageReport& report);
 
 }  // namespace lmfpack

@@ -51,6 +51,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.ports.hotkeys->SetEvents(this);
   RegisterHotKeys(p_);
   RescanInstalledPlugins(p_);
+  p_.pendingCloses.clear();
   p_.lists.RunningPluginList.clear();
   LoadTheme(p_, p_.cfg.curThemeName);
   // Passes over each photo that cannot start, and leaves out one that took
@@ -117,6 +118,7 @@ void TfrmMainLMF::nExitClick() {
   FadeOutAllPlugins(p_);
   StopAllPlugins(p_);
   p_.lists.ClearInstalled();
+  p_.pendingCloses.clear();
   p_.lists.RunningPluginList.clear();
   TerminateOwnProcess(p_);
 }

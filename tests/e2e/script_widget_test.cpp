@@ -1,0 +1,173 @@
+// The script widget runtime with the real host: script photos started from
+// a theme draw (checked by their pixels), restart when their widget.lua
+// changes, show their error when it is broken and recover when it is fixed;
+// a runaway script leaves the host answering and the other photos drawing.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_util.h"
+
+using namespace lmf::e2e;
+
+namespace {
+
+const char kClass[] = "LmfScriptWidget";
+
+// One script photo per folder below plugins\, in a theme of their own.
+class ScriptApp : public AppFolder {
+ public:
+  ScriptApp(const std::string& name, const std::vector<std::string>& scripts) : AppFolder(name) {
+    CopyFromBuild("samples\\dll\\ScriptWidget.dll", "Res\\Dll\\ScriptWidget.dll");
+    std::string theme = "[Info]\r\nNumberOfFrimlet=" + std::to_string(scripts.size()) + "\r\n";
+    for (size_t i = 0; i < scripts.size(); ++i) {
+      std::string folder = "plugins\\Script" + std::to_string(i) + "\\";
+      Write(folder + "FRIMLET.ini", "[Info]\r\nName=Script " + std::to_string(i) + "\r\ndllName=ScriptWidget.dll\r\n");
+      Write(folder + "widget.lua", scripts[i]);
+      theme += "[frimlet-" + std::to_string(i) + "]\r\nWidgetIniPath=" + folder +
+               "FRIMLET.ini\r\nName=Script\r\ndllName=ScriptWidget.dll\r\nFormState=1/255/0/0/0/1/" +
+               std::to_string(100 + 200 * i) + "|100|120|80/\r\n";
+    }
+    Write("Themes\\Scripts.lmfTheme", theme);
+    Write("config.ini", "[CONFIG]\r\nautostart=0\r\ncurThemeName=Scripts.lmfTheme\r\n");
+  }
+  void Script(size_t i, const std::string& source) const {
+    Write("plugins\\Script" + std::to_string(i) + "\\widget.lua", source);
+  }
+};
+
+// The script photos of process `pid`, ordered left to right.
+std::vector<HWND> Photos(DWORD pid, size_t count) {
+  std::vector<HWND> found;
+  WaitFor(
+      [&] {
+        found.clear();
+        for (HWND w = FindWindowExA(nullptr, nullptr, kClass, nullptr); w; w = FindWindowExA(nullptr, w, kClass, nullptr)) {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          if (owner == pid && IsWindowVisible(w)) found.push_back(w);
+        }
+        return found.size() == count;
+      },
+      15000);
+  std::sort(found.begin(), found.end(), [](HWND a, HWND b) {
+    RECT ra, rb;
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    return ra.left < rb.left;
+  });
+  return found;
+}
+
+// The colour the screen shows at the middle of the window, as 0xRRGGBB.
+unsigned MiddleColour(HWND wnd) {
+  RECT r;
+  GetWindowRect(wnd, &r);
+  HDC screen = GetDC(nullptr);
+  COLORREF c = GetPixel(screen, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ReleaseDC(nullptr, screen);
+  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+std::string TextOf(HWND wnd) {
+  char text[4096] = {};
+  GetWindowTextA(wnd, text, sizeof text);
+  return text;
+}
+
+std::string Fill(const char* colour, const char* extra = "") {
+  return std::string(extra) + "\nfunction on_paint(g) g:rect(0, 0, g.width, g.height, {fill = \"" + colour + "\"}) end\n";
+}
+
+TEST(ScriptWidget, DrawsReloadsOnASaveShowsItsErrorAndRecovers) {
+  ScriptApp app("script-reload", {Fill("#ff0000", "print('hello from the script')")});
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  std::vector<HWND> photos = Photos(host.pid(), 1);
+  ASSERT_EQ(photos.size(), 1u);
+  HWND photo = photos[0];
+  EXPECT_TRUE(WaitFor([&] { return MiddleColour(photo) == 0xFF0000; }, 5000)) << std::hex << MiddleColour(photo);
+
+  // Saved: the photo changes, and says how long that took.
+  auto saved = std::chrono::steady_clock::now();
+  app.Script(0, Fill("#00ff00"));
+  EXPECT_TRUE(WaitFor([&] { return MiddleColour(photo) == 0x00FF00; }, 5000)) << std::hex << MiddleColour(photo);
+  std::printf("save to redraw: %lld ms\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                      std::chrono::steady_clock::now() - saved)
+                                                                      .count()));
+
+  // Broken: the error in the photo (its panel) and in its caption.
+  app.Script(0, "function on_paint(g)\n  g:rect(0, 0, 1, 1, {fill = 'green'})\nend\n");
+  EXPECT_TRUE(WaitFor([&] { return TextOf(photo).find("widget.lua:2: style.fill") != std::string::npos; }, 5000))
+      << TextOf(photo);
+  unsigned panel = MiddleColour(photo);
+  EXPECT_NE(panel, 0x00FF00u);
+  EXPECT_NE(panel, 0u);
+
+  // Fixed: drawing again, no error.
+  app.Script(0, Fill("#0000ff"));
+  EXPECT_TRUE(WaitFor([&] { return MiddleColour(photo) == 0x0000FF; }, 5000)) << std::hex << MiddleColour(photo);
+  EXPECT_EQ(TextOf(photo), "Script 0");
+
+  // "Script log..." shows what the script printed and the error, newest last.
+  RECT r;
+  GetWindowRect(photo, &r);
+  ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2, true);
+  ASSERT_NE(WaitForPopupMenu(host.pid()), nullptr);
+  SetCursorPos(640, 900);
+  Sleep(100);
+  for (int i = 0; i < 5; ++i) Press({VK_UP});  // Close, Clone, Settings..., Reload script, Script log...
+  Press({VK_RETURN});
+  HWND log = WaitForWindow("LmfScriptLog", nullptr);
+  ASSERT_NE(log, nullptr);
+  HWND edit = FindChild(log, "Edit");
+  ASSERT_NE(edit, nullptr);
+  // Another process's text box answers WM_GETTEXT, not GetWindowText.
+  std::string text(1 << 16, '\0');
+  text.resize(static_cast<size_t>(SendMessageA(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  size_t hello = text.find("hello from the script"), error = text.find("error: widget.lua:2: style.fill");
+  EXPECT_NE(hello, std::string::npos) << text;
+  EXPECT_NE(error, std::string::npos) << text;
+  EXPECT_LT(hello, error);
+}
+
+TEST(ScriptWidget, ARunawayScriptEndsWithItsErrorWhileTheHostAndTheOtherPhotosGoOn) {
+  // The second photo changes colour five times a second.
+  const std::string blinker =
+      "local on = false\nevery(200, function() on = not on redraw() end)\n"
+      "function on_paint(g) g:rect(0, 0, g.width, g.height, {fill = on and '#ffffff' or '#808080'}) end\n";
+  ScriptApp app("script-runaway", {Fill("#ff0000"), blinker});
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  std::vector<HWND> photos = Photos(host.pid(), 2);
+  ASSERT_EQ(photos.size(), 2u);
+  const char* const runaways[] = {
+      "every(100, function() while true do end end)",
+      "every(100, function() local t = {} while true do t[#t + 1] = ('x'):rep(1000) .. #t end end)",
+      "every(100, function() local function f() return 1 + f() end f() end)",
+      "every(100, function() while true do pcall(string.rep, 'x', 1 << 40) end end)",
+  };
+  for (const char* runaway : runaways) {
+    SCOPED_TRACE(runaway);
+    app.Script(0, Fill("#ff0000", runaway));
+    // While it runs, the host answers a sent message within a second.
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_TRUE(HostAnswers(main, 1000));
+      Sleep(50);
+    }
+    EXPECT_TRUE(WaitFor([&] { return TextOf(photos[0]).rfind("Script error: ", 0) == 0; }, 5000)) << TextOf(photos[0]);
+    EXPECT_TRUE(HostAnswers(main, 1000));
+    // The other photo still draws.
+    unsigned first = MiddleColour(photos[1]);
+    EXPECT_TRUE(WaitFor([&] { return MiddleColour(photos[1]) != first; }, 3000));
+    EXPECT_EQ(TextOf(photos[1]), "Script 1");
+  }
+  EXPECT_TRUE(host.Running());
+}
+
+}  // namespace

@@ -5,6 +5,8 @@ find_package(ZLIB REQUIRED)
 # Debian's libzip CMake package names tools that libzip-dev does not bring.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# Lua 5.4 for the script widget's engine tests and lmfpack's script check.
+pkg_check_modules(LUA54 REQUIRED IMPORTED_TARGET GLOBAL lua5.4)
 
 set(LMF_SANITIZE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(LMF_WARNINGS -Wall -Wextra -Wno-unused-parameter)

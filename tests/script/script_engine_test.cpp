@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <algorithm>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -607,6 +610,56 @@ TEST(ScriptReload, MalformedBatchesAreReadUpToTheirFault) {
   EXPECT_FALSE(Reload(badNext + good));
   EXPECT_FALSE(Reload(good.substr(0, 11)));
   EXPECT_TRUE(Reload(good + "junk"));
+}
+
+}  // namespace
+}  // namespace script
+
+namespace script {
+namespace {
+
+std::string SampleFile(const std::string& relative) {
+  std::ifstream in(std::string(LMF_SOURCE_DIR) + "/samples/script/" + relative, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(ScriptEngineTest, TheCalendarSampleMarksTodayAndTurnsTheMonths) {
+  Run(SampleFile("calendar/widget.lua"));
+  ASSERT_TRUE(engine_->Running()) << engine_->Error();
+  EXPECT_EQ(host.width, 224);
+  std::vector<std::string> drawn = Paint(224, 204);
+  // 29 February 2024, a Thursday: the one marked day, the month's last.
+  ASSERT_EQ(std::count_if(drawn.begin(), drawn.end(), [](const std::string& c) { return c.rfind("ellipse", 0) == 0; }), 1);
+  auto mark = std::find_if(drawn.begin(), drawn.end(), [](const std::string& c) { return c.rfind("ellipse", 0) == 0; });
+  ASSERT_NE(mark + 1, drawn.end());
+  EXPECT_EQ((mark + 1)->rfind("text '29' ", 0), 0u) << *(mark + 1);
+  EXPECT_NE(drawn[1].find("'February 2024'"), std::string::npos) << drawn[1];
+  engine_->Wheel(-1, 10, 10);
+  drawn = Paint(224, 204);
+  EXPECT_NE(drawn[1].find("'March 2024'"), std::string::npos) << drawn[1];
+  EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [](const std::string& c) { return c.rfind("ellipse", 0) == 0; }), 0);
+  engine_->Click(100, 10);
+  EXPECT_NE(Paint(224, 204)[1].find("'February 2024'"), std::string::npos);
+}
+
+TEST_F(ScriptEngineTest, TheToDoSampleTicksItemsAndKeepsThemAcrossAChangeOfItsList) {
+  host.files["items.lua"] = SampleFile("todo/items.lua");
+  Run(SampleFile("todo/widget.lua"));
+  ASSERT_TRUE(engine_->Running()) << engine_->Error();
+  engine_->Click(50, 40 + 26 + 5);  // the second item
+  ASSERT_TRUE(engine_->Running()) << engine_->Error();
+  std::map<std::string, std::string> stored = engine_->StoredSettings();
+  EXPECT_EQ(UnescapeSetting(stored["items"]),
+            "0 Water the plants\n1 Call the dentist\n0 Buy coffee\n0 Back up the photos\n0 Read chapter 4");
+  // The list edited: the tick stays with its item, the new item comes in.
+  host.files["items.lua"] = "return {'Call the dentist', 'Walk the dog'}";
+  engine_->Start();
+  ASSERT_TRUE(engine_->Running()) << engine_->Error();
+  EXPECT_EQ(UnescapeSetting(engine_->StoredSettings()["items"]), "1 Call the dentist\n0 Walk the dog");
+  std::vector<std::string> drawn = Paint(220, 120);
+  EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [](const std::string& c) { return c.rfind("line 16,", 0) == 0; }), 1);
 }
 
 }  // namespace

@@ -664,3 +664,33 @@ TEST_F(ScriptEngineTest, TheToDoSampleTicksItemsAndKeepsThemAcrossAChangeOfItsLi
 
 }  // namespace
 }  // namespace script
+
+namespace script {
+namespace {
+
+// Every example of the runtime's README is a complete widget.lua that runs.
+TEST_F(ScriptEngineTest, EveryExampleOfTheReadmeRuns) {
+  std::string readme = SampleFile("README.md");
+  int examples = 0;
+  for (size_t at = readme.find("```lua\n"); at != std::string::npos; at = readme.find("```lua\n", at)) {
+    at += 7;
+    size_t end = readme.find("```", at);
+    ASSERT_NE(end, std::string::npos);
+    std::string example = readme.substr(at, end - at);
+    SCOPED_TRACE(example);
+    ++examples;
+    Run(example);
+    Paint();
+    engine_->Click(10, 10);
+    engine_->DoubleClick(10, 10);
+    engine_->Wheel(1, 10, 10);
+    engine_->RunTimers(host.now + 60000);
+    engine_->Downloaded(true, "<rss/>");
+    Paint();
+    EXPECT_TRUE(engine_->Running()) << engine_->Error();
+  }
+  EXPECT_GE(examples, 15);
+}
+
+}  // namespace
+}  // namespace script

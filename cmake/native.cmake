@@ -59,6 +59,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${LMF_WARNINGS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE lmfcore_fuzz)
+    if(name STREQUAL "fuzz_script")
+      # The script widget's engine, a sample's code, with the Lua it embeds.
+      target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/samples/script/engine/script_engine.cpp
+                     ${CMAKE_SOURCE_DIR}/samples/script/engine/reload_events.cpp)
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link ${LMF_SANITIZE})
+      target_link_libraries(${name} PRIVATE PkgConfig::LUA54)
+    endif()
     # New inputs go to a scratch folder; the committed seeds are only read.
     set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
     set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${name})

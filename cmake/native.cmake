@@ -39,6 +39,11 @@ if(LMF_BENCH_SOURCES)
   add_executable(lmf_benchmarks ${LMF_BENCH_SOURCES} ${LMF_FAKE_SOURCES} ${CMAKE_SOURCE_DIR}/tests/unit/ini_reference.cpp)
   target_compile_options(lmf_benchmarks PRIVATE -O2)
   target_link_libraries(lmf_benchmarks PRIVATE lmfcore_rel benchmark::benchmark benchmark::benchmark_main)
+  # The script widget's engine (a sample's code) and the Lua it embeds.
+  target_sources(lmf_benchmarks PRIVATE ${CMAKE_SOURCE_DIR}/samples/script/engine/script_engine.cpp
+                 ${CMAKE_SOURCE_DIR}/samples/script/engine/reload_events.cpp)
+  target_link_libraries(lmf_benchmarks PRIVATE PkgConfig::LUA54)
+  target_compile_definitions(lmf_benchmarks PRIVATE LMF_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
 
 set(LMF_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs as a test")

@@ -3,13 +3,18 @@
 // changes, show their error when it is broken and recover when it is fixed;
 // a runaway script leaves the host answering and the other photos drawing.
 #include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "sdk/lumifold_widget.h"
 #include "tests/e2e/e2e_util.h"
 
 using namespace lmf::e2e;
@@ -168,6 +173,105 @@ TEST(ScriptWidget, ARunawayScriptEndsWithItsErrorWhileTheHostAndTheOtherPhotosGo
     EXPECT_EQ(TextOf(photos[1]), "Script 1");
   }
   EXPECT_TRUE(host.Running());
+}
+
+// What this process holds: kernel handles, GDI objects, and its windows
+// and menus (Wine answers 0 to GetProcessHandleCount and GetGuiResources).
+struct Held {
+  int handles = 0, gdi = 0, user = 0;
+  bool operator==(const Held& o) const { return handles == o.handles && gdi == o.gdi && user == o.user; }
+};
+Held HeldNow() {
+  Held held;
+  DWORD flags = 0;
+  for (ULONG_PTR h = 4; h <= 0x10000; h += 4)
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) ++held.handles;
+  const DWORD pid = GetCurrentProcessId();
+  for (ULONG_PTR h = 1; h <= 0xFFFF; ++h) {
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(h))) ++held.gdi;
+    DWORD owner = 0;
+    HWND wnd = reinterpret_cast<HWND>(h);
+    if ((IsWindow(wnd) && GetWindowThreadProcessId(wnd, &owner) && owner == pid) || IsMenu(reinterpret_cast<HMENU>(h)))
+      ++held.user;
+  }
+  return held;
+}
+std::string Describe(const Held& h) {
+  return std::to_string(h.handles) + " handles, " + std::to_string(h.gdi) + " GDI, " + std::to_string(h.user) +
+         " USER";
+}
+
+#ifdef _WIN64
+constexpr int kRuntimeHandlesPerLoad = 0;
+#else
+// The x86 toolchain's two handles per load of a DLL (see samples/README.md).
+constexpr int kRuntimeHandlesPerLoad = 2;
+#endif
+
+// Started and stopped again and again inside this process, as theme
+// switches do: its Lua state, folder watcher thread, timers, window and
+// pictures all go with the photo, the DLL unloaded too.
+TEST(ScriptWidget, StartedAndStoppedAgainAndAgainItGivesBackWhatItTook) {
+  ScriptApp app("script-leak", {"every(100, function() settings.set('n', time.ms()) redraw() end)\n"
+                                "print('started')\n"
+                                "function on_paint(g)\n"
+                                "  g:rect(0, 0, g.width, g.height, {fill = '#203040', radius = 8})\n"
+                                "  g:text('hello', 0, 0, g.width, g.height, {align = 'center'})\n"
+                                "  g:picture('missing.png', 0, 0, 10, 10)\n"
+                                "end\n"});
+  Gdiplus::GdiplusStartupInput gdiplusInput;
+  ULONG_PTR gdiplusToken = 0;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr), Gdiplus::Ok);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "LmfScriptLeakHost";
+  RegisterClassA(&wc);
+  HWND host = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  char token[33] = "";
+  ASSERT_TRUE(LmfComputeHostToken(app.Dir().c_str(), token));
+  HCRYPTPROV provider = 0;
+  ASSERT_TRUE(CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+  using Init = int(__stdcall*)(HWND, HWND, const char*, const char*, const char*, int, unsigned char, int, int,
+                               const char*);
+  using Exit = void(__stdcall*)(int, unsigned char);
+  auto pump = [](int ms) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      Sleep(20);
+    }
+  };
+  const std::string dll = app.Path("Res\\Dll\\ScriptWidget.dll");
+  const std::string ini = app.Path("plugins\\Script0\\FRIMLET.ini");
+  auto round = [&] {
+    HMODULE module = LoadLibraryA(dll.c_str());
+    ASSERT_NE(module, nullptr);
+    auto init = reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(module, "InitPlugin")));
+    auto exit = reinterpret_cast<Exit>(reinterpret_cast<void*>(GetProcAddress(module, "ExitPlugin")));
+    ASSERT_TRUE(init && exit);
+    const int id = init(host, host, app.Dir().c_str(), ini.c_str(), token, 0, 0, 100, 100, "Scripts.lmfTheme");
+    ASSERT_GE(id, 0);
+    pump(700);  // it draws, its timers run, its settings are saved
+    exit(id, 0);
+    pump(0);
+    FreeLibrary(module);
+  };
+  round();
+  Held first = HeldNow();
+  for (int i = 0; i < 4; ++i) round();
+  const Held last = HeldNow();
+  first.handles += 4 * kRuntimeHandlesPerLoad;
+  EXPECT_TRUE(last == first) << "after the first round (and the runtime's share) " << Describe(first)
+                             << ", after five " << Describe(last);
+  // Its settings reached the theme.
+  char n[64] = "";
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, app.Path("Themes\\Scripts.lmfTheme").c_str());
+  GetPrivateProfileStringA("frimlet-0", "script.n", "", n, sizeof n, app.Path("Themes\\Scripts.lmfTheme").c_str());
+  EXPECT_NE(n[0], '\0');
+  DestroyWindow(host);
+  CryptReleaseContext(provider, 0);
+  Gdiplus::GdiplusShutdown(gdiplusToken);
 }
 
 }  // namespace

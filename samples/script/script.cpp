@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/script_engine.h"
 #include "folder_watcher.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr UINT_PTR kScriptTimer = 1, kReloadTimer = 2, kSaveTimer = 3;
 // Posted to ourselves.
 constexpr UINT kRedrawMessage = WM_APP + 10, kReloadMessage = WM_APP + 11, kDownloadMessage = WM_APP + 12,
-               kLogMessage = WM_APP + 13;
+               kLogMessage = WM_APP + 13, kOpenMessage = WM_APP + 14;
 // The folder settles this long after its last change before the restart:
 // an editor's save is often several writes.
 constexpr UINT kReloadDelayMs = 250;
@@ -112,10 +113,13 @@ class ScriptPhoto : public Photo, public script::Host {
     SendMessageA(Photo::Host(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
     return true;
   }
+  // The engine passes only http:// and https:// addresses. The shell may
+  // run a message loop, in which the host could stop this photo: it is
+  // asked from the message loop, out of the script's call, as a modal step.
   bool OpenPage(const std::string& url) override {
-    // The engine passes only http:// and https:// addresses.
-    return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", FromUtf8(url).c_str(), nullptr, nullptr,
-                                                   SW_SHOWNORMAL)) > 32;
+    if (!Window() || pages_.size() >= 4) return false;
+    pages_.push_back(FromUtf8(url));
+    return PostMessageW(Window(), kOpenMessage, 0, 0) != FALSE;
   }
   script::LocalTime Now() override {
     SYSTEMTIME st;
@@ -245,6 +249,13 @@ class ScriptPhoto : public Photo, public script::Host {
       case kReloadMessage:
         SetTimer(Window(), kReloadTimer, kReloadDelayMs, nullptr);
         return true;
+      case kOpenMessage: {
+        if (pages_.empty()) return true;
+        std::wstring page = pages_.front();
+        pages_.erase(pages_.begin());
+        RunModal([&] { ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL); });
+        return true;
+      }
       case kLogMessage:
         logPosted_ = false;
         log_.Update(FromUtf8(engine_.LogText()));
@@ -337,6 +348,7 @@ class ScriptPhoto : public Photo, public script::Host {
   float scale_ = 1;
   bool redrawPosted_ = false, logPosted_ = false, savePending_ = false, stale_ = false;
   std::wstring file_, caption_;
+  std::vector<std::wstring> pages_;  // asked for by open(), not yet opened
   WPARAM request_ = 0;
   ULONGLONG lastIdle_ = 0, lastBusy_ = 0;
   int lastCpu_ = -1;

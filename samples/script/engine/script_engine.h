@@ -110,7 +110,9 @@ struct Limits {
   uint32_t timerFloorMs = 100;             // every() runs at most this often
   size_t logLines = 500;
   size_t downloadBytes = 4u << 20;         // what a download hands the script
-  size_t settingsBytes = 64u << 10;        // all keys and values of a photo
+  // All keys and values of a photo: escaped for the theme file, the longest
+  // value stays within what a photo reads back of a theme line (64 KB).
+  size_t settingsBytes = 16u << 10;
 };
 
 struct LogLine {

@@ -2,6 +2,7 @@
 // a theme draw (checked by their pixels), restart when their widget.lua
 // changes, show their error when it is broken and recover when it is fixed;
 // a runaway script leaves the host answering and the other photos drawing.
+#include <winsock2.h>
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/lumifold_widget.h"
@@ -173,6 +175,106 @@ TEST(ScriptWidget, ARunawayScriptEndsWithItsErrorWhileTheHostAndTheOtherPhotosGo
     EXPECT_EQ(TextOf(photos[1]), "Script 1");
   }
   EXPECT_TRUE(host.Running());
+}
+
+// A storm of changes in the skin folder (hundreds of files written, editors'
+// scratch files among them) restarts the script a few times at most: the
+// host answers all along, and the photo ends up running the last script.
+TEST(ScriptWidget, AStormOfFolderChangesLeavesTheHostAnsweringAndRunsTheLastScript) {
+  ScriptApp app("script-storm", {Fill("#ff0000", "print('start')")});
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  std::vector<HWND> photos = Photos(host.pid(), 1);
+  ASSERT_EQ(photos.size(), 1u);
+  EXPECT_TRUE(WaitFor([&] { return MiddleColour(photos[0]) == 0xFF0000; }, 5000));
+  for (int i = 0; i < 300; ++i) {
+    app.Write("plugins\\Script0\\data\\file" + std::to_string(i) + ".txt", std::string(i * 10, 'x'));
+    app.Write("plugins\\Script0\\.widget.lua.swp", std::to_string(i));
+    if (i % 50 == 0) EXPECT_TRUE(HostAnswers(main, 1000));
+  }
+  app.Script(0, Fill("#00ff00", "print('start')"));
+  EXPECT_TRUE(HostAnswers(main, 1000));
+  EXPECT_TRUE(WaitFor([&] { return MiddleColour(photos[0]) == 0x00FF00; }, 5000)) << std::hex << MiddleColour(photos[0]);
+  EXPECT_EQ(TextOf(photos[0]), "Script 0");
+}
+
+// The test build links no socket library: Winsock's calls taken at run time.
+HMODULE Ws2() {
+  static HMODULE dll = LoadLibraryA("ws2_32.dll");
+  return dll;
+}
+#define WS(name) (reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(GetProcAddress(Ws2(), #name))))
+
+// HTTP on 127.0.0.1, an ephemeral port, one fixed body for every request.
+class OneBodyServer {
+ public:
+  explicit OneBodyServer(std::string body) : body_(std::move(body)) {
+    WSADATA wsa;
+    WS(WSAStartup)(MAKEWORD(2, 2), &wsa);
+    listener_ = WS(socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = WS(htonl)(INADDR_LOOPBACK);
+    WS(bind)(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int len = sizeof addr;
+    WS(getsockname)(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = WS(ntohs)(addr.sin_port);
+    WS(listen)(listener_, 8);
+    thread_ = std::thread([this] {
+      for (;;) {
+        SOCKET c = WS(accept)(listener_, nullptr, nullptr);
+        if (c == INVALID_SOCKET) return;
+        char buf[4096];
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          int n = WS(recv)(c, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          request.append(buf, static_cast<size_t>(n));
+        }
+        std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
+                             "\r\nConnection: close\r\n\r\n" + body_;
+        WS(send)(c, answer.data(), static_cast<int>(answer.size()), 0);
+        WS(shutdown)(c, SD_SEND);
+        WS(closesocket)(c);
+      }
+    });
+  }
+  ~OneBodyServer() {
+    WS(closesocket)(listener_);
+    thread_.join();
+    WS(WSACleanup)();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  std::string body_;
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// download() goes through the host's download request and its answer: the
+// body reaches the script (else the photo turns red); then an address nobody
+// answers reports a failure (blue).
+TEST(ScriptWidget, DownloadsGoThroughTheHost) {
+  OneBodyServer server("fetched by the host");
+  const std::string script =
+      "local colour = '#808080'\n"
+      "download('" + server.Url("/a.txt") + "', function(ok, body)\n"
+      "  colour = '#ff0000'\n"
+      "  if ok and body == 'fetched by the host' then\n"
+      "    download('http://127.0.0.1:1/none', function(ok2) colour = ok2 and '#ff0000' or '#0000ff' redraw() end)\n"
+      "  end\n"
+      "  redraw()\n"
+      "end)\n"
+      "function on_paint(g) g:rect(0, 0, g.width, g.height, {fill = colour}) end\n";
+  ScriptApp app("script-download", {script});
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  std::vector<HWND> photos = Photos(host.pid(), 1);
+  ASSERT_EQ(photos.size(), 1u);
+  EXPECT_TRUE(WaitFor([&] { return MiddleColour(photos[0]) == 0x0000FF; }, 15000)) << std::hex << MiddleColour(photos[0]);
 }
 
 // What this process holds: kernel handles, GDI objects, and its windows

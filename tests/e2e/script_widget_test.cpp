@@ -277,6 +277,51 @@ TEST(ScriptWidget, DownloadsGoThroughTheHost) {
   EXPECT_TRUE(WaitFor([&] { return MiddleColour(photos[0]) == 0x0000FF; }, 15000)) << std::hex << MiddleColour(photos[0]);
 }
 
+// The two script samples install from their packages, as the shell opens
+// them, start from a theme under their own DLL names and run without error;
+// a click on the to-do note's second item ticks it, kept in the theme.
+TEST(ScriptWidget, TheScriptSamplesInstallFromTheirPackagesAndRun) {
+  AppFolder app("script-samples");
+  app.Write("config.ini", "[CONFIG]\r\nautostart=0\r\n");
+  for (const char* name : {"MonthCalendar", "ToDoNote"}) {
+    HostProcess copy = app.Start({BuildDir() + "samples\\" + name + ".LMFWidget"});
+    ASSERT_NE(copy.WaitForMainWindow(), nullptr) << name;
+    copy.Kill();
+    EXPECT_TRUE(app.Exists(std::string("plugins\\") + name + "\\widget.lua")) << name;
+    EXPECT_TRUE(app.Exists(std::string("Res\\Dll\\") + name + ".dll")) << name;
+  }
+  std::string theme = "[Info]\r\nNumberOfFrimlet=2\r\n";
+  int i = 0;
+  for (const char* name : {"MonthCalendar", "ToDoNote"}) {
+    theme += "[frimlet-" + std::to_string(i) + "]\r\nWidgetIniPath=plugins\\" + name + "\\FRIMLET.ini\r\nName=" + name +
+             "\r\ndllName=" + name + ".dll\r\nFormState=1/255/0/0/0/1/" + std::to_string(100 + 300 * i) +
+             "|100|224|204/\r\n";
+    ++i;
+  }
+  app.Write("Themes\\Samples.lmfTheme", theme);
+  app.Write("config.ini", "[CONFIG]\r\nautostart=0\r\ncurThemeName=Samples.lmfTheme\r\n");
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  std::vector<HWND> photos = Photos(host.pid(), 2);
+  ASSERT_EQ(photos.size(), 2u);
+  EXPECT_TRUE(WaitFor([&] { return TextOf(photos[0]) == "Month Calendar"; }, 5000)) << TextOf(photos[0]);
+  EXPECT_TRUE(WaitFor([&] { return TextOf(photos[1]) == "To-do Note"; }, 5000)) << TextOf(photos[1]);
+  const std::string themePath = app.Path("Themes\\Samples.lmfTheme");
+  auto items = [&] {
+    char buf[4096] = "";
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, themePath.c_str());
+    GetPrivateProfileStringA("frimlet-1", "script.items", "", buf, sizeof buf, themePath.c_str());
+    return std::string(buf);
+  };
+  EXPECT_TRUE(WaitFor([&] { return items().rfind("0 Water the plants\\x0a0 Call the dentist", 0) == 0; }, 5000))
+      << items();
+  RECT r;
+  GetWindowRect(photos[1], &r);
+  ClickAt(r.left + 60, r.top + 40 + 26 + 12);  // the second item
+  EXPECT_TRUE(WaitFor([&] { return items().rfind("0 Water the plants\\x0a1 Call the dentist", 0) == 0; }, 5000))
+      << items();
+}
+
 // What this process holds: kernel handles, GDI objects, and its windows
 // and menus (Wine answers 0 to GetProcessHandleCount and GetGuiResources).
 struct Held {

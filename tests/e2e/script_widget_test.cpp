@@ -322,6 +322,39 @@ TEST(ScriptWidget, TheScriptSamplesInstallFromTheirPackagesAndRun) {
       << items();
 }
 
+// Scripts made to hurt: each ends in its error in the photo (or, for the
+// text that is merely odd, draws), in bounded time, the host answering.
+TEST(HostileInputs, ScriptsMadeToHurtEndInTheirErrorWhileTheHostAnswers) {
+  const std::pair<std::string, const char*> cases[] = {
+      {std::string(10 << 20, 'x'), "widget.lua: the skin folder has no widget.lua, or it cannot be read"},
+      {std::string("\x1bLuaT\0\x19\x93\r\n\x1a\n", 12) + std::string(100, '\0'), "attempt to load a binary chunk"},
+      {"return " + std::string(100000, '(') + "1" + std::string(100000, ')'), "C stack overflow"},
+      {"local s = string.rep('\\xff\\xfe\\0', 1000) print(s)\n" + Fill("#00ff00").substr(1), nullptr},
+      {"function on_paint(g) g:text(string.rep('\\xc3\\x28', 5000), 0, 0, g.width, g.height, {size = 400}) end\n",
+       nullptr},
+  };
+  ScriptApp app("script-hostile", {Fill("#ff0000")});
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  std::vector<HWND> photos = Photos(host.pid(), 1);
+  ASSERT_EQ(photos.size(), 1u);
+  for (const auto& [source, error] : cases) {
+    SCOPED_TRACE(source.substr(0, 60));
+    app.Script(0, Fill("#0000ff"));
+    EXPECT_TRUE(WaitFor([&] { return MiddleColour(photos[0]) == 0x0000FF; }, 5000));
+    app.Script(0, source);
+    if (error) {
+      EXPECT_TRUE(WaitFor([&] { return TextOf(photos[0]).find(error) != std::string::npos; }, 10000)) << TextOf(photos[0]);
+    } else {
+      EXPECT_TRUE(WaitFor([&] { return MiddleColour(photos[0]) != 0x0000FF; }, 5000));
+      EXPECT_EQ(TextOf(photos[0]), "Script 0");
+    }
+    EXPECT_TRUE(HostAnswers(main, 1000));
+  }
+  EXPECT_TRUE(host.Running());
+}
+
 // What this process holds: kernel handles, GDI objects, and its windows
 // and menus (Wine answers 0 to GetProcessHandleCount and GetGuiResources).
 struct Held {

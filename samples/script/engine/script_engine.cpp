@@ -26,7 +26,6 @@ constexpr int kHookEvery = 1000;   // instructions between two looks at the budg
 constexpr size_t kMaxTimers = 64;
 constexpr size_t kMaxLogLine = 4000;
 constexpr size_t kMaxWaitingDownloads = 16;
-const char* const kEngineKey = "lumifold.engine";
 
 int Hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -401,8 +400,8 @@ void Engine::OpenSandbox() {
     luaL_requiref(L, lib.name, lib.func, 1);
     lua_pop(L, 1);
   }
-  // Whatever reaches files, programs, bytecode or the interpreter's insides.
-  static const char* const removed[] = {"require", "collectgarbage", "dofile", "loadfile", "load", "setmetatable"};
+  // Whatever reaches files, programs, bytecode or the interpreter's insides
+  // is left out or replaced (io, os, package and debug are never opened).
   lua_pushglobaltable(L);
   lua_getfield(L, -1, "load");
   lua_pushcclosure(L, L_load, 1);
@@ -417,17 +416,12 @@ void Engine::OpenSandbox() {
   lua_setfield(L, -2, "dofile");
   lua_pushcfunction(L, L_loadfile);
   lua_setfield(L, -2, "loadfile");
-  (void)removed;
   lua_pushnil(L);
   lua_setfield(L, -2, "require");
   lua_getfield(L, -1, LUA_STRLIBNAME);
   lua_pushnil(L);
   lua_setfield(L, -2, "dump");
   lua_pop(L, 1);
-  // The engine, for the functions that find it by the state's allocator's
-  // data; kept here too so a script's view of the registry shows nothing.
-  lua_pushlightuserdata(L, this);
-  lua_setfield(L, LUA_REGISTRYINDEX, kEngineKey);
   lua_pop(L, 1);
 
   if (luaL_loadbufferx(L, kSandboxLua, std::strlen(kSandboxLua), "=sandbox", "t") != LUA_OK) lua_error(L);

@@ -3,12 +3,10 @@
 // size or its settings change: no timer at all.
 #include <windows.h>
 #include <commdlg.h>
-#include <wincodec.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "com.h"
 #include "photo.h"
 #include "settings_ids.h"
 
@@ -18,51 +16,6 @@ namespace {
 constexpr UINT kChangePicture = Photo::kFirstOwnCommand;
 // Pictures are kept at most this large: enough for the frame at 200 %.
 constexpr UINT kMaxKeptSide = 1024;
-
-// Decodes the picture with WIC into a premultiplied 32-bit bitmap, scaled
-// down first when it is larger than we ever show it.
-std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path) {
-  ComScope com;
-  Com<IWICImagingFactory> factory;
-  Com<IWICBitmapDecoder> decoder;
-  Com<IWICBitmapFrameDecode> frame;
-  Com<IWICFormatConverter> converter;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              reinterpret_cast<void**>(&factory))) ||
-      FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                &decoder)) ||
-      FAILED(decoder->GetFrame(0, &frame)))
-    return nullptr;
-  UINT width = 0, height = 0;
-  if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0) return nullptr;
-  IWICBitmapSource* source = frame.get();
-  Com<IWICBitmapScaler> scaler;
-  if (std::max(width, height) > kMaxKeptSide) {
-    double k = static_cast<double>(kMaxKeptSide) / std::max(width, height);
-    UINT w = std::max(1u, static_cast<UINT>(width * k)), h = std::max(1u, static_cast<UINT>(height * k));
-    if (FAILED(factory->CreateBitmapScaler(&scaler)) ||
-        FAILED(scaler->Initialize(frame.get(), w, h, WICBitmapInterpolationModeFant)))
-      return nullptr;
-    source = scaler.get();
-    width = w;
-    height = h;
-  }
-  if (FAILED(factory->CreateFormatConverter(&converter)) ||
-      FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom)))
-    return nullptr;
-  auto bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(width), static_cast<INT>(height),
-                                                  PixelFormat32bppPARGB);
-  Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
-  Gdiplus::BitmapData data{};
-  if (bitmap->GetLastStatus() != Gdiplus::Ok ||
-      bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
-    return nullptr;
-  HRESULT copied = converter->CopyPixels(nullptr, static_cast<UINT>(data.Stride), static_cast<UINT>(data.Stride) * height,
-                                         static_cast<BYTE*>(data.Scan0));
-  bitmap->UnlockBits(&data);
-  return SUCCEEDED(copied) ? std::move(bitmap) : nullptr;
-}
 
 // The open dialog's library, loaded the first time a picture is chosen and
 // kept (pinned) for the life of the process rather than loaded and unloaded
@@ -107,7 +60,7 @@ class PhotoFrame : public Photo {
   void Paint(Gdiplus::Graphics& g, int width, int height, float scale) override {
     if (!loaded_) {
       loaded_ = true;
-      image_ = DecodePicture(Widen(PicturePath()));
+      image_ = DecodePicture(Widen(PicturePath()), kMaxKeptSide);
       SetWindowTextW(Window(), Widen(PicturePath().substr(PicturePath().find_last_of("\\/") + 1)).c_str());
     }
     float shadow = 4 * scale, border = 9 * scale, mat = 5 * scale;

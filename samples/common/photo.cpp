@@ -605,6 +605,10 @@ bool Photo::RunModal(const std::function<void()>& loop) {
   return !exited_;
 }
 
+bool Photo::Warn(HWND owner, const wchar_t* text) {
+  return RunModal([&] { MessageBoxW(owner, text, L"Settings", MB_OK | MB_ICONWARNING); });
+}
+
 void Photo::ShowMenu(POINT screen) {
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
@@ -791,7 +795,7 @@ INT_PTR CALLBACK Photo::DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPa
           BOOL ok = FALSE;
           UINT percent = GetDlgItemInt(dlg, IDC_OPACITY, &ok, FALSE);
           if (!ok || percent < 20 || percent > 100) {
-            MessageBoxW(dlg, L"The opacity is a number from 20 to 100.", L"Settings", MB_OK | MB_ICONWARNING);
+            if (!self->Warn(dlg, L"The opacity is a number from 20 to 100.")) return TRUE;
             SetFocus(GetDlgItem(dlg, IDC_OPACITY));
             return TRUE;
           }

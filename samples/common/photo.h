@@ -140,6 +140,10 @@ class Photo : public std::enable_shared_from_this<Photo> {
   // Runs a modal loop (menu, system dialog). When the host stopped the photo
   // meanwhile it returns false: the caller must return at once.
   bool RunModal(const std::function<void()>& loop);
+  // A warning box over `owner` (our settings dialog), run as RunModal runs
+  // its loop. False when the host stopped the photo meanwhile: the caller
+  // returns at once and touches nothing of the photo, which may be gone.
+  bool Warn(HWND owner, const wchar_t* text);
 
  private:
   static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);

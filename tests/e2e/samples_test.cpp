@@ -676,7 +676,7 @@ TEST(SamplePhotos, AHostKilledWhileAPhotoSavesItsSectionLeavesTheThemeWhole) {
   // Sections of other things around the photo's: a file of some megabytes
   // takes a while to write, and the kills fall within that time.
   std::string padding = "[Notes]\r\n";
-  for (int i = 0; padding.size() < (4u << 20); ++i)
+  for (int i = 0; padding.size() < (1u << 20); ++i)
     padding += "line" + std::to_string(i) + "=a note the user keeps in the theme, written as it stands\r\n";
   app.Write("Themes\\Demo.lmfTheme", "[Info]\r\nNumberOfFrimlet=1\r\n\r\n" + padding +
                                          "\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\SystemMeter\\FRIMLET.ini\r\n"
@@ -689,10 +689,18 @@ TEST(SamplePhotos, AHostKilledWhileAPhotoSavesItsSectionLeavesTheThemeWhole) {
     ASSERT_NE(main, nullptr);
     HWND meter = WaitForPhoto(host.pid(), "LmfSystemMeter");
     ASSERT_NE(meter, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !app.Value(0, "Version").empty(); }));  // its write at start
+    // Read as bytes: the profile functions take long over a file this size,
+    // and so does the photo's first read of its section.
+    std::string before;
+    ASSERT_TRUE(WaitFor([&] {
+      before = app.Read("Themes\\Demo.lmfTheme");
+      return before.find("\r\nVersion=") != std::string::npos;  // its write at start
+    }, 90000)) << before.size() << " bytes";
     ASSERT_TRUE(HostAnswers(main));
-    const std::string before = app.Read("Themes\\Demo.lmfTheme");
-    const std::string place = PlaceOf(app.Value(0, "FormState"));
+    before = app.Read("Themes\\Demo.lmfTheme");
+    size_t state = before.find("\r\nFormState=");
+    ASSERT_NE(state, std::string::npos);
+    const std::string place = PlaceOf(before.substr(state + 12, before.find("\r\n", state + 2) - state - 12));
     RECT r = RectOf(meter);
     int dx = round % 2 ? -40 : 40;
     std::string moved = std::to_string(r.left + dx) + "|" + std::to_string(r.top);

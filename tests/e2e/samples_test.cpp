@@ -114,7 +114,8 @@ std::string WindowTextOf(HWND wnd) {
 }
 
 // Left button down at `from`, moved in steps, up at `to`: a user's drag.
-void Drag(POINT from, POINT to) {
+// It returns `settleMs` after the button went up.
+void Drag(POINT from, POINT to, DWORD settleMs = 30) {
   auto moveTo = [](POINT p) {
     INPUT in{};
     in.type = INPUT_MOUSE;
@@ -137,7 +138,7 @@ void Drag(POINT from, POINT to) {
   up.type = INPUT_MOUSE;
   up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(1, &up, sizeof up);
-  Sleep(30);
+  Sleep(settleMs);
 }
 
 // An application folder where the four sample packages and the demo theme
@@ -668,6 +669,20 @@ TEST(SamplePhotos, StoppedWhileAWarningOfTheirSettingsIsOpenTheHostGoesOn) {
   }
 }
 
+// What a folder holds: each file's name, size and time of its last write.
+std::string FolderState(const std::string& folder) {
+  std::string state;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return state;
+  do {
+    state += std::string(found.cFileName) + " " + std::to_string(found.nFileSizeLow) + " " +
+             std::to_string(found.ftLastWriteTime.dwLowDateTime) + "\n";
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return state;
+}
+
 // The theme file, as a host killed at any moment leaves it, is the file
 // before the photo's write or the file after it, never a mix or a part.
 TEST(SamplePhotos, AHostKilledWhileAPhotoSavesItsSectionLeavesTheThemeWhole) {
@@ -706,9 +721,15 @@ TEST(SamplePhotos, AHostKilledWhileAPhotoSavesItsSectionLeavesTheThemeWhole) {
     std::string moved = std::to_string(r.left + dx) + "|" + std::to_string(r.top);
     std::string after = before;
     after.replace(after.find("/1/" + place + "|") + 3, place.size(), moved);
+    // Killed the moment the write shows in the folder (a file made, the
+    // theme's size or time changed), or a few milliseconds later.
+    const std::string themes = app.Path("Themes");
+    const std::string quiet = FolderState(themes);
     POINT from = Centre(meter);
-    Drag(from, {from.x + dx, from.y});
-    Sleep(static_cast<DWORD>(round * 4));  // from as the write begins to after it ended
+    Drag(from, {from.x + dx, from.y}, 0);
+    for (DWORD start = GetTickCount(); FolderState(themes) == quiet && GetTickCount() - start < 5000;) {
+    }
+    Sleep(static_cast<DWORD>(round % 4 * 2));
     host.Kill();
     const std::string now = app.Read("Themes\\Demo.lmfTheme");
     EXPECT_TRUE(now == before || now == after) << now.size() << " bytes; before " << before.size() << ", after "

@@ -9,7 +9,7 @@ WINE32=/usr/lib/wine/wine
 LMF_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 xvfb xauth
   x11-utils cmake ninja-build googletest libgtest-dev libbenchmark-dev zlib1g-dev clang xdotool imagemagick
   python3 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libzip-dev pkgconf dpkg-dev zip unzip
-  libarchive-tools p7zip-full nsis liblua5.4-dev)
+  libarchive-tools p7zip-full nsis liblua5.4-dev g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32)
 
 # Installs whatever of the packages is missing; nothing when all are there.
 lmf_install_packages() {
@@ -110,7 +110,9 @@ lmf_build() {
   if [ ! -f "$dir/build.ninja" ] || { [ -n "$e2e" ] && ! grep -qx "LMF_E2E:BOOL=$e2e" "$dir/CMakeCache.txt"; }; then
     cmake "${args[@]}" >/dev/null
   fi
-  ninja -C "$dir" -j "${LMF_JOBS:-2}" "${@:2}"
+  # The samples' own build below it (a build of the win32 thread model's
+  # compilers) takes the same number of jobs.
+  CMAKE_BUILD_PARALLEL_LEVEL=${LMF_JOBS:-2} ninja -C "$dir" -j "${LMF_JOBS:-2}" "${@:2}"
 }
 
 # Whether this machine runs i386 code: runs a tiny static i386 program that

@@ -366,6 +366,10 @@ std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path, UINT ma
     return nullptr;
   UINT width = 0, height = 0;
   if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0) return nullptr;
+  // A small file may declare a huge picture, and some decoders hold all of it
+  // before the scaler sees a row: past this many pixels it is not decoded.
+  constexpr unsigned long long kMaxPixels = 50000000;
+  if (static_cast<unsigned long long>(width) * height > kMaxPixels) return nullptr;
   IWICBitmapSource* source = frame.get();
   Com<IWICBitmapScaler> scaler;
   if (std::max(width, height) > maxSide) {
@@ -669,6 +673,10 @@ bool Photo::RunModal(const std::function<void()>& loop) {
   return !exited_;
 }
 
+bool Photo::Warn(HWND owner, const wchar_t* text) {
+  return RunModal([&] { MessageBoxW(owner, text, L"Settings", MB_OK | MB_ICONWARNING); });
+}
+
 void Photo::ShowMenu(POINT screen) {
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
@@ -855,7 +863,7 @@ INT_PTR CALLBACK Photo::DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPa
           BOOL ok = FALSE;
           UINT percent = GetDlgItemInt(dlg, IDC_OPACITY, &ok, FALSE);
           if (!ok || percent < 20 || percent > 100) {
-            MessageBoxW(dlg, L"The opacity is a number from 20 to 100.", L"Settings", MB_OK | MB_ICONWARNING);
+            if (!self->Warn(dlg, L"The opacity is a number from 20 to 100.")) return TRUE;
             SetFocus(GetDlgItem(dlg, IDC_OPACITY));
             return TRUE;
           }

@@ -33,7 +33,8 @@ std::string Narrow(const std::wstring& s);
 const Gdiplus::FontFamily& UiFontFamily();
 // Decodes a PNG or JPEG file with WIC into a premultiplied 32-bit bitmap of
 // its own (the file is not kept open), scaled down first when a side is
-// larger than `maxSide`. Null when it cannot be read.
+// larger than `maxSide`. Null when it cannot be read or has more than 50
+// million pixels (a small file may declare a huge picture).
 std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path, UINT maxSide);
 // Text in `box` in the UI face, `emPixels` high, antialiased.
 void DrawLabel(Gdiplus::Graphics& g, const std::wstring& text, float emPixels, INT style, const Gdiplus::RectF& box,
@@ -155,6 +156,10 @@ class Photo : public std::enable_shared_from_this<Photo> {
   // Runs a modal loop (menu, system dialog). When the host stopped the photo
   // meanwhile it returns false: the caller must return at once.
   bool RunModal(const std::function<void()>& loop);
+  // A warning box over `owner` (our settings dialog), run as RunModal runs
+  // its loop. False when the host stopped the photo meanwhile: the caller
+  // returns at once and touches nothing of the photo, which may be gone.
+  bool Warn(HWND owner, const wchar_t* text);
 
  private:
   static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -1,5 +1,7 @@
 #include "ui/UntWidgetBar.h"
 
+#include <memory>
+
 #include "ipc/host_messages.h"
 #include "ui/hotkeys.h"
 #include "settings/config.h"
@@ -27,7 +29,12 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.ports.application->StartTimer(self, kAlarmTimerId, kAlarmTimerMs);
   // A save cut off last time (the process killed mid-write) left its
   // temporary file beside the settings or a theme; the files themselves are whole.
-  p_.ports.files->RemoveLeftovers(p_.app.AppDir);
+  {
+    // A copy installing a package right now writes its journal in the
+    // application folder: that journal's temporary file is no leftover.
+    std::shared_ptr<void> installing = p_.ports.application->LockPackageInstall();
+    p_.ports.files->RemoveLeftovers(p_.app.AppDir);
+  }
   p_.ports.files->RemoveLeftovers(p_.app.AppDir + "Themes\\");
   LoadConfig(p_);
   if (p_.ports.options) p_.ports.options->SelectPage(kGeneralPage);

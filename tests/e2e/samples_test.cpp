@@ -621,9 +621,10 @@ TEST(SamplePhotos, TheSettingsDialogWorksFromTheKeyboard) {
   EXPECT_TRUE(WaitFor([&] { return app.Value(2, "FormState").rfind("1/128/", 0) == 0; })) << app.Value(2, "FormState");
 }
 
-// A warning of a settings dialog is a modal loop of the photo's own: the
-// host stops the photo and frees its DLL meanwhile (Close from its menu,
-// Delete in Options), and the box returns into the photo's code.
+// A warning of a settings dialog is a modal loop of the photo's own, and so
+// is the dialog: a close asked for meanwhile waits until both have returned,
+// and the photo then goes. (The samples also keep their DLL loaded while
+// such a box is open, for a host that would free it.)
 TEST(SamplePhotos, StoppedWhileAWarningOfTheirSettingsIsOpenTheHostGoesOn) {
   DemoApp app("samples-modal-box");
   ASSERT_TRUE(app.Installed());
@@ -658,8 +659,14 @@ TEST(SamplePhotos, StoppedWhileAWarningOfTheirSettingsIsOpenTheHostGoesOn) {
     HWND box = WaitForWindow("#32770", "Settings");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(WindowTextOf(GetDlgItem(box, 0xFFFF)), c.warning);
-    // What the photo's "Close" asks of the host.
+    // What the photo's "Close" asks of the host: it waits until the box and
+    // the dialog have returned into the photo and out of it.
     PostMessageA(main, WM_HOST_CLOSEPHOTO, static_cast<WPARAM>(s.section + 100), 0);
+    EXPECT_FALSE(WaitFor([&] { return WindowsOf(host.pid(), s.windowClass).empty(); }, 1000));
+    MessageBoxInfo warning;
+    warning.wnd = box;
+    DismissMessageBox(warning, IDOK);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
     EXPECT_TRUE(WaitFor([&] { return WindowsOf(host.pid(), s.windowClass).empty(); }));
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(box) && !IsWindow(dialog); }));
     EXPECT_TRUE(HostAnswers(main));

@@ -695,10 +695,12 @@ std::string FolderState(const std::string& folder) {
 TEST(SamplePhotos, AHostKilledWhileAPhotoSavesItsSectionLeavesTheThemeWhole) {
   DemoApp app("samples-kill-save", {"SystemMeter"});
   ASSERT_TRUE(app.Installed());
-  // Sections of other things around the photo's: a file of some megabytes
-  // takes a while to write, and the kills fall within that time.
+  // Sections of other things around the photo's: a file of some hundred
+  // kilobytes takes a while to write, and the kills fall within that time.
+  // (Much more and the profile functions the photo reads its section with
+  // take minutes under Wine.)
   std::string padding = "[Notes]\r\n";
-  for (int i = 0; padding.size() < (1u << 20); ++i)
+  for (int i = 0; padding.size() < (1u << 18); ++i)
     padding += "line" + std::to_string(i) + "=a note the user keeps in the theme, written as it stands\r\n";
   app.Write("Themes\\Demo.lmfTheme", "[Info]\r\nNumberOfFrimlet=1\r\n\r\n" + padding +
                                          "\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\SystemMeter\\FRIMLET.ini\r\n"

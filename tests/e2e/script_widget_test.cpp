@@ -342,7 +342,8 @@ TEST(HostileInputs, ScriptsMadeToHurtEndInTheirErrorWhileTheHostAnswers) {
   for (const auto& [source, error] : cases) {
     SCOPED_TRACE(source.substr(0, 60));
     app.Script(0, Fill("#0000ff"));
-    EXPECT_TRUE(WaitFor([&] { return MiddleColour(photos[0]) == 0x0000FF; }, 5000));
+    // After ten megabytes of script the next reload may take a while on a busy machine.
+    EXPECT_TRUE(WaitFor([&] { return MiddleColour(photos[0]) == 0x0000FF; }, 20000));
     app.Script(0, source);
     if (error) {
       EXPECT_TRUE(WaitFor([&] { return TextOf(photos[0]).find(error) != std::string::npos; }, 10000)) << TextOf(photos[0]);

@@ -22,8 +22,10 @@ namespace sample {
 namespace {
 
 constexpr UINT_PTR kHoldTimer = 1, kFrameTimer = 2, kRefreshTimer = 3;
-// A title stands 8 s, then slides to the next in 10 frames at 25 a second.
-constexpr UINT kHoldMs = 8000, kSlideMs = 400, kFrameMs = 40;
+// A title stands 10 s, then slides to the next in 6 frames, 60 ms apart:
+// under Wine each frame handed to the system costs the host over a
+// millisecond, and at rest the slides are most of what a ticker costs.
+constexpr UINT kHoldMs = 10000, kSlideMs = 360, kFrameMs = 60;
 constexpr UINT kRefreshCommand = Photo::kFirstOwnCommand;
 // The host answers a failed download with 19: our requests count from 1000.
 constexpr WPARAM kFirstRequest = 1000;

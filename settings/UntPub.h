@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ports.h"
+#include "sdk/lumifold_messages.h"  // the host messages WM_HOST_*, shared with the widgets
 #include "settings/plugin_info.h"
 
 namespace lmf {
@@ -23,15 +24,6 @@ inline constexpr const char* kThemeExtensionWord = "lmfTheme";  // without its d
 // The theme file's name without its last characters, as many as the
 // extension has (whatever they are); empty for a name no longer than that.
 std::string ThemeBaseName(const std::string& themeFileName);
-
-// Host window messages (the WM_APP range starts at 0x8000).
-inline constexpr unsigned WM_HOST_CLOSEPHOTO = 0x8079;
-inline constexpr unsigned WM_HOST_CLONEPHOTO = 0x807A;
-inline constexpr unsigned WM_HOST_RESERVED = 0x807E;
-inline constexpr unsigned WM_HOST_REFRESHWIDGETS = 0x807F;
-inline constexpr unsigned WM_HOST_SAVEANDHIDE = 0x80BF;
-inline constexpr unsigned WM_HOST_SHOWTRAYICON = 0x80C0;
-inline constexpr unsigned WM_HOST_DOWNLOADDONE = 0x8321;
 
 // The message box flags and answers the portable code speaks.
 namespace win {

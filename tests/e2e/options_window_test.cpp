@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "sdk/lumifold_messages.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace lmf::e2e {
 namespace {
 
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr UINT kClosePhoto = 0x8079, kClonePhoto = 0x807A, kSaveAndHide = 0x80BF;
 
 std::string Text(HWND wnd) {
   char buf[512] = {};
@@ -176,7 +176,7 @@ class OptionsWindow : public ::testing::Test {
   }
   std::string SavedConfig() {
     DWORD_PTR answer = 0;
-    SendMessageTimeoutA(main_, kSaveAndHide, 0, 0, SMTO_NORMAL, 5000, &answer);
+    SendMessageTimeoutA(main_, WM_HOST_SAVEANDHIDE, 0, 0, SMTO_NORMAL, 5000, &answer);
     return app_->Read("config.ini");
   }
 
@@ -412,9 +412,9 @@ TEST_F(OptionsWindow, ClosingOnlyHides) {
 TEST_F(OptionsWindow, TheListFollowsClonesAndCloses) {
   Prepare("options-follow", 1);
   Start(1);
-  PostMessageA(main_, kClonePhoto, 100, 0);
+  PostMessageA(main_, WM_HOST_CLONEPHOTO, 100, 0);
   ASSERT_TRUE(WaitFor([&] { return Lines() == 2; }));
-  PostMessageA(main_, kClosePhoto, 100, 0);
+  PostMessageA(main_, WM_HOST_CLOSEPHOTO, 100, 0);
   ASSERT_TRUE(WaitFor([&] { return Lines() == 1; }));
   wchar_t text[64] = {};
   SendMessageW(list_, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));

@@ -212,7 +212,7 @@ TEST_F(HostMessages, FailedSettingsSaveKeepsTheHostAsItWas) {
   RunPhoto("A");
   const std::string themeBefore = h.files.Get(kTheme);
   h.files.failWrites.insert("c:\\app\\config.ini");
-  for (unsigned msg : {kTaskbar, WM_HOST_SAVEANDHIDE}) {
+  for (unsigned msg : {kTaskbar, unsigned{WM_HOST_SAVEANDHIDE}}) {
     SCOPED_TRACE(msg);
     EXPECT_THROW(Send(msg), SaveError);
     EXPECT_TRUE(h.tray.visible);

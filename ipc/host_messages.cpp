@@ -7,6 +7,7 @@
 
 #include "settings/UntPub.h"
 #include "settings/config.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 #include "themes/theme.h"
 #include "widgets/discovery.h"

@@ -7,6 +7,7 @@
 #include "packages/install_plan.h"
 #include "packages/installation.h"
 #include "settings/UntPub.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 
 namespace lmf {

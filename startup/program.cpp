@@ -3,6 +3,7 @@
 #include "ipc/instance_notice.h"
 #include "packages/package.h"
 #include "settings/UntPub.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 #include "ui/UntWidgetBar.h"
 

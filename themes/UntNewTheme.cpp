@@ -1,6 +1,7 @@
 #include "themes/UntNewTheme.h"
 
 #include "settings/UntPub.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 
 namespace lmf {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "settings/message_boxes.h"
 #include "widgets/plugin_calls.h"
 
 namespace lmf {

@@ -1,6 +1,7 @@
 #include "ui/UntWidgetBar.h"
 
 #include "ipc/host_messages.h"
+#include "settings/message_boxes.h"
 #include "ui/hotkeys.h"
 #include "settings/config.h"
 #include "settings/shell_integration.h"

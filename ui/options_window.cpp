@@ -1,6 +1,7 @@
 #include "ui/options_window.h"
 
 #include "settings/config.h"
+#include "settings/message_boxes.h"
 #include "settings/shell_integration.h"
 #include "settings/text.h"
 #include "ui/UntMask.h"

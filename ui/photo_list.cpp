@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/message_boxes.h"
 #include "settings/shell_integration.h"
 #include "ui/tray_menu.h"
 #include "widgets/lifecycle.h"

@@ -11,6 +11,7 @@
 
 #include "settings/UntPub.h"
 #include "settings/ini_file.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 #include "widgets/plugin_calls.h"
 #include "widgets/theme_sections.h"

@@ -2,6 +2,7 @@
 
 #include "sdk/lumifold_token.h"
 #include "settings/UntPub.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 #include "widgets/safe_start.h"
 

@@ -5,6 +5,7 @@
 
 #include "settings/UntPub.h"
 #include "settings/ini_file.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 #include "widgets/lifecycle.h"
 

@@ -8,6 +8,7 @@
 #include "ipc/host_messages.h"
 #include "settings/config.h"
 #include "settings/ini_file.h"
+#include "settings/message_boxes.h"
 #include "tests/fakes/fakes.h"
 #include "widgets/lifecycle.h"
 

@@ -8,6 +8,7 @@
 
 #include "settings/config.h"
 #include "settings/ini_file.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/theme_fixture.h"

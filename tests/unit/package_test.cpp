@@ -12,6 +12,7 @@
 #include "adapters/libzip/zip_libzip.h"
 #include "packages/install_plan.h"
 #include "settings/UntPub.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 #include "startup/program.h"
 #include "tests/fakes/fakes.h"

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "sdk/lumifold_token.h"
+#include "settings/message_boxes.h"
 #include "tests/fakes/fakes.h"
 #include "widgets/plugin_calls.h"
 

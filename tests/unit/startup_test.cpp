@@ -2,6 +2,7 @@
 
 #include "adapters/libzip/zip_libzip.h"
 #include "settings/UntPub.h"
+#include "settings/message_boxes.h"
 #include "startup/program.h"
 #include "tests/fakes/fakes.h"
 #include "ui/UntWidgetBar.h"

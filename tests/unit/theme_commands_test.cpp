@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/ini_file.h"
+#include "settings/message_boxes.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/theme_fixture.h"
 #include "themes/UntNewTheme.h"

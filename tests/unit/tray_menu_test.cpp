@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "settings/message_boxes.h"
 #include "tests/fakes/fakes.h"
 #include "tests/tray_menu_outline.h"
 #include "tests/unit/theme_fixture.h"

@@ -20,6 +20,10 @@ std::string ThemeBaseName(const std::string& themeFileName) {
 }
 
 void TraceIgnored(Program& p, const char* step) {
+  if (p.ports.process) p.ports.process->Trace(PassedOverText(step));
+}
+
+std::string PassedOverText(const char* step) {
   std::string error;
   try {
     throw;
@@ -28,7 +32,7 @@ void TraceIgnored(Program& p, const char* step) {
   } catch (...) {
     error = "an error that is no std::exception";
   }
-  if (p.ports.process) p.ports.process->Trace(std::string("Lumifold: ") + step + " failed and was passed over: " + error);
+  return std::string("Lumifold: ") + step + " failed and was passed over: " + error;
 }
 
 std::string NotesToLines(const std::string& text, const std::string& separator) {

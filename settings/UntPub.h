@@ -99,6 +99,9 @@ void SetAppPaths(AppValues& app, const std::string& exePath);
 // Called inside a catch block whose error the product goes on without (the
 // rules say so for that step): names the step and the error for a debugger.
 void TraceIgnored(Program& p, const char* step);
+// The line TraceIgnored traces: "Lumifold: <step> failed and was passed over:
+// <error>". Only inside a catch block.
+std::string PassedOverText(const char* step);
 
 // "a|b" -> "a\r\nb"; see the rules in the .cpp.
 std::string NotesToLines(const std::string& text, const std::string& separator);

@@ -35,6 +35,7 @@ int ProgramMain(Program& p, const std::string& exePath, const std::vector<std::s
     return p.ports.application->Run();
   } catch (...) {
     // An exception that escapes the message loop ends the program normally.
+    TraceIgnored(p, "Running the message loop");
     return 0;
   }
 }

@@ -1,6 +1,10 @@
+#include "adapters/win32/application_win32.h"
+
 #include <exception>
 
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/window_procs.h"
+#include "adapters/win32/windows_win32.h"
+#include "settings/UntPub.h"
 
 namespace lmf::win32 {
 

@@ -1,9 +1,15 @@
 // The options window's controls on the main window: real child windows of
 // the system's classes, so screen readers and tests find them by class and
 // caption.
-#include "adapters/win32/gdi.h"
+#include "adapters/win32/options_window_win32.h"
+
 #include "adapters/win32/accessible_objects.h"
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/dpi.h"
+#include "adapters/win32/gdi.h"
+#include "adapters/win32/system_function.h"
+#include "adapters/win32/system_text.h"
+#include "adapters/win32/window_procs.h"
+#include "settings/UntPub.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -208,11 +214,15 @@ void DrawPicture(HDC dc, const std::string& path, int left, int top, int right, 
 // A `size` x `size` image list holding the glyph; magenta is its transparent colour.
 HIMAGELIST MakeGlyph(Glyph glyph, COLORREF colour, int size) {
   constexpr COLORREF kMask = RGB(255, 0, 255);
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  GdiObject bitmap(CreateCompatibleBitmap(screen, size, size));
-  ReleaseDC(nullptr, screen);
+  GdiObject bitmap;
   {
+    MemoryDc memory;
+    {
+      WindowDc screen(nullptr);
+      memory.reset(CreateCompatibleDC(screen.get()));
+      bitmap.reset(CreateCompatibleBitmap(screen.get(), size, size));
+    }
+    HDC dc = memory.get();
     Selected inBitmap(dc, bitmap.get());
     GdiObject background(CreateSolidBrush(kMask));
     RECT all{0, 0, size, size};
@@ -234,7 +244,6 @@ HIMAGELIST MakeGlyph(Glyph glyph, COLORREF colour, int size) {
         break;
     }
   }
-  DeleteDC(dc);
   HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 1, 0);
   if (list) ImageList_AddMasked(list, static_cast<HBITMAP>(bitmap.get()), kMask);
   return list;
@@ -373,13 +382,12 @@ void Win32OptionsWindow::Layout() {
 void Win32OptionsWindow::FitLabel(HWND label, int x, int y) {
   char text[256] = {};
   GetWindowTextA(label, text, sizeof text);
-  HDC dc = GetDC(label);
   SIZE size{};
   {
-    Selected font(dc, font_.get());
-    GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
+    WindowDc dc(label);
+    Selected font(dc.get(), font_.get());
+    GetTextExtentPoint32A(dc.get(), text, lstrlenA(text), &size);
   }
-  ReleaseDC(label, dc);
   MoveWindow(label, Scale(x), Scale(y), size.cx, size.cy, TRUE);
 }
 

@@ -1,7 +1,11 @@
+#include "adapters/win32/windows_win32.h"
+
 #include <vector>
 
 #include "adapters/win32/fault_guard.h"
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/options_window_win32.h"
+#include "adapters/win32/window_procs.h"
+#include "settings/UntPub.h"
 
 namespace lmf::win32 {
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -352,13 +353,17 @@ class FakeApplication : public Application {
     return mainWindow;
   }
   void StartTimer(WindowHandle wnd, unsigned id, unsigned ms) override { timers.push_back({wnd, ms}); }
-  int Run() override { return runResult; }
+  int Run() override {
+    if (runThrows) throw std::runtime_error("the loop broke");
+    return runResult;
+  }
 
   WindowHandle appWindow = 0xA0, mainWindow = 0xB0;
   bool mutexExists = false, mutexCreated = false, mutexClosed = false, mainWindowCreated = false;
   std::string mutexName;
   std::vector<std::pair<WindowHandle, unsigned>> timers;
   int runResult = 0;
+  bool runThrows = false;
 };
 
 // The new-theme dialog as a script: `onShow` plays the user's part against

@@ -511,5 +511,18 @@ TEST(TGetNetFileThread, ReportsTheCallbackFlagOnSuccessAnd19OnFailure) {
   }
 }
 
+// The thread goes on without a window that is gone, and says so to the trace.
+TEST(TGetNetFileThread, ADroppedReportIsTraced) {
+  DownloadRequest r;
+  r.url = "http://h/x";
+  r.filePath = "C:\\f";
+  FakeNet net;
+  std::vector<std::string> lines;
+  TGetNetFileThread thread(r, [&](const std::string& line) { lines.push_back(line); });
+  EXPECT_NO_THROW(thread.Execute(net, [](WindowHandle, std::uintptr_t) { throw std::runtime_error("window gone"); }));
+  EXPECT_EQ(lines, std::vector<std::string>{"Lumifold: Telling the asking window that its download is done failed "
+                                            "and was passed over: window gone"});
+}
+
 }  // namespace
 }  // namespace lmf

@@ -22,6 +22,15 @@ TEST(Startup, SetsPathsAndTitle) {
   EXPECT_TRUE(h.application.mainWindowCreated);
 }
 
+TEST(Startup, AnErrorThatEscapesTheMessageLoopEndsTheProgramAndIsTraced) {
+  FakeHost h;
+  h.application.runResult = 3;
+  h.application.runThrows = true;
+  EXPECT_EQ(ProgramMain(h.p, "C:\\App\\Lumifold.exe", {}), 0);
+  EXPECT_EQ(h.process.traces,
+            std::vector<std::string>{"Lumifold: Running the message loop failed and was passed over: the loop broke"});
+}
+
 struct SecondCase {
   const char* name;
   std::vector<std::string> args;

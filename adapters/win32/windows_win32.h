@@ -1,0 +1,74 @@
+// Windows, messages and the process on Win32, and the marks that tell a
+// message sent by a photo from one taken from the queue.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ports.h"
+
+namespace lmf::win32 {
+
+// A widget runs on the host's thread, so its SendMessage to the main window
+// is a plain call that the system's InSendMessage does not report. Two marks
+// tell it from a message taken from the queue, at no cost per message: our
+// own message loops mark the message they dispatch, and the main window's
+// procedure marks the message it handles. The message handled was taken from
+// the queue by our own loop when it is the one dispatched.
+class HandlingMark {  // in the main window's procedure
+ public:
+  HandlingMark(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  ~HandlingMark();
+  HandlingMark(const HandlingMark&) = delete;
+  HandlingMark& operator=(const HandlingMark&) = delete;
+
+  MSG msg{};
+  const HandlingMark* outer;  // the message handled when this one came
+};
+class DispatchMark {  // around DispatchMessage in each loop of ours
+ public:
+  explicit DispatchMark(const MSG& msg);
+  ~DispatchMark();
+  DispatchMark(const DispatchMark&) = delete;
+  DispatchMark& operator=(const DispatchMark&) = delete;
+
+  const MSG& msg;
+  const HandlingMark* handling;  // the message handled when the dispatch began
+  const DispatchMark* outer;
+};
+
+class Win32Windows : public Windows {
+ public:
+  void Show(WindowHandle wnd, bool visible) override;
+  WindowHandle FindMainWindow() override;
+  std::intptr_t Send(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+  void Post(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+  void SendCopyData(WindowHandle wnd, const std::string& bytes) override;
+  void BringToTop(WindowHandle wnd) override;
+  unsigned RegisterMessage(const std::string& name) override;
+  bool PhotoCodeMayBeRunning() override;
+  void SetForeground(WindowHandle wnd) override;
+  bool CursorPos(int& x, int& y) override;
+  void SetToolWindowStyle(WindowHandle wnd) override;
+};
+
+class Win32OptionsWindow;
+
+class Win32Process : public Process {
+ public:
+  void TerminateWindowOwner(WindowHandle wnd, unsigned exitCode) override;
+  void TrimWorkingSet() override;
+  void ProcessMessages() override;
+  void Terminate() override;
+  void Trace(const std::string& text) override;
+  // Messages pumped here see the options window's key preview and dialog
+  // keys, as in the main loop.
+  void SetOptionsWindow(Win32OptionsWindow* options) { options_ = options; }
+
+ private:
+  Win32OptionsWindow* options_ = nullptr;
+};
+
+}  // namespace lmf::win32

@@ -1,6 +1,8 @@
 ; Lumifold setup: a per-user install into %LOCALAPPDATA%\Programs\Lumifold,
 ; no elevation. Built by scripts/dist with makensis:
-;   makensis -DVERSION=1.2.511 -DARCH=x86|amd64 -DSTAGE=<folder> -DOUTFILE=<setup.exe> Lumifold.nsi
+;   makensis -DVERSION=<version> -DARCH=x86|amd64 -DSTAGE=<folder> -DOUTFILE=<setup.exe> Lumifold.nsi
+; VERSION is the project version of CMakeLists.txt, which scripts/dist reads
+; from the build; the version resources and the uninstall entry show it.
 ; STAGE holds program\ (what setup owns and the uninstaller removes),
 ; userdata\ (the first config.ini and the demo theme: put in place only when
 ; missing, kept on uninstall) and uninstall-files.nsh (the Delete and RMDir

@@ -9,6 +9,7 @@
 #include "settings/UntPub.h"
 #include "settings/message_boxes.h"
 #include "settings/text.h"
+#include "widgets/theme_sections.h"
 
 namespace lmf {
 
@@ -217,7 +218,7 @@ bool WriteThemePackage(Program& p, const std::string& themeName, const std::stri
   auto add = [&](const std::string& name) {
     ZipSource source;
     // An empty theme name would name the Themes folder itself: no file.
-    if (name.empty() || !files.Read(p.app.AppDir + "Themes\\" + name, source.data)) return;
+    if (name.empty() || !files.Read(ThemePath(p, name), source.data)) return;
     source.name = "Themes/" + name;
     for (char& c : source.name)
       if (c == '\\') c = '/';

@@ -448,6 +448,13 @@ class MainForm {
     return {};
   }
 };
+// Inside a catch block of an event that nothing may leave: hands the error to
+// the form's top-level error handler, with "An unknown error occurred." for
+// an error that is no std::exception.
+void HandleEscapedError(MainForm& form);
+// Inside a catch block: the error's own text, or `otherwise` for an error
+// that is no std::exception.
+std::string CaughtErrorText(const char* otherwise = "an error that is no std::exception");
 
 // The application object: its hidden window, the instance mutex, the main
 // form's window and the message loop.

@@ -1,7 +1,6 @@
 #include "settings/UntPub.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "settings/text.h"
 
@@ -14,6 +13,8 @@ void SetAppPaths(AppValues& app, const std::string& exePath) {
   app.DllDir = app.AppDir + "Res\\Dll\\";
 }
 
+std::string ThemesDir(const AppValues& app) { return app.AppDir + "Themes\\"; }
+
 std::string ThemeBaseName(const std::string& themeFileName) {
   const std::size_t extension = std::char_traits<char>::length(kThemeExtension);
   return themeFileName.size() > extension ? themeFileName.substr(0, themeFileName.size() - extension) : std::string();
@@ -24,15 +25,7 @@ void TraceIgnored(Program& p, const char* step) {
 }
 
 std::string PassedOverText(const char* step) {
-  std::string error;
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    error = e.what();
-  } catch (...) {
-    error = "an error that is no std::exception";
-  }
-  return std::string("Lumifold: ") + step + " failed and was passed over: " + error;
+  return std::string("Lumifold: ") + step + " failed and was passed over: " + CaughtErrorText();
 }
 
 std::string NotesToLines(const std::string& text, const std::string& separator) {

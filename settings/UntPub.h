@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "lmf_version.h"
 #include "platform/ports.h"
 #include "sdk/lumifold_messages.h"  // the host messages WM_HOST_*, shared with the widgets
 #include "settings/plugin_info.h"
 
 namespace lmf {
 
-inline constexpr const char* kAppTitle = "Lumifold 1.2  (Build 511) ";
+inline constexpr const char* kAppTitle = LMF_APP_TITLE;  // from the project's version
 inline constexpr const char* kMutexName = "Lumifold";
 inline constexpr const char* kMainWindowClass = "TfrmMainLMF";
 inline constexpr const char* kMainWindowCaption = "Options";
@@ -95,6 +96,8 @@ struct Program {
 
 // Sets AppDir and DllDir from the executable's full path.
 void SetAppPaths(AppValues& app, const std::string& exePath);
+// The themes folder: AppDir + "Themes\", with its trailing backslash.
+std::string ThemesDir(const AppValues& app);
 
 // Called inside a catch block whose error the product goes on without (the
 // rules say so for that step): names the step and the error for a debugger.

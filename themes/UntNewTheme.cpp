@@ -39,7 +39,7 @@ void TfrmNewTheme::bt_OKClick(NewThemeView& view) {
   System& system = *p_.ports.system;
   const std::string trimmed = system.UpperCase(Trim(text) + kThemeExtension),
                     typed = system.UpperCase(text + kThemeExtension);
-  for (const std::string& existing : ListFilesByExt(*p_.ports.files, p_.app.AppDir + "Themes\\", kThemeExtensionWord)) {
+  for (const std::string& existing : ListFilesByExt(*p_.ports.files, ThemesDir(p_.app), kThemeExtensionWord)) {
     const std::string name = system.UpperCase(existing);
     if (name == trimmed || name == typed) {
       view.ShowBox(kThemeExistsMessage, kAppTitle, infoBox);

@@ -7,6 +7,7 @@
 #include "themes/theme.h"
 #include "widgets/lifecycle.h"
 #include "widgets/plugin_calls.h"
+#include "widgets/theme_sections.h"
 
 namespace lmf {
 
@@ -16,7 +17,7 @@ std::string FileNameOf(const std::string& path) { return path.substr(path.find_l
 
 void OpenThemeFile(Program& p) {
   FileDialogOptions options;
-  options.folder = p.app.AppDir + "Themes\\";
+  options.folder = ThemesDir(p.app);
   options.title = "Please select Themes file...";
   options.filter = "Themes file(*.lmfTheme)|*.lmfTheme";
   options.defaultExt = kThemeExtensionWord;
@@ -60,7 +61,7 @@ void MakePackage(Program& p) {
 
 void OpenThemeItem(Program& p, const std::string& caption) {
   std::string name = !caption.empty() && caption[0] == '&' ? caption.substr(1) : caption;
-  if (!p.ports.files->Exists(p.app.AppDir + "Themes\\" + name)) return;
+  if (!p.ports.files->Exists(ThemePath(p, name))) return;
   CloseCurrentTheme(p);
   SwitchTheme(p, name);
 }
@@ -90,7 +91,7 @@ void ThemeMenuClick(Program& p, int tag, const std::string& caption) {
       break;
     case kThemeNew: NewTheme(p); break;
     case kThemeMakePackage: MakePackage(p); break;
-    case kThemeManage: p.ports.shell->OpenFolder(p.app.AppDir + "Themes\\"); break;
+    case kThemeManage: p.ports.shell->OpenFolder(ThemesDir(p.app)); break;
     case kThemeFile: OpenThemeItem(p, caption); break;
     default: break;
   }

@@ -29,7 +29,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   // A save cut off last time (the process killed mid-write) left its
   // temporary file beside the settings or a theme; the files themselves are whole.
   p_.ports.files->RemoveLeftovers(p_.app.AppDir);
-  p_.ports.files->RemoveLeftovers(p_.app.AppDir + "Themes\\");
+  p_.ports.files->RemoveLeftovers(ThemesDir(p_.app));
   LoadConfig(p_);
   if (p_.ports.options) p_.ports.options->SelectPage(kGeneralPage);
   // The controls take the settings before anything below can let other

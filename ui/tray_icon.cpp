@@ -7,8 +7,6 @@
 #include "ui/tray_menu.h"
 #include "widgets/lifecycle.h"
 
-#include <exception>
-
 namespace lmf {
 
 namespace {
@@ -20,10 +18,8 @@ template <class Handler>
 void Guarded(TfrmMainLMF& form, Handler&& handler) {
   try {
     handler();
-  } catch (const std::exception& e) {
-    form.HandleException(e.what());
   } catch (...) {
-    form.HandleException("An unknown error occurred.");
+    HandleEscapedError(form);
   }
 }
 

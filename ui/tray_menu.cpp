@@ -60,7 +60,7 @@ TrayMenu pm_sysPopup(Program& p) {
   const std::string optionsCaption = "Options[" + ShortCutToText(*p.ports.hotkeys, p.cfg.HotKeyAddPlugin) + "]";
   const std::string showCaseCaption = "Show case[" + ShortCutToText(*p.ports.hotkeys, p.cfg.HotKeyMain) + "]";
 
-  const std::vector<std::string> themeFiles = ListFilesByExt(*p.ports.files, p.app.AppDir + "Themes\\", kThemeExtensionWord);
+  const std::vector<std::string> themeFiles = ListFilesByExt(*p.ports.files, ThemesDir(p.app), kThemeExtensionWord);
   std::vector<MenuEntry> themes;
   themes.push_back(b.Item("Open...", TrayHandler::ThemeMenuClick, kThemeOpen));
   themes.push_back(b.Item("Save", TrayHandler::ThemeMenuClick, kThemeSave));

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kInfo = "Info";
 }  // namespace
 
-std::string ThemePath(const Program& p, const std::string& name) { return p.app.AppDir + "Themes\\" + name; }
+std::string ThemePath(const Program& p, const std::string& name) { return ThemesDir(p.app) + name; }
 
 std::string PhotoSection(int index) { return "frimlet-" + std::to_string(index); }
 

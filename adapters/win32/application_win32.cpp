@@ -1,7 +1,5 @@
 #include "adapters/win32/application_win32.h"
 
-#include <exception>
-
 #include "adapters/win32/window_procs.h"
 #include "adapters/win32/windows_win32.h"
 #include "settings/UntPub.h"
@@ -91,10 +89,8 @@ LRESULT CALLBACK Win32Application::MainWindow::WndProc(HWND wnd, UINT msg, WPARA
   // the error and the message loop goes on.
   try {
     return self->Handle(wnd, msg, wParam, lParam);
-  } catch (const std::exception& e) {
-    self->form_->HandleException(e.what());
   } catch (...) {
-    self->form_->HandleException("An unknown error occurred.");
+    HandleEscapedError(*self->form_);
   }
   return 0;
 }

@@ -17,7 +17,6 @@
 #include <gdiplus.h>
 #include <windowsx.h>
 
-#include <exception>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -525,10 +524,8 @@ bool Win32OptionsWindow::PreTranslate(MSG& msg) {
 void Win32OptionsWindow::RaiseFromLoop(OptionsEvent e, int arg, int x, int y) {
   try {
     form_->OptionsEventRaised(e, arg, x, y);
-  } catch (const std::exception& error) {
-    form_->HandleException(error.what());
   } catch (...) {
-    form_->HandleException("An unknown error occurred.");
+    HandleEscapedError(*form_);
   }
 }
 

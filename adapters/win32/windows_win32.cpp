@@ -104,15 +104,8 @@ void Win32Process::Terminate() { PostQuitMessage(0); }
 void Win32Process::Trace(const std::string& text) { OutputDebugStringA((text + "\n").c_str()); }
 
 void TraceSwallowed(const char* where) {
-  std::string error;
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    error = e.what();
-  } catch (...) {
-    error = "an error that is no std::exception";
-  }
-  OutputDebugStringA((std::string("Lumifold: an error escaped ") + where + " and was dropped: " + error + "\n").c_str());
+  OutputDebugStringA(
+      (std::string("Lumifold: an error escaped ") + where + " and was dropped: " + CaughtErrorText() + "\n").c_str());
 }
 
 }  // namespace lmf::win32

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "adapters/libzip/zip_libzip.h"
 #include "settings/UntPub.h"
 #include "settings/message_boxes.h"
@@ -197,6 +200,29 @@ TEST(Form, CloseOnlyHidesAndTimerTrims) {
   form.tmAlarmTimer();
   form.tmAlarmTimer();
   EXPECT_EQ(h.process.trims, 2);
+}
+
+// What the window procedures, the tray's and hot keys' windows and the
+// options window's loop do with an error that escapes a handler.
+TEST(Form, AnErrorThatEscapesAHandlerIsShownByTheTopLevelHandler) {
+  struct Case {
+    std::function<void()> fail;
+    const char* text;
+  } const cases[] = {{[] { throw std::runtime_error("disk full"); }, "disk full"},
+                     {[] { throw 42; }, "An unknown error occurred."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FakeHost h;
+    TfrmMainLMF form(h.p);
+    try {
+      c.fail();
+    } catch (...) {
+      HandleEscapedError(form);
+    }
+    ASSERT_EQ(h.prompts.boxes.size(), 1u);
+    EXPECT_EQ(h.prompts.boxes[0].text, c.text);
+    EXPECT_EQ(h.prompts.boxes[0].caption, "Lumifold 1.2  (Build 511) ");
+  }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.ports.tray->SetHint(p_.app.Title);
   p_.ports.windows->Show(p_.app.AppWindowHandle, false);
   p_.ports.windows->Show(p_.app.MainWindowHandle, false);
-  p_.ports.application->StartTimer(self, kAlarmTimerId, kAlarmTimerMs);
+  p_.ports.application->StartTimer(self, kTrimTimerId, kTrimTimerMs);
   // A save cut off last time (the process killed mid-write) left its
   // temporary file beside the settings or a theme; the files themselves are whole.
   p_.ports.files->RemoveLeftovers(p_.app.AppDir);

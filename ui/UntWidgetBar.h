@@ -7,8 +7,10 @@
 
 namespace lmf {
 
-inline constexpr unsigned kAlarmTimerId = 1;
-inline constexpr unsigned kAlarmTimerMs = 50;
+// The timer tmAlarm: every tick trims the working set of the process, and
+// carries out the close requests still waiting.
+inline constexpr unsigned kTrimTimerId = 1;
+inline constexpr unsigned kTrimTimerMs = 50;
 
 struct TrayCommand;
 

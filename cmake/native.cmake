@@ -5,6 +5,8 @@ find_package(ZLIB REQUIRED)
 # Debian's libzip CMake package names tools that libzip-dev does not bring.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# Lua 5.4 for the script widget's engine tests and lmfpack's script check.
+pkg_check_modules(LUA54 REQUIRED IMPORTED_TARGET GLOBAL lua5.4)
 
 set(LMF_SANITIZE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(LMF_WARNINGS -Wall -Wextra -Wno-unused-parameter)
@@ -37,6 +39,11 @@ if(LMF_BENCH_SOURCES)
   add_executable(lmf_benchmarks ${LMF_BENCH_SOURCES} ${LMF_FAKE_SOURCES} ${CMAKE_SOURCE_DIR}/tests/unit/ini_reference.cpp)
   target_compile_options(lmf_benchmarks PRIVATE -O2)
   target_link_libraries(lmf_benchmarks PRIVATE lmfcore_rel benchmark::benchmark benchmark::benchmark_main)
+  # The script widget's engine (a sample's code) and the Lua it embeds.
+  target_sources(lmf_benchmarks PRIVATE ${CMAKE_SOURCE_DIR}/samples/script/engine/script_engine.cpp
+                 ${CMAKE_SOURCE_DIR}/samples/script/engine/reload_events.cpp)
+  target_link_libraries(lmf_benchmarks PRIVATE PkgConfig::LUA54)
+  target_compile_definitions(lmf_benchmarks PRIVATE LMF_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
 
 set(LMF_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs as a test")
@@ -57,6 +64,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${LMF_WARNINGS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE lmfcore_fuzz)
+    if(name STREQUAL "fuzz_script")
+      # The script widget's engine, a sample's code, with the Lua it embeds.
+      target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/samples/script/engine/script_engine.cpp
+                     ${CMAKE_SOURCE_DIR}/samples/script/engine/reload_events.cpp)
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link ${LMF_SANITIZE})
+      target_link_libraries(${name} PRIVATE PkgConfig::LUA54)
+    endif()
     # New inputs go to a scratch folder; the committed seeds are only read.
     set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
     set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${name})

@@ -6,6 +6,11 @@ add_library(ZLIB::ZLIB STATIC IMPORTED)
 set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${LMF_ZLIB_STATIC})
 # libzip, built from Debian's source as a static library (scripts/lib.sh).
 find_package(libzip REQUIRED CONFIG)
+# Lua 5.4, built from Debian's source as a static library (scripts/lib.sh,
+# lmf_build_lua): the script widget runtime and lmfpack's script check.
+find_path(LMF_LUA_INCLUDE lua.h PATHS ${CMAKE_PREFIX_PATH} PATH_SUFFIXES include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_library(LMF_LUA_LIBRARY NAMES liblua.a PATHS ${CMAKE_PREFIX_PATH} PATH_SUFFIXES lib NO_DEFAULT_PATH
+             NO_CMAKE_FIND_ROOT_PATH)
 
 set(LMF_WIN_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
 set(LMF_STATIC_LINK -static -static-libgcc -static-libstdc++)

@@ -9,7 +9,7 @@ WINE32=/usr/lib/wine/wine
 LMF_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 xvfb xauth
   x11-utils cmake ninja-build googletest libgtest-dev libbenchmark-dev zlib1g-dev clang xdotool imagemagick
   python3 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libzip-dev pkgconf dpkg-dev zip unzip
-  libarchive-tools p7zip-full nsis)
+  libarchive-tools p7zip-full nsis liblua5.4-dev g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32)
 
 # Installs whatever of the packages is missing; nothing when all are there.
 lmf_install_packages() {
@@ -25,32 +25,39 @@ lmf_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# lmf_debian_source PACKAGE DIR: Debian's source package PACKAGE unpacked
+# into DIR (once; an interrupted fetch is started again).
+lmf_debian_source() {
+  local package=$1 dir=$2
+  [ -d "$dir" ] && return 0
+  if ! apt-get source --print-uris "$package" >/dev/null 2>&1; then
+    # The source entries mirror the machine's own Debian entries: same
+    # archives, suites and keys, Types deb-src.
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        $sudo tee /etc/apt/sources.list.d/lmf-deb-src.sources >/dev/null
+    fi
+    if grep -qE '^deb[[:space:]]' /etc/apt/sources.list 2>/dev/null; then
+      grep -E '^deb[[:space:]]' /etc/apt/sources.list | sed 's/^deb/deb-src/' |
+        $sudo tee /etc/apt/sources.list.d/lmf-deb-src.list >/dev/null
+    fi
+    $sudo apt-get update -qq
+  fi
+  rm -rf "$dir.part"
+  mkdir -p "$dir.part"
+  (cd "$dir.part" && apt-get source -qq "$package" >/dev/null) || return 1
+  mv "$dir.part" "$dir"
+}
+
 # lmf_build_libzip x86_64|i686: libzip for the Windows builds, from Debian's
 # own source package, as a static library against the mingw zlib; built once
 # into $LMF_BUILD/libzip-ARCH and reused.
 lmf_build_libzip() {
   local arch=$1 prefix=$LMF_BUILD/libzip-$1 src
   [ -f "$prefix/.lmf-ready" ] && return 0
-  if [ ! -d "$LMF_BUILD/libzip-src" ]; then
-    if ! apt-get source --print-uris libzip >/dev/null 2>&1; then
-      # The source entries mirror the machine's own Debian entries: same
-      # archives, suites and keys, Types deb-src.
-      local sudo=""
-      [ "$(id -u)" -ne 0 ] && sudo=sudo
-      if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-          $sudo tee /etc/apt/sources.list.d/lmf-deb-src.sources >/dev/null
-      fi
-      if grep -qE '^deb[[:space:]]' /etc/apt/sources.list 2>/dev/null; then
-        grep -E '^deb[[:space:]]' /etc/apt/sources.list | sed 's/^deb/deb-src/' |
-          $sudo tee /etc/apt/sources.list.d/lmf-deb-src.list >/dev/null
-      fi
-      $sudo apt-get update -qq
-    fi
-    mkdir -p "$LMF_BUILD/libzip-src.part"
-    (cd "$LMF_BUILD/libzip-src.part" && apt-get source -qq libzip >/dev/null) || return 1
-    mv "$LMF_BUILD/libzip-src.part" "$LMF_BUILD/libzip-src"
-  fi
+  lmf_debian_source libzip "$LMF_BUILD/libzip-src" || return 1
   src=$(find "$LMF_BUILD/libzip-src" -mindepth 1 -maxdepth 1 -type d -name 'libzip-*' | head -n 1)
   cmake -G Ninja -S "$src" -B "$LMF_BUILD/libzip-build-$arch" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$LMF_ROOT/cmake/mingw-w64-$arch.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -62,6 +69,29 @@ lmf_build_libzip() {
     touch "$prefix/.lmf-ready"
 }
 
+# lmf_build_lua x86_64|i686: Lua 5.4 for the script widget, from Debian's
+# lua5.4 source package, as a static library (the interpreter and compiler
+# programs left out); built once into $LMF_BUILD/lua-ARCH (include/, lib/liblua.a)
+# and reused. The native build takes Debian's liblua5.4-dev of the same version.
+lmf_build_lua() {
+  local arch=$1 prefix=$LMF_BUILD/lua-$1 src obj cc f
+  [ -f "$prefix/.lmf-ready" ] && return 0
+  lmf_debian_source lua5.4 "$LMF_BUILD/lua-src" || return 1
+  src=$(find "$LMF_BUILD/lua-src" -mindepth 1 -maxdepth 1 -type d -name 'lua5.4-*' | head -n 1)/src
+  [ -f "$src/lapi.c" ] || return 1
+  cc=$arch-w64-mingw32-gcc-posix
+  obj=$LMF_BUILD/lua-build-$arch
+  rm -rf "$obj" "$prefix"
+  mkdir -p "$obj" "$prefix/include" "$prefix/lib"
+  for f in "$src"/*.c; do
+    case $(basename "$f") in lua.c | luac.c) continue ;; esac
+    ${CMAKE_C_COMPILER_LAUNCHER:-} $cc -O2 -std=gnu99 -DLUA_COMPAT_5_3 -c "$f" -o "$obj/$(basename "$f" .c).o" || return 1
+  done
+  "$arch-w64-mingw32-ar" rcs "$prefix/lib/liblua.a" "$obj"/*.o &&
+    cp "$src/lua.h" "$src/luaconf.h" "$src/lualib.h" "$src/lauxlib.h" "$src/lua.hpp" "$prefix/include/" &&
+    touch "$prefix/.lmf-ready"
+}
+
 # lmf_build native|win64|win32 [TARGET...]. The win32 build has the end-to-end tests
 # when LMF_WIN32_E2E is ON.
 lmf_build() {
@@ -69,18 +99,20 @@ lmf_build() {
   local args=(-G Ninja -S "$LMF_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
   case $kind in
     native) args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
-    win64) lmf_build_libzip x86_64 || return 1
+    win64) lmf_build_libzip x86_64 && lmf_build_lua x86_64 || return 1
       args+=(-DCMAKE_TOOLCHAIN_FILE="$LMF_ROOT/cmake/mingw-w64-x86_64.cmake" -DLMF_E2E=ON
-        -DCMAKE_PREFIX_PATH="$LMF_BUILD/libzip-x86_64") ;;
-    win32) lmf_build_libzip i686 || return 1
+        "-DCMAKE_PREFIX_PATH=$LMF_BUILD/libzip-x86_64;$LMF_BUILD/lua-x86_64") ;;
+    win32) lmf_build_libzip i686 && lmf_build_lua i686 || return 1
       e2e=${LMF_WIN32_E2E:-OFF}
       args+=(-DCMAKE_TOOLCHAIN_FILE="$LMF_ROOT/cmake/mingw-w64-i686.cmake" -DLMF_E2E="$e2e"
-        -DCMAKE_PREFIX_PATH="$LMF_BUILD/libzip-i686") ;;
+        "-DCMAKE_PREFIX_PATH=$LMF_BUILD/libzip-i686;$LMF_BUILD/lua-i686") ;;
   esac
   if [ ! -f "$dir/build.ninja" ] || { [ -n "$e2e" ] && ! grep -qx "LMF_E2E:BOOL=$e2e" "$dir/CMakeCache.txt"; }; then
     cmake "${args[@]}" >/dev/null
   fi
-  ninja -C "$dir" -j "${LMF_JOBS:-2}" "${@:2}"
+  # The samples' own build below it (a build of the win32 thread model's
+  # compilers) takes the same number of jobs.
+  CMAKE_BUILD_PARALLEL_LEVEL=${LMF_JOBS:-2} ninja -C "$dir" -j "${LMF_JOBS:-2}" "${@:2}"
 }
 
 # Whether this machine runs i386 code: runs a tiny static i386 program that

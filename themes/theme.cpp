@@ -42,6 +42,7 @@ int Offset(int edge) {
 
 void LoadTheme(Program& p, const std::string& name) {
   p.cfg.curThemeName = name;
+  p.pendingCloses.clear();
   p.lists.RunningPluginList.clear();
   IniFile ini = LoadIni(*p.ports.files, ThemePath(p, name));
 

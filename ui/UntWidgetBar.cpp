@@ -1,5 +1,7 @@
 #include "ui/UntWidgetBar.h"
 
+#include <memory>
+
 #include "ipc/host_messages.h"
 #include "settings/message_boxes.h"
 #include "ui/hotkeys.h"
@@ -28,7 +30,12 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.ports.application->StartTimer(self, kTrimTimerId, kTrimTimerMs);
   // A save cut off last time (the process killed mid-write) left its
   // temporary file beside the settings or a theme; the files themselves are whole.
-  p_.ports.files->RemoveLeftovers(p_.app.AppDir);
+  {
+    // A copy installing a package right now writes its journal in the
+    // application folder: that journal's temporary file is no leftover.
+    std::shared_ptr<void> installing = p_.ports.application->LockPackageInstall();
+    p_.ports.files->RemoveLeftovers(p_.app.AppDir);
+  }
   p_.ports.files->RemoveLeftovers(ThemesDir(p_.app));
   LoadConfig(p_);
   if (p_.ports.options) p_.ports.options->SelectPage(kGeneralPage);
@@ -52,6 +59,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.ports.hotkeys->SetEvents(this);
   RegisterHotKeys(p_);
   RescanInstalledPlugins(p_);
+  p_.pendingCloses.clear();
   p_.lists.RunningPluginList.clear();
   LoadTheme(p_, p_.cfg.curThemeName);
   // Passes over each photo that cannot start, and leaves out one that took
@@ -118,6 +126,7 @@ void TfrmMainLMF::nExitClick() {
   FadeOutAllPlugins(p_);
   StopAllPlugins(p_);
   p_.lists.ClearInstalled();
+  p_.pendingCloses.clear();
   p_.lists.RunningPluginList.clear();
   TerminateOwnProcess(p_);
 }

@@ -200,6 +200,9 @@ void RemovePlugin(Program& p, int index) {
   const int position = PositionOf(p, rec);
   if (position < 0) return;
   const bool written = RewriteThemeForRemoval(p, rec);
+  // A close the photo asked for is done with it.
+  auto& pending = p.pendingCloses;
+  pending.erase(std::remove(pending.begin(), pending.end(), rec), pending.end());
   list.erase(list.begin() + position);
   // The list has changed whatever a photo does when told its number; a fault
   // there goes on to the caller afterwards.

@@ -34,6 +34,7 @@ bool RunFileDialog(const AppValues& app, const FileDialogOptions& options, std::
   static const auto open = SystemFunction<decltype(&GetOpenFileNameA)>("comdlg32.dll", "GetOpenFileNameA");
   static const auto saveAs = SystemFunction<decltype(&GetSaveFileNameA)>("comdlg32.dll", "GetSaveFileNameA");
   const auto show = save ? saveAs : open;
+  HostModalLoop modal;
   if (!show || !show(&ofn)) return false;
   path = file.data();
   return true;

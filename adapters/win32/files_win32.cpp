@@ -57,6 +57,26 @@ bool Win32Files::Read(const std::string& path, std::string& data) {
   return true;
 }
 
+namespace {
+
+// Moves `from` over `to`; 0 or the system's error. A file that another
+// process holds open for a moment (reading it, scanning it) refuses the
+// move: tried again for up to half a second before it counts as a failure.
+DWORD MoveReplacing(const std::string& from, const std::string& to) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD code = GetLastError();
+    const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED;
+    if (!held || attempt == 25) {
+      OutputDebugStringA(("Lumifold: moving " + from + " over " + to + " failed: " + SystemErrorText(code) + "\n").c_str());
+      return code;
+    }
+    Sleep(20);
+  }
+}
+
+}  // namespace
+
 bool Win32Files::Write(const std::string& path, const std::string& data, std::string& error) {
   // Write beside the target, then swap it in, so the old file survives any
   // failure before the rename.
@@ -81,8 +101,7 @@ bool Win32Files::Write(const std::string& path, const std::string& data, std::st
     }
     if (!code && !FlushFileBuffers(h.get())) code = GetLastError();
   }
-  if (!code && !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    code = GetLastError();
+  if (!code) code = MoveReplacing(temp, path);
   if (code) {
     DeleteFileA(temp.c_str());
     error = SystemErrorText(code);
@@ -163,7 +182,7 @@ std::unique_ptr<FileReader> Win32Files::OpenRead(const std::string& path) {
 }
 
 bool Win32Files::Rename(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return MoveReplacing(from, to) == 0;
 }
 
 bool Win32Files::Duplicate(const std::string& from, const std::string& to) {

@@ -199,6 +199,7 @@ int Win32Menus::Popup(WindowHandle owner, const std::vector<MenuEntry>& entries,
   painter.previous = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintingProc)));
   gPainter = &painter;
+  HostModalLoop modal;
   const int chosen = static_cast<int>(
       TrackPopupMenuEx(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, x, y, wnd, nullptr));
   gPainter = nullptr;

@@ -66,6 +66,7 @@ class NewThemeWindow : public NewThemeView {
   void SetModalResult(int result) override { result_ = result; }
   int ShowBox(const std::string& utf8Text, const std::string& caption, unsigned flags) override {
     // The texts may hold characters outside the ANSI code page.
+    HostModalLoop modal;
     return MessageBoxW(wnd_.get(), Widen(utf8Text, CP_UTF8).c_str(), Widen(caption, CP_ACP).c_str(), flags);
   }
 

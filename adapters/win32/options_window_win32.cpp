@@ -761,7 +761,11 @@ bool Win32OptionsWindow::ChooseFile(const std::string& title, const std::string&
   // The dialog hosts shell parts that want a single-threaded apartment.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   static const auto open = SystemFunction<decltype(&GetOpenFileNameA)>("comdlg32.dll", "GetOpenFileNameA");
-  const bool chosen = open && open(&ofn) != FALSE;
+  bool chosen = false;
+  {
+    HostModalLoop modal;
+    chosen = open && open(&ofn) != FALSE;
+  }
   if (SUCCEEDED(com)) CoUninitialize();
   if (!chosen) return false;
   path = file;

@@ -14,11 +14,45 @@ HWND H(WindowHandle w) { return reinterpret_cast<HWND>(w); }
 
 thread_local const DispatchMark* tDispatching = nullptr;  // what our loop dispatches now
 thread_local const HandlingMark* tHandling = nullptr;     // what the main window handles now
+thread_local const HostModalLoop* tHostModal = nullptr;   // the innermost modal loop of the host's own
+thread_local MSG tModalDispatch{};                        // what a modal loop dispatches now
 
 bool Same(const MSG& a, const MSG& b) {
   return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam;
 }
+// A modal loop hands each message to the filter hooks just before it
+// dispatches it.
+LRESULT CALLBACK NoteModalDispatch(int code, WPARAM wParam, LPARAM lParam) {
+  if (code >= 0 && lParam) tModalDispatch = *reinterpret_cast<const MSG*>(lParam);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Dialogs and menus of this thread: a photo's own box opened inside one of
+// the host's adds one.
+BOOL CALLBACK CountModalWindow(HWND wnd, LPARAM count) {
+  char cls[16] = {};
+  GetClassNameA(wnd, cls, sizeof cls);
+  if (IsWindowVisible(wnd) && (lstrcmpA(cls, "#32770") == 0 || lstrcmpA(cls, "#32768") == 0))
+    ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+int ModalWindows() {
+  int count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), CountModalWindow, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
 }  // namespace
+
+HostModalLoop::HostModalLoop() : handling(tHandling), modalWindows(ModalWindows()), outer(tHostModal) {
+  hook = SetWindowsHookExA(WH_MSGFILTER, NoteModalDispatch, nullptr, GetCurrentThreadId());
+  tHostModal = this;
+}
+HostModalLoop::~HostModalLoop() {
+  tHostModal = outer;
+  if (hook) UnhookWindowsHookEx(hook);
+  tModalDispatch = MSG{};
+}
 
 DispatchMark::DispatchMark(const MSG& m) : msg(m), handling(tHandling), outer(tDispatching) { tDispatching = this; }
 DispatchMark::~DispatchMark() { tDispatching = outer; }
@@ -68,8 +102,16 @@ bool Win32Windows::PhotoCodeMayBeRunning() {
   // Dispatched by our loop, and handled right there, not inside another
   // message that the dispatch led to. Anything else was sent to us (by a
   // photo's window procedure, on this thread) or taken from the queue by a
-  // loop not ours: a photo's message box or dialog, with its code below.
-  return !(tDispatching && tHandling->outer == tDispatching->handling && Same(tDispatching->msg, tHandling->msg));
+  // loop not ours: a photo's message box or dialog, with its code below,
+  // unless it is a modal loop of the host's own.
+  if (tDispatching && tHandling->outer == tDispatching->handling && Same(tDispatching->msg, tHandling->msg))
+    return false;
+  // Dispatched by a modal loop of the host's own (its message box, a menu),
+  // right there, and no box of a photo's opened inside it.
+  if (tHostModal && tHandling->outer == tHostModal->handling && Same(tModalDispatch, tHandling->msg) &&
+      ModalWindows() <= tHostModal->modalWindows + 1)
+    return false;
+  return true;
 }
 
 void Win32Process::TerminateWindowOwner(WindowHandle wnd, unsigned exitCode) {

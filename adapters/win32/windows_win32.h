@@ -39,6 +39,24 @@ class DispatchMark {  // around DispatchMessage in each loop of ours
   const DispatchMark* outer;
 };
 
+// Around a modal loop of the host's own (its message boxes, file dialogs and
+// menus), whose dispatching the system does: while it runs, a hook on the
+// loop's message filter notes each message it is about to dispatch, so that
+// a message it hands the main window is known as taken from the queue with
+// no photo's code between, as one of our own loop's is.
+class HostModalLoop {
+ public:
+  HostModalLoop();
+  ~HostModalLoop();
+  HostModalLoop(const HostModalLoop&) = delete;
+  HostModalLoop& operator=(const HostModalLoop&) = delete;
+
+  const HandlingMark* handling;  // the message handled when the loop began
+  int modalWindows;              // this thread's dialogs and menus then
+  const HostModalLoop* outer;
+  HHOOK hook = nullptr;
+};
+
 class Win32Windows : public Windows {
  public:
   void Show(WindowHandle wnd, bool visible) override;

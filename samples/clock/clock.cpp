@@ -1,6 +1,7 @@
-// Analogue clock: face, hands and a seconds hand. It draws once a second,
-// on the second (once a minute without the seconds hand), and not at all
-// while the screen is locked or the clock is hidden or faded out. The face
+// Analogue clock: face and hands, the seconds hand when asked for. It
+// draws once a minute, on the minute (once a second, on the second, with the
+// seconds hand), and not at all while the screen is locked or the clock is
+// hidden or faded out. The face
 // is drawn once and copied, each hand once per angle and laid over it; a
 // tick touches only the pixels where the hands were and are.
 #include <algorithm>
@@ -22,7 +23,9 @@ class AnalogClock : public Photo {
 
  protected:
   void Load(const std::function<std::string(const char*, const char*)>& read) override {
-    seconds_ = read("ShowSeconds", "1") != "0";
+    // Off unless asked for: a redraw every second is most of what a clock
+    // costs at rest.
+    seconds_ = read("ShowSeconds", "0") == "1";
   }
   Settings Save() const override { return {{"ShowSeconds", seconds_ ? "1" : "0"}}; }
 
@@ -231,7 +234,7 @@ class AnalogClock : public Photo {
     return face;
   }
 
-  bool seconds_ = true;
+  bool seconds_ = false;
   std::unique_ptr<Layer> face_;
   SIZE size_{1, 1};
   float scale_ = 1;

@@ -1,6 +1,7 @@
 #include "photo.h"
 
 #include <windowsx.h>
+#include <wincodec.h>
 #include <wtsapi32.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "com.h"
 #include "settings_ids.h"
 
 namespace sample {
@@ -110,9 +112,10 @@ void ForgetCachedProfile(const std::string& path) { WritePrivateProfileStringA(n
 
 std::string ReadIni(const std::string& path, const char* section, const char* key, const char* def) {
   ForgetCachedProfile(path);
-  char buf[2048];
-  GetPrivateProfileStringA(section, key, def, buf, sizeof buf, path.c_str());
-  return buf;
+  // Large enough for a script widget's settings line.
+  std::vector<char> buf(65536);
+  GetPrivateProfileStringA(section, key, def, buf.data(), static_cast<DWORD>(buf.size()), path.c_str());
+  return buf.data();
 }
 
 bool ReadWholeFile(const std::string& path, std::string& data, bool& missing) {
@@ -349,7 +352,55 @@ void Layer::BlendOnto(uint32_t* to, SIZE toSize, POINT at, const RECT& clip) con
   }
 }
 
-Photo::Photo(const wchar_t* className, SIZE logicalSize) : className_(className), logical_(logicalSize) {}
+std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path, UINT maxSide) {
+  ComScope com;
+  Com<IWICImagingFactory> factory;
+  Com<IWICBitmapDecoder> decoder;
+  Com<IWICBitmapFrameDecode> frame;
+  Com<IWICFormatConverter> converter;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              reinterpret_cast<void**>(&factory))) ||
+      FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                &decoder)) ||
+      FAILED(decoder->GetFrame(0, &frame)))
+    return nullptr;
+  UINT width = 0, height = 0;
+  if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0) return nullptr;
+  // A small file may declare a huge picture, and some decoders hold all of it
+  // before the scaler sees a row: past this many pixels it is not decoded.
+  constexpr unsigned long long kMaxPixels = 50000000;
+  if (static_cast<unsigned long long>(width) * height > kMaxPixels) return nullptr;
+  IWICBitmapSource* source = frame.get();
+  Com<IWICBitmapScaler> scaler;
+  if (std::max(width, height) > maxSide) {
+    double k = static_cast<double>(maxSide) / std::max(width, height);
+    UINT w = std::max(1u, static_cast<UINT>(width * k)), h = std::max(1u, static_cast<UINT>(height * k));
+    if (FAILED(factory->CreateBitmapScaler(&scaler)) ||
+        FAILED(scaler->Initialize(frame.get(), w, h, WICBitmapInterpolationModeFant)))
+      return nullptr;
+    source = scaler.get();
+    width = w;
+    height = h;
+  }
+  if (FAILED(factory->CreateFormatConverter(&converter)) ||
+      FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom)))
+    return nullptr;
+  auto bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(width), static_cast<INT>(height),
+                                                  PixelFormat32bppPARGB);
+  Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+  Gdiplus::BitmapData data{};
+  if (bitmap->GetLastStatus() != Gdiplus::Ok ||
+      bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+    return nullptr;
+  HRESULT copied = converter->CopyPixels(nullptr, static_cast<UINT>(data.Stride), static_cast<UINT>(data.Stride) * height,
+                                         static_cast<BYTE*>(data.Scan0));
+  bitmap->UnlockBits(&data);
+  return SUCCEEDED(copied) ? std::move(bitmap) : nullptr;
+}
+
+Photo::Photo(const wchar_t* className, SIZE logicalSize, UINT classStyle)
+    : className_(className), classStyle_(classStyle), logical_(logicalSize) {}
 
 Photo::~Photo() {
   if (memDc_) {
@@ -383,6 +434,7 @@ bool Photo::Start(const StartInfo& info) {
   }
 
   WNDCLASSW wc{};
+  wc.style = classStyle_;
   wc.lpfnWndProc = WndProc;
   wc.hInstance = g_module;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
@@ -409,6 +461,7 @@ bool Photo::Start(const StartInfo& info) {
 }
 
 void Photo::Exit() {
+  if (!exited_) Exiting();
   exited_ = true;
   CloseDialog();
   if (wnd_) {
@@ -445,6 +498,21 @@ void Photo::AlphaOut(int level) {
     faded_ = faded;
     LiveChanged();
   }
+}
+
+void Photo::Resize(SIZE logical) {
+  if (logical.cx == logical_.cx && logical.cy == logical_.cy) return;
+  logical_ = logical;
+  if (wnd_)
+    SetWindowPos(wnd_, nullptr, 0, 0, Px(logical_.cx), Px(logical_.cy), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SaveSection();
+}
+
+void Photo::SetOpacity(BYTE alpha) {
+  if (alpha == alpha_) return;
+  alpha_ = alpha;
+  Push();
+  SaveSection();
 }
 
 void Photo::Renumber(int newIndex) {
@@ -603,6 +671,10 @@ bool Photo::RunModal(const std::function<void()>& loop) {
   loop();
   --modal_;
   return !exited_;
+}
+
+bool Photo::Warn(HWND owner, const wchar_t* text) {
+  return RunModal([&] { MessageBoxW(owner, text, L"Settings", MB_OK | MB_ICONWARNING); });
 }
 
 void Photo::ShowMenu(POINT screen) {
@@ -791,7 +863,7 @@ INT_PTR CALLBACK Photo::DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPa
           BOOL ok = FALSE;
           UINT percent = GetDlgItemInt(dlg, IDC_OPACITY, &ok, FALSE);
           if (!ok || percent < 20 || percent > 100) {
-            MessageBoxW(dlg, L"The opacity is a number from 20 to 100.", L"Settings", MB_OK | MB_ICONWARNING);
+            if (!self->Warn(dlg, L"The opacity is a number from 20 to 100.")) return TRUE;
             SetFocus(GetDlgItem(dlg, IDC_OPACITY));
             return TRUE;
           }

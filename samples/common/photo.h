@@ -31,6 +31,11 @@ std::string Narrow(const std::wstring& s);
 // The sans-serif face the system has: Segoe UI, else Tahoma, else DejaVu Sans
 // (Wine without its own fonts), else GDI+'s own.
 const Gdiplus::FontFamily& UiFontFamily();
+// Decodes a PNG or JPEG file with WIC into a premultiplied 32-bit bitmap of
+// its own (the file is not kept open), scaled down first when a side is
+// larger than `maxSide`. Null when it cannot be read or has more than 50
+// million pixels (a small file may declare a huge picture).
+std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path, UINT maxSide);
 // Text in `box` in the UI face, `emPixels` high, antialiased.
 void DrawLabel(Gdiplus::Graphics& g, const std::wstring& text, float emPixels, INT style, const Gdiplus::RectF& box,
               const Gdiplus::StringFormat& format, const Gdiplus::Brush& brush);
@@ -91,7 +96,9 @@ class Photo : public std::enable_shared_from_this<Photo> {
   static constexpr UINT kFirstOwnCommand = 100;
 
  protected:
-  Photo(const wchar_t* className, SIZE logicalSize);
+  // `classStyle` adds to the window class's styles (CS_DBLCLKS for a photo
+  // that tells double clicks apart).
+  Photo(const wchar_t* className, SIZE logicalSize, UINT classStyle = 0);
 
   // Draws the picture onto a surface of `width` x `height` pixels, cleared
   // to full transparency where it is to be drawn: all of it, or the part a
@@ -103,6 +110,8 @@ class Photo : public std::enable_shared_from_this<Photo> {
   virtual Settings Save() const { return {}; }
   // The window exists and shows the saved state.
   virtual void Started() {}
+  // ExitPlugin: the last moment to write the section.
+  virtual void Exiting() {}
   // Whether anyone can see the photo changed (screen locked, faded out,
   // started): samples that animate start and stop their timers here.
   virtual void LiveChanged() {}
@@ -137,9 +146,20 @@ class Photo : public std::enable_shared_from_this<Photo> {
   uint32_t* Pixels() const { return static_cast<uint32_t*>(bits_); }
   // Writes our theme section from the current state.
   void SaveSection() const;
+  // The photo's size at 96 dpi; a new size resizes the window (drawn again
+  // by the next Redraw) and is saved.
+  SIZE LogicalSize() const { return logical_; }
+  void Resize(SIZE logical);
+  // Opacity 0-255 as the theme keeps it; a new one is shown and saved.
+  BYTE Opacity() const { return alpha_; }
+  void SetOpacity(BYTE alpha);
   // Runs a modal loop (menu, system dialog). When the host stopped the photo
   // meanwhile it returns false: the caller must return at once.
   bool RunModal(const std::function<void()>& loop);
+  // A warning box over `owner` (our settings dialog), run as RunModal runs
+  // its loop. False when the host stopped the photo meanwhile: the caller
+  // returns at once and touches nothing of the photo, which may be gone.
+  bool Warn(HWND owner, const wchar_t* text);
 
  private:
   static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -157,6 +177,7 @@ class Photo : public std::enable_shared_from_this<Photo> {
   static POINT MessagePoint();
 
   const wchar_t* className_;
+  UINT classStyle_ = 0;
   StartInfo info_;
   HWND wnd_ = nullptr;
   HWND dialog_ = nullptr;

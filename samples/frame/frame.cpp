@@ -1,12 +1,18 @@
 // Photo frame: one picture (PNG or JPEG, decoded by WIC) in a drawn frame,
-// scaled with high-quality filtering. It draws only when the picture, its
-// size or its settings change: no timer at all.
+// scaled with high-quality filtering. The picture is decoded on a thread of
+// its own, scaled down to what the frame shows, and refused when it has more
+// pixels than we would ever decode: the host's thread never waits for it. It
+// draws only when the picture, its size or its settings change: no timer.
 #include <windows.h>
 #include <commdlg.h>
 #include <wincodec.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "com.h"
 #include "photo.h"
@@ -16,33 +22,73 @@ namespace sample {
 namespace {
 
 constexpr UINT kChangePicture = Photo::kFirstOwnCommand;
-// Pictures are kept at most this large: enough for the frame at 200 %.
-constexpr UINT kMaxKeptSide = 1024;
+// Posted by the decoding thread to the frame's window: its picture is ready.
+constexpr UINT kPictureDecoded = WM_USER + 1;
+// Pictures with more pixels than this are not decoded at all: a small file
+// can declare a huge picture, and some decoders hold all of it in memory
+// before a scaler sees a row. 50 million pixels is more than any camera of
+// today takes, and still fits in the memory of a 32-bit host.
+constexpr uint64_t kMaxPixels = 50000000;
 
-// Decodes the picture with WIC into a premultiplied 32-bit bitmap, scaled
-// down first when it is larger than we ever show it.
-std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path) {
-  ComScope com;
+enum class Outcome { Pending, Shown, Missing, TooLarge, Unreadable };
+
+// The readable line a frame shows in place of a picture it cannot show.
+const wchar_t* Placeholder(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Missing: return L"No picture";
+    case Outcome::TooLarge: return L"Picture too large to show";
+    case Outcome::Unreadable: return L"Picture cannot be read";
+    default: return L"";
+  }
+}
+
+// One decode, shared by the frame that asked and the thread that does it:
+// the thread fills the result, then marks it done and tells the window,
+// unless the frame has gone meanwhile.
+struct Decode {
+  std::wstring path;
+  SIZE want{};  // at least this much of the picture is shown, in pixels
+  HWND reply = nullptr;
+  std::atomic<bool> done{false}, abandoned{false};
+  Outcome outcome = Outcome::Pending;
+  UINT width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // premultiplied BGRA, top-down rows
+};
+
+// Decodes the picture with WIC into premultiplied 32-bit pixels, scaled down
+// (Fant filter) to the least size that still covers `want`.
+void DecodePicture(Decode& d) {
   Com<IWICImagingFactory> factory;
   Com<IWICBitmapDecoder> decoder;
   Com<IWICBitmapFrameDecode> frame;
   Com<IWICFormatConverter> converter;
+  d.outcome = Outcome::Unreadable;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              reinterpret_cast<void**>(&factory))) ||
-      FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                &decoder)) ||
-      FAILED(decoder->GetFrame(0, &frame)))
-    return nullptr;
+                              reinterpret_cast<void**>(&factory))))
+    return;
+  if (FAILED(factory->CreateDecoderFromFilename(d.path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                &decoder))) {
+    if (GetFileAttributesW(d.path.c_str()) == INVALID_FILE_ATTRIBUTES) d.outcome = Outcome::Missing;
+    return;
+  }
   UINT width = 0, height = 0;
-  if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0) return nullptr;
+  if (FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0)
+    return;
+  // The header alone tells the size: a picture over the bound costs nothing.
+  if (static_cast<uint64_t>(width) * height > kMaxPixels) {
+    d.outcome = Outcome::TooLarge;
+    return;
+  }
   IWICBitmapSource* source = frame.get();
   Com<IWICBitmapScaler> scaler;
-  if (std::max(width, height) > kMaxKeptSide) {
-    double k = static_cast<double>(kMaxKeptSide) / std::max(width, height);
-    UINT w = std::max(1u, static_cast<UINT>(width * k)), h = std::max(1u, static_cast<UINT>(height * k));
+  double k = std::max(static_cast<double>(std::max<LONG>(d.want.cx, 1)) / width,
+                      static_cast<double>(std::max<LONG>(d.want.cy, 1)) / height);
+  if (k < 1) {
+    UINT w = std::clamp(static_cast<UINT>(std::ceil(width * k)), 1u, width);
+    UINT h = std::clamp(static_cast<UINT>(std::ceil(height * k)), 1u, height);
     if (FAILED(factory->CreateBitmapScaler(&scaler)) ||
         FAILED(scaler->Initialize(frame.get(), w, h, WICBitmapInterpolationModeFant)))
-      return nullptr;
+      return;
     source = scaler.get();
     width = w;
     height = h;
@@ -50,18 +96,56 @@ std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path) {
   if (FAILED(factory->CreateFormatConverter(&converter)) ||
       FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))
-    return nullptr;
-  auto bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(width), static_cast<INT>(height),
-                                                  PixelFormat32bppPARGB);
-  Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
-  Gdiplus::BitmapData data{};
-  if (bitmap->GetLastStatus() != Gdiplus::Ok ||
-      bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
-    return nullptr;
-  HRESULT copied = converter->CopyPixels(nullptr, static_cast<UINT>(data.Stride), static_cast<UINT>(data.Stride) * height,
-                                         static_cast<BYTE*>(data.Scan0));
-  bitmap->UnlockBits(&data);
-  return SUCCEEDED(copied) ? std::move(bitmap) : nullptr;
+    return;
+  std::vector<uint32_t> pixels;
+  try {
+    pixels.resize(static_cast<size_t>(width) * height);
+  } catch (const std::bad_alloc&) {
+    return;  // no room for even the scaled picture: shown as unreadable
+  }
+  if (FAILED(converter->CopyPixels(nullptr, width * 4, width * 4 * height, reinterpret_cast<BYTE*>(pixels.data()))))
+    return;
+  d.pixels = std::move(pixels);
+  d.width = width;
+  d.height = height;
+  d.outcome = Outcome::Shown;
+}
+
+// The decoding thread. It holds a reference to this DLL from before it
+// starts until its last instruction, so the host may stop the frame and
+// free the DLL meanwhile: the DLL goes when the thread is done with it.
+DWORD WINAPI DecodeThread(void* param) {
+  {
+    std::unique_ptr<std::shared_ptr<Decode>> job(static_cast<std::shared_ptr<Decode>*>(param));
+    Decode& d = **job;
+    try {
+      ComScope com;
+      DecodePicture(d);
+    } catch (...) {
+      // Out of memory within WIC's wrappers or ours: the frame says the
+      // picture cannot be read rather than waiting for it for ever.
+      d.outcome = Outcome::Unreadable;
+    }
+    d.done = true;
+    if (!d.abandoned) PostMessageW(d.reply, kPictureDecoded, 0, 0);
+  }
+  FreeLibraryAndExitThread(g_module, 0);
+}
+
+// Starts decoding on a thread of its own; false when no thread could start.
+bool StartDecode(const std::shared_ptr<Decode>& job) {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&DecodeThread), &self))
+    return false;
+  auto param = std::make_unique<std::shared_ptr<Decode>>(job);
+  HANDLE thread = CreateThread(nullptr, 0, DecodeThread, param.get(), 0, nullptr);
+  if (!thread) {
+    FreeLibrary(self);
+    return false;
+  }
+  param.release();  // the thread's now
+  CloseHandle(thread);
+  return true;
 }
 
 // The open dialog's library, loaded the first time a picture is chosen and
@@ -97,6 +181,10 @@ std::string AskForPicture(HWND owner, const std::string& current) {
 class PhotoFrame : public Photo {
  public:
   PhotoFrame() : Photo(L"LmfPhotoFrame", {220, 170}) {}
+  // A decode still running finishes on its own and tells nobody.
+  ~PhotoFrame() override {
+    if (job_) job_->abandoned = true;
+  }
 
  protected:
   void Load(const std::function<std::string(const char*, const char*)>& read) override {
@@ -104,12 +192,31 @@ class PhotoFrame : public Photo {
   }
   Settings Save() const override { return {{"Picture", picture_}}; }
 
-  void Paint(Gdiplus::Graphics& g, int width, int height, float scale) override {
-    if (!loaded_) {
-      loaded_ = true;
-      image_ = DecodePicture(Widen(PicturePath()));
-      SetWindowTextW(Window(), Widen(PicturePath().substr(PicturePath().find_last_of("\\/") + 1)).c_str());
+  bool Message(UINT msg, WPARAM, LPARAM, LRESULT& result) override {
+    if (msg != kPictureDecoded) return false;
+    result = 0;
+    if (job_ && job_->done) {
+      std::shared_ptr<Decode> job = std::move(job_);
+      outcome_ = job->outcome;
+      image_.reset();  // before the pixels it draws go
+      if (outcome_ == Outcome::Shown) {
+        pixels_ = std::move(job->pixels);
+        image_ = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(job->width), static_cast<INT>(job->height),
+                                                   static_cast<INT>(job->width * 4), PixelFormat32bppPARGB,
+                                                   reinterpret_cast<BYTE*>(pixels_.data()));
+      } else {
+        pixels_.clear();
+      }
+      std::string path = PicturePath();
+      SetWindowTextW(Window(), outcome_ == Outcome::Shown
+                                   ? Widen(path.substr(path.find_last_of("\\/") + 1)).c_str()
+                                   : Placeholder(outcome_));
+      Redraw();
     }
+    return true;
+  }
+
+  void Paint(Gdiplus::Graphics& g, int width, int height, float scale) override {
     float shadow = 4 * scale, border = 9 * scale, mat = 5 * scale;
     Gdiplus::RectF outer(0, 0, width - shadow, height - shadow);
     Gdiplus::SolidBrush shadowBrush(Gdiplus::Color(70, 0, 0, 0));
@@ -123,12 +230,15 @@ class PhotoFrame : public Photo {
     Gdiplus::SolidBrush matBrush(Gdiplus::Color(255, 246, 242, 232));
     g.FillRectangle(&matBrush, inner);
     Gdiplus::RectF view(inner.X + mat, inner.Y + mat, inner.Width - 2 * mat, inner.Height - 2 * mat);
+    Want({static_cast<LONG>(std::ceil(view.Width)), static_cast<LONG>(std::ceil(view.Height))});
     if (!image_) {
+      // Nothing yet while the first decode runs; then the picture, or a
+      // line that says why there is none.
       Gdiplus::StringFormat centred;
       centred.SetAlignment(Gdiplus::StringAlignmentCenter);
       centred.SetLineAlignment(Gdiplus::StringAlignmentCenter);
       Gdiplus::SolidBrush text(Gdiplus::Color(255, 110, 100, 90));
-      DrawLabel(g, L"No picture", 11 * scale, Gdiplus::FontStyleRegular, view, centred, text);
+      DrawLabel(g, Placeholder(outcome_), 11 * scale, Gdiplus::FontStyleRegular, view, centred, text);
       return;
     }
     // Fill the view, cutting what overflows from the picture's middle.
@@ -164,12 +274,12 @@ class PhotoFrame : public Photo {
     std::string path = Narrow(text);
     if (path != PicturePath()) {
       if (GetFileAttributesW(text) == INVALID_FILE_ATTRIBUTES) {
-        MessageBoxW(dlg, L"There is no picture at that place.", L"Settings", MB_OK | MB_ICONWARNING);
+        if (!Warn(dlg, L"There is no picture at that place.")) return false;
         SetFocus(GetDlgItem(dlg, IDC_PICTURE));
         return false;
       }
       picture_ = path;
-      loaded_ = false;
+      Forget();
     }
     return true;
   }
@@ -180,14 +290,49 @@ class PhotoFrame : public Photo {
 
   void SetPicture(const std::string& path) {
     picture_ = path;
-    loaded_ = false;
+    Forget();
     SaveSection();
     Redraw();
   }
 
+  // Another picture: the one shown goes, and the next Paint asks for it.
+  void Forget() {
+    if (job_) job_->abandoned = true;
+    job_.reset();
+    image_.reset();
+    pixels_.clear();
+    outcome_ = Outcome::Pending;
+    decodedPath_.clear();
+  }
+
+  // Called while painting with the size the view has: decodes the picture
+  // for it when it was decoded for another size (a DPI change) or not yet.
+  // What is shown stays until the new decode is ready.
+  void Want(SIZE view) {
+    std::string path = PicturePath();
+    if (path == decodedPath_ && view.cx == decodedFor_.cx && view.cy == decodedFor_.cy) return;
+    decodedPath_ = path;
+    decodedFor_ = view;
+    if (job_) job_->abandoned = true;
+    job_ = std::make_shared<Decode>();
+    job_->path = Widen(path);
+    job_->want = view;
+    job_->reply = Window();
+    if (!StartDecode(job_)) {
+      job_.reset();
+      outcome_ = Outcome::Unreadable;
+    }
+  }
+
   std::string picture_;
-  bool loaded_ = false;
+  // The picture shown (image_ draws pixels_), or why there is none.
+  Outcome outcome_ = Outcome::Pending;
+  std::vector<uint32_t> pixels_;
   std::unique_ptr<Gdiplus::Bitmap> image_;
+  // What was last asked of a decode, and the decode running, if any.
+  std::string decodedPath_;
+  SIZE decodedFor_{};
+  std::shared_ptr<Decode> job_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 #include <xmllite.h>
 
+#include <algorithm>
 #include <cwctype>
 
 #include "com.h"
@@ -138,8 +139,14 @@ bool ReadFeed(const std::wstring& path, std::vector<FeedItem>& items) {
       }
     } else if (type == XmlNodeType_Text || type == XmlNodeType_CDATA || type == XmlNodeType_Whitespace) {
       const wchar_t* value = nullptr;
-      if (field && SUCCEEDED(reader->GetValue(&value, nullptr)) && value && field->size() < kMaxFieldChars)
-        *field += value;
+      UINT length = 0;
+      if (field && field->size() < kMaxFieldChars && SUCCEEDED(reader->GetValue(&value, &length)) && value) {
+        // Bounded as it grows: one huge text node must not become a huge
+        // title. A pair of UTF-16 halves is never cut in two.
+        size_t take = std::min<size_t>(length, kMaxFieldChars - field->size());
+        if (take > 0 && take < length && IS_HIGH_SURROGATE(value[take - 1])) --take;
+        field->append(value, take);
+      }
     } else if (type == XmlNodeType_EndElement) {
       depth = open > 0 ? --open : 0;
       if (field && depth == fieldDepth) {

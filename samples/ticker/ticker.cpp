@@ -137,12 +137,12 @@ class NewsTicker : public Photo {
     BOOL ok = FALSE;
     UINT minutes = GetDlgItemInt(dlg, IDC_REFRESH, &ok, FALSE);
     if (!ValidFeedAddress(Narrow(text))) {
-      MessageBoxW(dlg, L"The feed address begins with http:// or https://.", L"Settings", MB_OK | MB_ICONWARNING);
+      if (!Warn(dlg, L"The feed address begins with http:// or https://.")) return false;
       SetFocus(GetDlgItem(dlg, IDC_FEED));
       return false;
     }
     if (!ok || minutes < 1 || minutes > 1440) {
-      MessageBoxW(dlg, L"Refresh every 1 to 1440 minutes.", L"Settings", MB_OK | MB_ICONWARNING);
+      if (!Warn(dlg, L"Refresh every 1 to 1440 minutes.")) return false;
       SetFocus(GetDlgItem(dlg, IDC_REFRESH));
       return false;
     }

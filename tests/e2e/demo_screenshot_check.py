@@ -44,7 +44,7 @@ def near(a, b, tolerance=40):
 # Colours each photo draws, and how many pixels of each it must show at least.
 SIGNATURES = {
     "PhotoFrame.dll": [((107, 69, 38), 2000, "the frame's wood"), ((117, 166, 209), 5000, "the picture's sky")],
-    "AnalogClock.dll": [((228, 232, 237), 5000, "the face"), ((214, 56, 48), 20, "the seconds hand")],
+    "AnalogClock.dll": [((228, 232, 237), 5000, "the face"), ((214, 56, 48), 20, "the red hub")],
     "SystemMeter.dll": [((60, 66, 78), 100, "the bars' track"), ((235, 238, 242), 40, "its labels and figures")],
     "NewsTicker.dll": [((200, 48, 44), 300, "the NEWS tag"), ((250, 250, 250), 60, "a title in white")],
 }

@@ -22,6 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include <psapi.h>
+#include <zlib.h>
+
+#include "samples/common/settings_ids.h"
 #include "sdk/lumifold_widget.h"
 #include "tests/e2e/e2e_util.h"
 
@@ -104,13 +108,14 @@ POINT Centre(HWND wnd) {
 }
 
 std::string WindowTextOf(HWND wnd) {
-  char text[4096] = {};
-  GetWindowTextA(wnd, text, sizeof text);
+  std::string text(static_cast<size_t>(std::max(GetWindowTextLengthA(wnd), 0)) + 1, '\0');
+  text.resize(static_cast<size_t>(std::max(GetWindowTextA(wnd, text.data(), static_cast<int>(text.size())), 0)));
   return text;
 }
 
 // Left button down at `from`, moved in steps, up at `to`: a user's drag.
-void Drag(POINT from, POINT to) {
+// It returns `settleMs` after the button went up.
+void Drag(POINT from, POINT to, DWORD settleMs = 30) {
   auto moveTo = [](POINT p) {
     INPUT in{};
     in.type = INPUT_MOUSE;
@@ -133,7 +138,7 @@ void Drag(POINT from, POINT to) {
   up.type = INPUT_MOUSE;
   up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(1, &up, sizeof up);
-  Sleep(30);
+  Sleep(settleMs);
 }
 
 // An application folder where the four sample packages and the demo theme
@@ -500,19 +505,45 @@ std::string PixelsOf(HWND wnd) {
   return pixels;
 }
 
-TEST(AnalogClock, TicksEverySecondAndNotAtAllWhileTheSessionIsLocked) {
+// How often the window's pixels changed within `ms`, looked at every 100 ms.
+int ChangesOf(HWND wnd, int ms) {
+  int changes = 0;
+  std::string last = PixelsOf(wnd);
+  for (int waited = 0; waited < ms; waited += 100) {
+    Sleep(100);
+    std::string now = PixelsOf(wnd);
+    if (now != last) ++changes;
+    last = std::move(now);
+  }
+  return changes;
+}
+
+TEST(AnalogClock, TicksOnceAMinuteUnlessItsSecondsHandIsOnAndNotAtAllWhileTheSessionIsLocked) {
   DemoApp app("samples-clock-lock", {"AnalogClock"});
   ASSERT_TRUE(app.Installed());
+  // Nothing else on the desktop moves: what changes on screen is the clock.
+  {
+    // A clock whose theme says nothing of the seconds hand has none: within
+    // 5 s it changes at most once, should a minute begin meanwhile.
+    WritePrivateProfileStringA("frimlet-1", "ShowSeconds", nullptr, app.Theme().c_str());
+    HostProcess host = app.Start();
+    ASSERT_NE(host.WaitForMainWindow(), nullptr);
+    HWND clock = WaitForPhoto(host.pid(), "LmfAnalogClock");
+    ASSERT_NE(clock, nullptr);
+    Sleep(500);  // drawn for the first time
+    EXPECT_LE(ChangesOf(clock, 5000), 1);
+    host.Kill();
+  }
+  app.SetValue(1, "ShowSeconds", "1");
   HostProcess host = app.Start();
   ASSERT_NE(host.WaitForMainWindow(), nullptr);
   HWND clock = WaitForPhoto(host.pid(), "LmfAnalogClock");
   ASSERT_NE(clock, nullptr);
-  // Nothing else on the desktop moves: what changes on screen is the clock.
   auto ticks = [&](int ms) {
     std::string before = PixelsOf(clock);
     return WaitFor([&] { return PixelsOf(clock) != before; }, ms);
   };
-  EXPECT_TRUE(ticks(5000));
+  EXPECT_GE(ChangesOf(clock, 5000), 3);
   SendMessageA(clock, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1);
   Sleep(300);  // a redraw on its way when the message came
   EXPECT_FALSE(ticks(3500));
@@ -590,6 +621,215 @@ TEST(SamplePhotos, TheSettingsDialogWorksFromTheKeyboard) {
   EXPECT_TRUE(WaitFor([&] { return app.Value(2, "FormState").rfind("1/128/", 0) == 0; })) << app.Value(2, "FormState");
 }
 
+// A warning of a settings dialog is a modal loop of the photo's own, and so
+// is the dialog: a close asked for meanwhile waits until both have returned,
+// and the photo then goes. (The samples also keep their DLL loaded while
+// such a box is open, for a host that would free it.)
+TEST(SamplePhotos, StoppedWhileAWarningOfTheirSettingsIsOpenTheHostGoesOn) {
+  DemoApp app("samples-modal-box");
+  ASSERT_TRUE(app.Installed());
+  const std::string theme = app.Read("Themes\\Demo.lmfTheme");
+  struct Case {
+    int section;
+    const char* dialog;
+    int control;
+    const char* typed;
+    const char* warning;
+  } cases[] = {
+      {2, "System Meter Settings", IDC_OPACITY, "5", "The opacity is a number from 20 to 100."},
+      {0, "Photo Frame Settings", IDC_PICTURE, "C:\\nowhere\\no.jpg", "There is no picture at that place."},
+      {3, "News Ticker Settings", IDC_FEED, "ftp://127.0.0.1/news.xml",
+       "The feed address begins with http:// or https://."},
+      {3, "News Ticker Settings", IDC_REFRESH, "0", "Refresh every 1 to 1440 minutes."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    const Sample& s = kSamples[c.section];
+    app.Write("Themes\\Demo.lmfTheme", theme);
+    HostProcess host = app.Start();
+    HWND main = host.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    HWND photo = WaitForPhoto(host.pid(), s.windowClass);
+    ASSERT_NE(photo, nullptr);
+    PickFromMenuBottom(host.pid(), photo, 3);  // "Settings..."
+    HWND dialog = WaitForWindow("#32770", c.dialog);
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, c.control, c.typed);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    HWND box = WaitForWindow("#32770", "Settings");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(WindowTextOf(GetDlgItem(box, 0xFFFF)), c.warning);
+    // What the photo's "Close" asks of the host: it waits until the box and
+    // the dialog have returned into the photo and out of it.
+    PostMessageA(main, WM_HOST_CLOSEPHOTO, static_cast<WPARAM>(s.section + 100), 0);
+    EXPECT_FALSE(WaitFor([&] { return WindowsOf(host.pid(), s.windowClass).empty(); }, 1000));
+    MessageBoxInfo warning;
+    warning.wnd = box;
+    DismissMessageBox(warning, IDOK);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+    EXPECT_TRUE(WaitFor([&] { return WindowsOf(host.pid(), s.windowClass).empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box) && !IsWindow(dialog); }));
+    EXPECT_TRUE(HostAnswers(main));
+    EXPECT_TRUE(host.Running());
+    EXPECT_TRUE(WaitFor([&] { return app.Count() == 3; }));
+    host.Kill();
+  }
+}
+
+// What a folder holds: each file's name, size and time of its last write.
+std::string FolderState(const std::string& folder) {
+  std::string state;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return state;
+  do {
+    state += std::string(found.cFileName) + " " + std::to_string(found.nFileSizeLow) + " " +
+             std::to_string(found.ftLastWriteTime.dwLowDateTime) + "\n";
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return state;
+}
+
+// The theme file, as a host killed at any moment leaves it, is the file
+// before the photo's write or the file after it, never a mix or a part.
+TEST(SamplePhotos, AHostKilledWhileAPhotoSavesItsSectionLeavesTheThemeWhole) {
+  DemoApp app("samples-kill-save", {"SystemMeter"});
+  ASSERT_TRUE(app.Installed());
+  // Sections of other things around the photo's: a file of some hundred
+  // kilobytes takes a while to write, and the kills fall within that time.
+  // (Much more and the profile functions the photo reads its section with
+  // take minutes under Wine.)
+  std::string padding = "[Notes]\r\n";
+  for (int i = 0; padding.size() < (1u << 18); ++i)
+    padding += "line" + std::to_string(i) + "=a note the user keeps in the theme, written as it stands\r\n";
+  app.Write("Themes\\Demo.lmfTheme", "[Info]\r\nNumberOfFrimlet=1\r\n\r\n" + padding +
+                                         "\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\SystemMeter\\FRIMLET.ini\r\n"
+                                         "dllName=SystemMeter.dll\r\nFormState=1/255/0/0/0/1/300|200|210|86/\r\n"
+                                         "\r\n[Tail]\r\nlast=1\r\n");
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    HostProcess host = app.Start();
+    HWND main = host.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    HWND meter = WaitForPhoto(host.pid(), "LmfSystemMeter");
+    ASSERT_NE(meter, nullptr);
+    // Read as bytes: the profile functions take long over a file this size,
+    // and so does the photo's first read of its section.
+    std::string before;
+    ASSERT_TRUE(WaitFor([&] {
+      before = app.Read("Themes\\Demo.lmfTheme");
+      return before.find("\r\nVersion=") != std::string::npos;  // its write at start
+    }, 90000)) << before.size() << " bytes";
+    ASSERT_TRUE(HostAnswers(main));
+    before = app.Read("Themes\\Demo.lmfTheme");
+    size_t state = before.find("\r\nFormState=");
+    ASSERT_NE(state, std::string::npos);
+    const std::string place = PlaceOf(before.substr(state + 12, before.find("\r\n", state + 2) - state - 12));
+    RECT r = RectOf(meter);
+    int dx = round % 2 ? -40 : 40;
+    std::string moved = std::to_string(r.left + dx) + "|" + std::to_string(r.top);
+    std::string after = before;
+    after.replace(after.find("/1/" + place + "|") + 3, place.size(), moved);
+    // Killed the moment the write shows in the folder (a file made, the
+    // theme's size or time changed), or a few milliseconds later.
+    const std::string themes = app.Path("Themes");
+    const std::string quiet = FolderState(themes);
+    POINT from = Centre(meter);
+    Drag(from, {from.x + dx, from.y}, 0);
+    for (DWORD start = GetTickCount(); FolderState(themes) == quiet && GetTickCount() - start < 5000;) {
+    }
+    Sleep(static_cast<DWORD>(round % 4 * 2));
+    host.Kill();
+    const std::string now = app.Read("Themes\\Demo.lmfTheme");
+    EXPECT_TRUE(now == before || now == after) << now.size() << " bytes; before " << before.size() << ", after "
+                                               << after.size();
+  }
+}
+
+// A PNG of `side` x `side` black grey pixels: under a megabyte on disk, 900
+// million pixels when decoded (a decompression bomb).
+std::string BombPng(uint32_t side) {
+  auto be32 = [](std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+  };
+  auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+    be32(out, static_cast<uint32_t>(data.size()));
+    std::string typed = std::string(type, 4) + data;
+    out += typed;
+    be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+  };
+  std::string header;
+  be32(header, side);
+  be32(header, side);
+  header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
+  std::string idat, row(side + 1, '\0');  // filter byte 0, then the pixels
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::vector<char> out(1 << 16);
+  for (uint32_t y = 0; y < side; ++y) {
+    z.next_in = reinterpret_cast<Bytef*>(row.data());
+    z.avail_in = static_cast<uInt>(row.size());
+    int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, flush);
+      idat.append(out.data(), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", idat);
+  chunk(png, "IEND", "");
+  return png;
+}
+
+TEST(PhotoFrame, AHugeOrBrokenPictureIsRefusedWithAReadableLineAndTheHostGoesOn) {
+  DemoApp app("samples-frame-pictures", {"PhotoFrame"});
+  ASSERT_TRUE(app.Installed());
+  const std::string bomb = BombPng(30000);
+  ASSERT_LT(bomb.size(), 1u << 20);
+  app.Write("pictures\\bomb.png", bomb);
+  const std::string jpeg = app.Read("plugins\\PhotoFrame\\Default.jpg");
+  ASSERT_GT(jpeg.size(), 1000u);
+  app.Write("pictures\\cut.jpg", jpeg.substr(0, jpeg.size() / 3));
+  struct Case {
+    std::string picture;
+    const char* shown;  // the window's text: the picture's name, or the line in its place
+  } cases[] = {
+      {app.Path("pictures\\bomb.png"), "Picture too large to show"},
+      {app.Path("pictures\\cut.jpg"), "Picture cannot be read"},
+      {app.Path("pictures\\none.jpg"), "No picture"},
+      {"", "Default.jpg"},
+  };
+  std::string theme = "[Info]\r\nNumberOfFrimlet=" + std::to_string(std::size(cases)) + "\r\n";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    theme += "[frimlet-" + std::to_string(i) +
+             "]\r\nWidgetIniPath=plugins\\PhotoFrame\\FRIMLET.ini\r\ndllName=PhotoFrame.dll\r\nFormState=1/255/0/0/0/1/" +
+             std::to_string(40 + 240 * i) + "|40|220|170/\r\nPicture=" + cases[i].picture + "\r\n";
+  app.Write("Themes\\Demo.lmfTheme", theme);
+  HostProcess host = app.Start();
+  HWND main = host.WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(WaitForPhoto(host.pid(), "LmfPhotoFrame", std::size(cases)), nullptr);
+  EXPECT_TRUE(HostAnswers(main));
+  std::map<int, HWND> byLeft;
+  for (HWND w : WindowsOf(host.pid(), "LmfPhotoFrame")) byLeft[RectOf(w).left] = w;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].shown);
+    HWND frame = byLeft[40 + 240 * static_cast<int>(i)];
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return WindowTextOf(frame) == cases[i].shown; })) << WindowTextOf(frame);
+  }
+  // The huge picture was never decoded: the host stayed small.
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  ASSERT_TRUE(K32GetProcessMemoryInfo(host.handle(), &memory, sizeof memory));
+  EXPECT_LT(memory.PeakPagefileUsage, static_cast<SIZE_T>(400u << 20)) << memory.PeakPagefileUsage;
+  EXPECT_TRUE(HostAnswers(main));
+}
+
 // ---- The news ticker's feeds -----------------------------------------------
 
 // What this process holds: kernel handles, GDI objects, and its windows
@@ -619,18 +859,11 @@ std::string Describe(const Held& h) {
          " USER";
 }
 
-#ifdef _WIN64
-constexpr int kRuntimeHandlesPerLoad = 0;
-#else
-// On x86 the statically linked GCC runtime registers its unwind tables at
-// every load of a DLL, under a winpthreads lock whose event and thread
-// handle the unload never gives back: the toolchain's, not the sample's.
-constexpr int kRuntimeHandlesPerLoad = 2;
-#endif
-
 // Each sample started and stopped again and again inside this process, as
 // theme switches do in the host: after the first round (what the system
 // makes once), every round gives back all it took, its DLL unloaded too.
+// Nothing is allowed for the toolchain: the samples are built with the
+// runtime of the win32 thread model, which leaves nothing at unload.
 TEST(SamplePhotos, StartedAndStoppedAgainAndAgainTheyGiveBackWhatTheyTook) {
   DemoApp app("samples-leak");
   ASSERT_TRUE(app.Installed());
@@ -680,8 +913,7 @@ TEST(SamplePhotos, StartedAndStoppedAgainAndAgainTheyGiveBackWhatTheyTook) {
     Held first = HeldNow();
     for (int i = 0; i < 4; ++i) round();
     const Held last = HeldNow();
-    first.handles += 4 * kRuntimeHandlesPerLoad;
-    EXPECT_TRUE(last == first) << "after the first round (and the runtime's share) " << Describe(first)
+    EXPECT_TRUE(last == first) << "after the first round " << Describe(first)
                                << ", after five " << Describe(last);
   }
   DestroyWindow(host);
@@ -760,6 +992,82 @@ class FeedServer {
   std::vector<std::thread> connections_;
 };
 
+// The system's browser, and the handler of every other protocol and file
+// type named, while this lives: this very program, which notes the address
+// it was asked to open in a file. The registry is put back when it goes.
+class FakeBrowser {
+ public:
+  explicit FakeBrowser(const std::vector<std::string>& protocols = {}, const std::string& fileType = "") {
+    char self[MAX_PATH] = {}, temp[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    GetTempPathA(MAX_PATH, temp);
+    log_ = std::string(temp) + "lmf-fake-browser-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    DeleteFileA(log_.c_str());
+    const std::string command = std::string("\"") + self + "\" --fake-browser \"" + log_ + "\" \"%1\"";
+    Set("http\\shell\\open\\command", command);
+    for (const std::string& protocol : protocols) {
+      Set(protocol, "URL:" + protocol);
+      Set(protocol, "", "URL Protocol");
+      Set(protocol + "\\shell\\open\\command", command);
+    }
+    if (!fileType.empty()) {
+      Set(fileType, "LmfFakeBrowserFile");
+      Set("LmfFakeBrowserFile\\shell\\open\\command", command);
+    }
+  }
+  ~FakeBrowser() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      HKEY key = nullptr;
+      if (RegOpenKeyExA(HKEY_CLASSES_ROOT, it->key.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
+      const char* name = it->name.empty() ? nullptr : it->name.c_str();
+      if (it->had) {
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(it->value.c_str()),
+                       static_cast<DWORD>(it->value.size() + 1));
+      } else {
+        RegDeleteValueA(key, name);
+      }
+      RegCloseKey(key);
+    }
+    DeleteFileA(log_.c_str());
+  }
+  FakeBrowser(const FakeBrowser&) = delete;
+  FakeBrowser& operator=(const FakeBrowser&) = delete;
+
+  // Every address it was asked to open, in order.
+  std::vector<std::string> Opened() const {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  struct Saved {
+    std::string key, name, value;
+    bool had;
+  };
+  void Set(const std::string& path, const std::string& value, const std::string& name = "") {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+      ADD_FAILURE() << "cannot register " << path;
+      return;
+    }
+    const char* valueName = name.empty() ? nullptr : name.c_str();
+    char previous[1024] = {};
+    DWORD size = sizeof previous - 1;
+    bool had = RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(previous), &size) == ERROR_SUCCESS;
+    saved_.push_back({path, name, previous, had});
+    RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+  }
+
+  std::string log_;
+  std::vector<Saved> saved_;
+};
+
 const char kRss[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Local</title>\n"
     "<item><title>Rivers rise after the storm</title><link>http://127.0.0.1/rivers</link></item>\n"
@@ -772,20 +1080,29 @@ const char kAtom[] =
     "</feed>\n";
 const char kEmpty[] = "<rss version=\"2.0\"><channel><title>Quiet</title></channel></rss>";
 const char kBroken[] = "<rss version=\"2.0\"><channel><item><title>Cut off";
+// One text node of a megabyte: the title keeps its first 2000 characters.
+const std::string kHugeTitle = std::string(1u << 20, 'W');
+const std::string kHuge = "<rss version=\"2.0\"><channel><item><title>" + kHugeTitle +
+                          "</title></item><item><title>Next</title></item></channel></rss>";
 
 TEST(NewsTicker, ShowsTheTitlesOfRssAndAtomFeedsAndSaysWhenAFeedCannotBeRead) {
-  FeedServer server({{"/rss.xml", kRss}, {"/atom.xml", kAtom}, {"/empty.xml", kEmpty}, {"/broken.xml", kBroken}});
+  FeedServer server({{"/rss.xml", kRss},
+                     {"/atom.xml", kAtom},
+                     {"/empty.xml", kEmpty},
+                     {"/broken.xml", kBroken},
+                     {"/huge.xml", kHuge}});
   DemoApp app("samples-ticker", {"NewsTicker"});
   ASSERT_TRUE(app.Installed());
   struct Case {
     const char* path;
-    const char* shown;  // the window's text: its titles, or the readable line
+    std::string shown;  // the window's text: its titles, or the readable line
   } cases[] = {
       {"/broken.xml", "Feed unavailable"},
       {"/missing.xml", "Feed unavailable"},
       {"/rss.xml", "Rivers rise after the storm  |  Bridges & roads reopen"},
       {"/atom.xml", "Comet seen over the hills  |  Night sky & weather"},
       {"/empty.xml", "No items"},
+      {"/huge.xml", kHugeTitle.substr(0, 2000) + "  |  Next"},
   };
   // One ticker per case, all in one theme.
   std::string theme = "[Info]\r\nNumberOfFrimlet=" + std::to_string(std::size(cases)) + "\r\n";
@@ -803,45 +1120,78 @@ TEST(NewsTicker, ShowsTheTitlesOfRssAndAtomFeedsAndSaysWhenAFeedCannotBeRead) {
     SCOPED_TRACE(cases[i].path);
     HWND ticker = byTop[40 + 60 * static_cast<int>(i)];
     ASSERT_NE(ticker, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return WindowTextOf(ticker) == cases[i].shown; })) << WindowTextOf(ticker);
+    EXPECT_TRUE(WaitFor([&] { return WindowTextOf(ticker) == cases[i].shown; })) << WindowTextOf(ticker).size();
   }
 
-  // A click on the title opens its link with the system's browser: here a
-  // fake one, this very program, registered for http (and put back after).
-  char self[MAX_PATH] = {}, temp[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, self, MAX_PATH);
-  GetTempPathA(MAX_PATH, temp);
-  std::string opened = std::string(temp) + "lmf-fake-browser-" + std::to_string(GetCurrentProcessId()) + ".txt";
-  DeleteFileA(opened.c_str());
-  std::string command = std::string("\"") + self + "\" --fake-browser \"" + opened + "\" \"%1\"";
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", 0, nullptr, 0,
-                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  char previous[1024] = {};
-  DWORD size = sizeof previous - 1;
-  bool hadPrevious = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(previous), &size) ==
-                     ERROR_SUCCESS;
-  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                 static_cast<DWORD>(command.size() + 1));
+  // A click on the title opens its link with the system's browser.
+  FakeBrowser browser;
   HWND rss = byTop[40 + 60 * 2];
   RECT r = RectOf(rss);
   ClickAt(r.left + 150, (r.top + r.bottom) / 2);
-  std::string link;
-  EXPECT_TRUE(WaitFor([&] {
-    std::ifstream in(opened);
-    std::getline(in, link);
-    return !link.empty();
-  }));
-  EXPECT_TRUE(link == "http://127.0.0.1/rivers" || link == "http://127.0.0.1/bridges") << link;
-  if (hadPrevious) {
-    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(previous),
-                   static_cast<DWORD>(std::strlen(previous) + 1));
-  } else {
-    RegDeleteValueA(key, nullptr);
+  std::vector<std::string> opened;
+  EXPECT_TRUE(WaitFor([&] { return !(opened = browser.Opened()).empty(); }));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0] == "http://127.0.0.1/rivers" || opened[0] == "http://127.0.0.1/bridges") << opened[0];
+}
+
+// A feed is outside input: a link that is no web address (a file to run, a
+// script, another protocol) is never handed to the shell.
+TEST(NewsTicker, AClickOnATitleWhoseLinkIsNoWebAddressOpensNothing) {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  std::string script = std::string(temp) + "lmf-ticker-click.lmfclick";
+  std::string fileUrl = "file:///" + script;
+  std::replace(fileUrl.begin(), fileUrl.end(), '\\', '/');
+  auto feed = [](const std::string& link) {
+    return "<rss version=\"2.0\"><channel><item><title>Click me</title><link>" + link +
+           "</link></item></channel></rss>";
+  };
+  struct Case {
+    const char* path;
+    std::string link;
+  } cases[] = {
+      {"/file.xml", fileUrl},
+      {"/path.xml", script},
+      {"/script.xml", "javascript:alert(1)"},
+      {"/ftp.xml", "ftp://127.0.0.1/news"},
+      {"/mail.xml", "mailto:news@127.0.0.1"},
+      {"/web.xml", "http://127.0.0.1/web"},  // the one that opens, last
+  };
+  std::map<std::string, std::string> bodies;
+  for (const Case& c : cases) bodies[c.path] = feed(c.link);
+  FeedServer server(bodies);
+  DemoApp app("samples-ticker-links", {"NewsTicker"});
+  ASSERT_TRUE(app.Installed());
+  std::string theme = "[Info]\r\nNumberOfFrimlet=" + std::to_string(std::size(cases)) + "\r\n";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    theme += "[frimlet-" + std::to_string(i) +
+             "]\r\nWidgetIniPath=plugins\\NewsTicker\\FRIMLET.ini\r\ndllName=NewsTicker.dll\r\nFormState=1/255/0/0/0/1/40|" +
+             std::to_string(40 + 60 * i) + "|440|40/\r\nFeedUrl=" + server.Url(cases[i].path) + "\r\n";
+  app.Write("Themes\\Demo.lmfTheme", theme);
+  FakeBrowser browser({"javascript", "ftp", "mailto"}, ".lmfclick");
+  std::ofstream(script) << "a file the shell would open\n";
+  HostProcess host = app.Start();
+  ASSERT_NE(host.WaitForMainWindow(), nullptr);
+  ASSERT_NE(WaitForPhoto(host.pid(), "LmfNewsTicker", std::size(cases)), nullptr);
+  std::map<int, HWND> byTop;
+  for (HWND w : WindowsOf(host.pid(), "LmfNewsTicker")) byTop[RectOf(w).top] = w;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].link);
+    HWND ticker = byTop[40 + 60 * static_cast<int>(i)];
+    ASSERT_NE(ticker, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return WindowTextOf(ticker) == "Click me"; })) << WindowTextOf(ticker);
+    RECT r = RectOf(ticker);
+    ClickAt(r.left + 150, (r.top + r.bottom) / 2);
+    Sleep(300);
   }
-  RegCloseKey(key);
-  DeleteFileA(opened.c_str());
+  // The web address opens, after all the others were clicked: what the
+  // shell was asked for by then is all it will be asked for.
+  std::vector<std::string> opened;
+  EXPECT_TRUE(WaitFor([&] { return !(opened = browser.Opened()).empty(); }));
+  Sleep(1000);
+  opened = browser.Opened();
+  EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1/web"});
+  DeleteFileA(script.c_str());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "settings/text.h"
 #include "themes/theme.h"
 #include "tools/lmfpack/pe_image.h"
+#include "tools/lmfpack/script_widget.h"
 #include "widgets/discovery.h"
 #include "widgets/theme_sections.h"
 
@@ -35,6 +36,8 @@ namespace {
 constexpr const char* kUsageText =
     "usage:\n"
     "  lmfpack widget <skin folder> [--dll <file>] [--host x86|x64] [--name <folder>] -o <name>.LMFWidget\n"
+    "  lmfpack widget --script <skin folder with widget.lua> [--dll <runtime>] [--host x86|x64] [--name <folder>]\n"
+    "                 -o <name>.LMFWidget\n"
     "  lmfpack theme <theme file> [--preview <jpg>] [--with <widget package>]... [--app <folder>]\n"
     "                -o <name>.lmfThemePkg\n"
     "  lmfpack check <package>\n";
@@ -510,6 +513,7 @@ bool ReadPackage(const std::string& bytes, bool widgetPackage, PackageReport& re
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
     if (args.empty()) throw UsageError{"no command"};
+    if (IsScriptWidgetCommand(args)) return ScriptWidget(args, out, err, &Widget);
     if (args[0] == "widget") return Widget(args, out, err);
     if (args[0] == "theme") return Theme(args, out, err);
     if (args[0] == "check") return Check(args, out, err);

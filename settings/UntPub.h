@@ -8,7 +8,6 @@
 #include "lmf_version.h"
 #include "platform/ports.h"
 #include "sdk/lumifold_messages.h"  // the host messages WM_HOST_*, shared with the widgets
-#include "settings/plugin_info.h"
 
 namespace lmf {
 
@@ -63,37 +62,6 @@ struct ThemeValues {
   std::int32_t ThemeVersion = 120;
 };
 
-// Told after every change of RunningPluginList. The main form implements it
-// and refills the options window's photo list; the lower layers know only
-// this interface.
-class RunningListView {
- public:
-  virtual ~RunningListView() = default;
-  virtual void RunningListChanged() = 0;
-  // A running photo's fault count changed: the lines' tool tips follow.
-  virtual void PhotoTipsChanged() {}
-};
-
-// Everything program-wide: the ports, the values set at start, the settings,
-// the theme values, the widget lists and the rows of the photo list.
-struct Program {
-  Ports ports;
-  AppValues app;
-  Settings cfg;
-  ThemeValues theme;
-  PluginLists lists;
-  std::vector<std::string> photoListRows;  // lb_pluginlist, line i = photo i
-  std::vector<std::string> photoListTips;  // line i's tool tip: photo i's faults, "" for none
-  RunningListView* runningListView = nullptr;
-  // Photos that asked to close while their own code was on the stack: each is
-  // removed once, when no code of a photo's runs any more.
-  std::vector<const TPluginDllInfo*> pendingCloses;
-  bool MaskShowing = false;
-  bool MaskClosing = false;  // the photos are being told to go back down
-  int MaskHotKeyIndex = 0;
-  int ConfigHotKeyIndex = 0;
-};
-
 // Sets AppDir and DllDir from the executable's full path.
 void SetAppPaths(AppValues& app, const std::string& exePath);
 // The themes folder: AppDir + "Themes\", with its trailing backslash.
@@ -101,7 +69,7 @@ std::string ThemesDir(const AppValues& app);
 
 // Called inside a catch block whose error the product goes on without (the
 // rules say so for that step): names the step and the error for a debugger.
-void TraceIgnored(Program& p, const char* step);
+void TraceIgnored(const Ports& ports, const char* step);
 // The line TraceIgnored traces: "Lumifold: <step> failed and was passed over:
 // <error>". Only inside a catch block.
 std::string PassedOverText(const char* step);
@@ -113,15 +81,5 @@ std::string NotesToLines(const std::string& text, const std::string& separator);
 std::vector<std::string> ListFilesByExt(Files& files, const std::string& folder, const std::string& ext);
 
 std::string CurrentUserName(System& system);
-
-// Follows every change of RunningPluginList: the photo list's rows take the
-// running photos' names, and the view (when there is one) shows them.
-void RunningListChanged(Program& p);
-
-// The tool tip of a photo's line: "3 faults since start; last: access
-// violation in ConfigPlugin"; "" for a photo without faults.
-std::string PhotoFaultTip(const TPluginDllInfo& photo);
-// Counts a fault caught in a call of `photo`, and shows it in its tool tip.
-void NoteWidgetFault(Program& p, TPluginDllInfo& photo, Export e, const CallResult& r);
 
 }  // namespace lmf

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/ports.h"
-#include "settings/UntPub.h"
+#include "startup/host.h"
 
 namespace lmf {
 
@@ -16,7 +16,7 @@ struct TrayCommand;
 
 class TfrmMainLMF : public MainForm, public RunningListView, public TrayEvents, public HotKeyEvents {
  public:
-  explicit TfrmMainLMF(Program& p) : p_(p) { p_.runningListView = this; }
+  explicit TfrmMainLMF(Host& p) : p_(p) { p_.photos.SetView(this); }
   ~TfrmMainLMF() override;
   TfrmMainLMF(const TfrmMainLMF&) = delete;
   TfrmMainLMF& operator=(const TfrmMainLMF&) = delete;
@@ -57,17 +57,17 @@ class TfrmMainLMF : public MainForm, public RunningListView, public TrayEvents, 
   // The global hot keys (hotkeys.cpp).
   void HKM_mainHotKeyPressed(int hotKey, int index) override;
 
-  Program& program() { return p_; }
+  Host& program() { return p_; }
 
  private:
-  Program& p_;
+  Host& p_;
 };
 
 // Refills the photo list (lb_pluginlist) from RunningPluginList: line i is
 // photo i's Name.
-void FillPhotoList(Program& p);
+void FillPhotoList(Host& p);
 
 // Ends this process with exit code 4 at once.
-void TerminateOwnProcess(Program& p);
+void TerminateOwnProcess(Host& p);
 
 }  // namespace lmf

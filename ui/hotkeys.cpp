@@ -1,4 +1,5 @@
 #include "ui/hotkeys.h"
+#include "startup/host.h"
 
 #include "ui/UntMask.h"
 #include "ui/options_window.h"
@@ -13,12 +14,12 @@ int RegisterCode(HotKeys& keys, int code) { return (code & 0xFF) == 0 ? 0 : keys
 
 }  // namespace
 
-void RegisterHotKeys(Program& p) {
+void RegisterHotKeys(Host& p) {
   p.MaskHotKeyIndex = RegisterCode(*p.ports.hotkeys, p.cfg.HotKeyMain);
   p.ConfigHotKeyIndex = RegisterCode(*p.ports.hotkeys, p.cfg.HotKeyAddPlugin);
 }
 
-void ChangeHotKeys(Program& p, int mainCode, int configCode) {
+void ChangeHotKeys(Host& p, int mainCode, int configCode) {
   HotKeys& keys = *p.ports.hotkeys;
   // Released together first: re-registering one while the other still holds
   // its new combination would refuse it, and swapping the keys would lose one.
@@ -30,7 +31,7 @@ void ChangeHotKeys(Program& p, int mainCode, int configCode) {
   p.cfg.HotKeyAddPlugin = configCode;
 }
 
-void HKM_mainHotKeyPressed(Program& p, int /*hotKey*/, int index) {
+void HKM_mainHotKeyPressed(Host& p, int /*hotKey*/, int index) {
   if (index == 0) return;
   if (index == p.MaskHotKeyIndex) {
     ShowMask(p);

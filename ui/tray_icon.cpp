@@ -5,7 +5,7 @@
 #include "ui/hotkeys.h"
 #include "ui/options_window.h"
 #include "ui/tray_menu.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 
 namespace lmf {
 
@@ -26,7 +26,7 @@ void Guarded(TfrmMainLMF& form, Handler&& handler) {
 }  // namespace
 
 void TfrmMainLMF::coolty1Click() {
-  Guarded(*this, [&] { ActivateAllPlugins(p_); });
+  Guarded(*this, [&] { p_.photos.Activate(); });
 }
 
 void TfrmMainLMF::coolty1DblClick() {
@@ -70,7 +70,7 @@ void TfrmMainLMF::TrayMenuClick(const TrayCommand& command) {
       PlugsConfigMenuClick(p_, command.tag);
       break;
     case TrayHandler::ThemeMenuClick:
-      ThemeMenuClick(p_, command.tag, command.caption);
+      p_.themes.ThemeMenuClick(command.tag, command.caption);
       break;
   }
 }

@@ -1,4 +1,5 @@
 #include "adapters/win32/file_dialogs_win32.h"
+#include "adapters/win32/windows_win32.h"
 
 #include <commdlg.h>
 

@@ -1,6 +1,7 @@
 // Popup menus and their painter: every item owner-drawn in the program's own
 // flat style, every item still carrying its caption as its string.
 #include "adapters/win32/menus_win32.h"
+#include "adapters/win32/windows_win32.h"
 
 #include <memory>
 

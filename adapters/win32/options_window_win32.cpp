@@ -2,6 +2,7 @@
 // the system's classes, so screen readers and tests find them by class and
 // caption.
 #include "adapters/win32/options_window_win32.h"
+#include "adapters/win32/windows_win32.h"
 
 #include "adapters/win32/accessible_objects.h"
 #include "adapters/win32/dpi.h"

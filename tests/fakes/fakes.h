@@ -10,7 +10,7 @@
 
 #include "platform/ports.h"
 #include "adapters/libzip/zip_libzip.h"
-#include "settings/UntPub.h"
+#include "startup/host.h"
 #include "settings/text.h"
 
 namespace lmf::test {
@@ -455,7 +455,7 @@ class FakeOptionsWindow : public OptionsWindow {
   WindowHandle main_;
 };
 
-// A Program wired to fresh fakes, with AppDir C:\APP\.
+// A Host wired to fresh fakes, with AppDir C:\APP\.
 struct FakeHost {
   FakeHost();
   FakeFiles files;
@@ -475,7 +475,10 @@ struct FakeHost {
   FakeOptionsWindow options{windows, application.mainWindow};
   FakeMenus menus;
   FakeOverlay overlay;
-  Program p;
+  Host p;
 };
+
+// ProgramMain with a main form of the product's own.
+int RunProgramMain(Host& p, const std::string& exePath, const std::vector<std::string>& args);
 
 }  // namespace lmf::test

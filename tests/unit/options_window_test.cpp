@@ -14,7 +14,7 @@
 #include "ui/options_window.h"
 #include "ui/photo_list.h"
 #include "widgets/discovery.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 
 namespace lmf {
 namespace {
@@ -69,12 +69,12 @@ class OptionsWindowTest : public test::ThemeFixture {
     }
     h.files.Put(kTheme, text);
     ScanPlugins(h.files, h.p.app.DllDir, "C:\\APP\\plugins\\", h.p.lists);
-    LoadTheme(h.p, "Default.lmfTheme");
-    StartAllPlugins(h.p);
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+    h.p.photos.StartAll();
   }
   std::vector<std::string> Running() const {
     std::vector<std::string> names;
-    for (const auto& r : h.p.lists.RunningPluginList) names.push_back(r->Name);
+    for (const auto& r : h.p.photos.List()) names.push_back(r->Name);
     return names;
   }
   // The PluginIDs that received ExitPlugin with Removing 1.
@@ -85,7 +85,7 @@ class OptionsWindowTest : public test::ThemeFixture {
     return ids;
   }
   std::int32_t IdOf(const std::string& name) const {
-    for (const auto& r : h.p.lists.RunningPluginList)
+    for (const auto& r : h.p.photos.List())
       if (r->Name == name) return r->PluginID;
     return -1;
   }
@@ -279,18 +279,18 @@ TEST_F(OptionsWindowTest, CustomTrayBoxDoesNothingWhileTheWindowIsHidden) {
 TEST_F(OptionsWindowTest, ThePhotoListMirrorsTheRunningPhotos) {
   RunPhotos();
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "B", "C"}));
-  RemovePlugin(h.p, 1);
+  h.p.photos.Remove(1);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "C"}));
-  AddPlugin(h.p, *h.p.lists.VisiblePluginList[1], 200, 200);
+  h.p.photos.Add(*h.p.lists.VisiblePluginList[1], 200, 200);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "C", "B"}));
   EXPECT_EQ(w.Value(C::lb_pluginlist), -1);
-  ClonePhoto(h.p, 100);
+  ClonePhoto(h.p.photos, h.p.themeFile, 100);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "C", "B", "A"}));
-  ClosePhoto(h.p, 101);
+  ClosePhoto(h.p.photos, 101);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "B", "A"}));
 
   h.files.Put("C:\\APP\\Themes\\Other.lmfTheme", Header(1) + Photo(0, "C", "C.dll"));
-  SwitchTheme(h.p, "Other.lmfTheme");
+  SwitchTheme(h.p.photos, h.p.themeFile, "Other.lmfTheme");
   EXPECT_EQ(w.lines, (std::vector<std::string>{"C"}));
 }
 
@@ -313,10 +313,10 @@ TEST_F(OptionsWindowTest, DeleteAsksAboutTheSelectedOrFirstPhoto) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A fresh theme of three for each case.
-    StopAllPlugins(h.p);
+    h.p.photos.StopAll();
     h.files.Put(kTheme, Header(3) + Photo(0, "A", "A.dll") + Photo(1, "B", "B.dll") + Photo(2, "C", "C.dll"));
-    LoadTheme(h.p, "Default.lmfTheme");
-    StartAllPlugins(h.p);
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+    h.p.photos.StartAll();
     h.prompts.boxes.clear();
     h.prompts.answer = c.answer;
     h.windows.shown[0xB0] = c.shown;
@@ -339,7 +339,7 @@ TEST_F(OptionsWindowTest, DeleteRemovesTheConfirmedPhotoWhereverItWentDuringTheB
   const std::int32_t b = IdOf("B");
   w.SetValue(C::lb_pluginlist, 1);  // B
   // While the box is open, photo A asks to be closed: B moves to line 0.
-  h.prompts.onBox = [this](const auto&) { RemovePlugin(h.p, 0); };
+  h.prompts.onBox = [this](const auto&) { h.p.photos.Remove(0); };
   sb_delHDClick(h.p);
   EXPECT_EQ(Running(), (std::vector<std::string>{"C"}));
   EXPECT_EQ(w.lines, (std::vector<std::string>{"C"}));
@@ -351,7 +351,7 @@ TEST_F(OptionsWindowTest, DeleteRemovesTheConfirmedPhotoWhereverItWentDuringTheB
 TEST_F(OptionsWindowTest, DeleteRemovesNothingWhenTheConfirmedPhotoWentDuringTheBox) {
   RunPhotos();
   w.SetValue(C::lb_pluginlist, 2);  // C
-  h.prompts.onBox = [this](const auto&) { RemovePlugin(h.p, 2); };
+  h.prompts.onBox = [this](const auto&) { h.p.photos.Remove(2); };
   sb_delHDClick(h.p);
   EXPECT_EQ(Running(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "B"}));

@@ -16,11 +16,10 @@
 #include "settings/UntPub.h"
 #include "settings/ini_file.h"
 #include "settings/text.h"
-#include "themes/theme.h"
 #include "tools/lmfpack/pe_image.h"
 #include "tools/lmfpack/script_widget.h"
 #include "widgets/discovery.h"
-#include "widgets/theme_sections.h"
+#include "widgets/theme_file.h"
 
 #ifdef _WIN32
 #include <windows.h>

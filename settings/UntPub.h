@@ -62,6 +62,13 @@ struct ThemeValues {
   std::int32_t ThemeVersion = 120;
 };
 
+// The ids the two global hot keys are registered under; 0 for a key not
+// registered.
+struct HotKeyIds {
+  int MaskHotKeyIndex = 0;
+  int ConfigHotKeyIndex = 0;
+};
+
 // Sets AppDir and DllDir from the executable's full path.
 void SetAppPaths(AppValues& app, const std::string& exePath);
 // The themes folder: AppDir + "Themes\", with its trailing backslash.

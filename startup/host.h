@@ -31,9 +31,7 @@ struct Host {
   // The show case.
   bool MaskShowing = false;
   bool MaskClosing = false;  // the photos are being told to go back down
-  // The ids the two global hot keys are registered under.
-  int MaskHotKeyIndex = 0;
-  int ConfigHotKeyIndex = 0;
+  HotKeyIds hotKeys;
 };
 
 }  // namespace lmf

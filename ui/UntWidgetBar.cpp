@@ -57,7 +57,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   }
   p_.MaskShowing = false;
   p_.ports.hotkeys->SetEvents(this);
-  RegisterHotKeys(p_);
+  RegisterHotKeys(*p_.ports.hotkeys, p_.cfg, p_.hotKeys);
   RescanInstalledPlugins(*p_.ports.files, p_.app, p_.lists);
   LoadTheme(p_.photos, p_.themeFile, p_.cfg.curThemeName);
   // Passes over each photo that cannot start, and leaves out one that took
@@ -75,7 +75,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
     }
   }
   p_.ports.tray->SetVisible(p_.cfg.EnabledTrayICO);
-  FillPhotoList(p_);
+  p_.photos.Changed();  // the photo list shows the running photos
   AskAboutLeftOutPhoto(p_.photos, leftOut);
 }
 
@@ -124,7 +124,7 @@ void TfrmMainLMF::nExitClick() {
   p_.photos.FadeOut();
   p_.photos.StopAll();
   p_.lists.ClearInstalled();
-  TerminateOwnProcess(p_);
+  p_.ports.process->TerminateWindowOwner(p_.app.MainWindowHandle, 4);
 }
 
 void TfrmMainLMF::RunningListChanged() {
@@ -145,9 +145,5 @@ PhotoLineDrawing TfrmMainLMF::DrawPhotoLine(int index, int left, int top, int ri
                                             bool focused, int textHeight, bool highContrast) {
   return lb_pluginlistDrawItem(p_, index, left, top, right, bottom, selected, focused, textHeight, highContrast);
 }
-
-void FillPhotoList(Host& p) { p.photos.Changed(); }
-
-void TerminateOwnProcess(Host& p) { p.ports.process->TerminateWindowOwner(p.app.MainWindowHandle, 4); }
 
 }  // namespace lmf

@@ -63,11 +63,4 @@ class TfrmMainLMF : public MainForm, public RunningListView, public TrayEvents, 
   Host& p_;
 };
 
-// Refills the photo list (lb_pluginlist) from RunningPluginList: line i is
-// photo i's Name.
-void FillPhotoList(Host& p);
-
-// Ends this process with exit code 4 at once.
-void TerminateOwnProcess(Host& p);
-
 }  // namespace lmf

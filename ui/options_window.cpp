@@ -101,7 +101,7 @@ void bt_saveClick(Host& p) {
   } catch (...) {
     TraceIgnored(p.ports, "Writing the log-on start value");  // the setting is still saved as chosen
   }
-  ChangeHotKeys(p, w->Value(OptionsControl::hk_main), w->Value(OptionsControl::HK_Showconfig));
+  ChangeHotKeys(*p.ports.hotkeys, p.cfg, p.hotKeys, w->Value(OptionsControl::hk_main), w->Value(OptionsControl::HK_Showconfig));
   SaveConfig(p.ports, p.app, p.cfg);
   RescanInstalledPlugins(*p.ports.files, p.app, p.lists);
   HideOptionsWindow(p);

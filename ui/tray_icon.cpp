@@ -67,7 +67,7 @@ void TfrmMainLMF::TrayMenuClick(const TrayCommand& command) {
       PluginMenuClick(p_, command.tag);
       break;
     case TrayHandler::PlugsConfigMenuClick:
-      PlugsConfigMenuClick(p_, command.tag);
+      PlugsConfigMenuClick(p_.photos, command.tag);
       break;
     case TrayHandler::ThemeMenuClick:
       p_.themes.ThemeMenuClick(command.tag, command.caption);

@@ -98,9 +98,9 @@ void PluginMenuClick(Host& p, int tag) {
   }
 }
 
-void PlugsConfigMenuClick(Host& p, int tag) {
-  if (tag < 0 || static_cast<std::size_t>(tag) >= p.photos.List().size()) return;
-  p.photos.Configure(*p.photos.List()[static_cast<std::size_t>(tag)]);
+void PlugsConfigMenuClick(RunningPhotos& photos, int tag) {
+  if (tag < 0 || static_cast<std::size_t>(tag) >= photos.Count()) return;
+  photos.Configure(*photos.List()[static_cast<std::size_t>(tag)]);
 }
 
 }  // namespace lmf

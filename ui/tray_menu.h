@@ -11,6 +11,7 @@
 namespace lmf {
 
 struct Host;
+class RunningPhotos;
 struct TPluginDllInfo;
 
 // Tags of the items made at each popup.
@@ -54,6 +55,6 @@ TrayMenu pm_sysPopup(Host& p);
 // VisiblePluginList adds a photo of it at 200, 200; anything else nothing.
 void PluginMenuClick(Host& p, int tag);
 // Opens the settings of the running photo at `tag`; nothing for a stale tag.
-void PlugsConfigMenuClick(Host& p, int tag);
+void PlugsConfigMenuClick(RunningPhotos& photos, int tag);
 
 }  // namespace lmf

@@ -202,7 +202,7 @@ TEST_F(TrayMenuTest, CommandsOfTheFixedItems) {
 // back on top, not just show it.
 TEST_F(TrayMenuTest, EachWayOfShowingBringsAShownOptionsWindowToTheTop) {
   h.p.app.MainWindowHandle = 0xB0;
-  h.p.ConfigHotKeyIndex = 7;
+  h.p.hotKeys.ConfigHotKeyIndex = 7;
   h.windows.shown[0xB0] = true;
   const std::vector<std::pair<const char*, std::function<void()>>> ways = {
       {"Options", [&] { Choose({"Options[Ctrl+F12]"}); }},
@@ -255,7 +255,7 @@ TEST_F(TrayMenuTest, StaleTagsDoNothing) {
   Widget("Clock", "Clock.dll");
   Run({"Clock"});
   for (int tag : {-4, -3, 1, 7}) PluginMenuClick(h.p, tag);
-  for (int tag : {-1, 1, 5}) PlugsConfigMenuClick(h.p, tag);
+  for (int tag : {-1, 1, 5}) PlugsConfigMenuClick(h.p.photos, tag);
   EXPECT_EQ(h.p.photos.List().size(), 1u);
   EXPECT_EQ(h.widgets.calls.size(), 1u);  // InitPlugin of the running photo
   EXPECT_TRUE(h.shell.opened.empty());

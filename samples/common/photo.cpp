@@ -217,32 +217,47 @@ void Layer::BlendOnto(uint32_t* to, SIZE toSize, POINT at, const RECT& clip) con
   }
 }
 
-std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path, UINT maxSide) {
-  ComScope com;
+void AddRoundedRect(Gdiplus::GraphicsPath& path, const Gdiplus::RectF& r, float diameter) {
+  const float d = diameter;
+  path.AddArc(r.X, r.Y, d, d, 180, 90);
+  path.AddArc(r.X + r.Width - d, r.Y, d, d, 270, 90);
+  path.AddArc(r.X + r.Width - d, r.Y + r.Height - d, d, d, 0, 90);
+  path.AddArc(r.X, r.Y + r.Height - d, d, d, 90, 90);
+  path.CloseFigure();
+}
+
+DecodedPicture DecodePixels(const std::wstring& path, const std::function<SIZE(UINT, UINT)>& fit) {
+  DecodedPicture out;
+  out.outcome = PictureOutcome::Unreadable;
   Com<IWICImagingFactory> factory;
   Com<IWICBitmapDecoder> decoder;
   Com<IWICBitmapFrameDecode> frame;
   Com<IWICFormatConverter> converter;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              reinterpret_cast<void**>(&factory))) ||
-      FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                &decoder)) ||
-      FAILED(decoder->GetFrame(0, &frame)))
-    return nullptr;
+                              reinterpret_cast<void**>(&factory))))
+    return out;
+  if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                &decoder))) {
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) out.outcome = PictureOutcome::Missing;
+    return out;
+  }
   UINT width = 0, height = 0;
-  if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0) return nullptr;
-  // A small file may declare a huge picture, and some decoders hold all of it
-  // before the scaler sees a row: past this many pixels it is not decoded.
-  constexpr unsigned long long kMaxPixels = 50000000;
-  if (static_cast<unsigned long long>(width) * height > kMaxPixels) return nullptr;
+  if (FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0)
+    return out;
+  // The header alone tells the size: a picture over the bound costs nothing.
+  if (static_cast<unsigned long long>(width) * height > kMaxPicturePixels) {
+    out.outcome = PictureOutcome::TooLarge;
+    return out;
+  }
   IWICBitmapSource* source = frame.get();
   Com<IWICBitmapScaler> scaler;
-  if (std::max(width, height) > maxSide) {
-    double k = static_cast<double>(maxSide) / std::max(width, height);
-    UINT w = std::max(1u, static_cast<UINT>(width * k)), h = std::max(1u, static_cast<UINT>(height * k));
+  SIZE size = fit(width, height);
+  UINT w = std::clamp(static_cast<UINT>(std::max<LONG>(size.cx, 1)), 1u, width);
+  UINT h = std::clamp(static_cast<UINT>(std::max<LONG>(size.cy, 1)), 1u, height);
+  if (w != width || h != height) {
     if (FAILED(factory->CreateBitmapScaler(&scaler)) ||
         FAILED(scaler->Initialize(frame.get(), w, h, WICBitmapInterpolationModeFant)))
-      return nullptr;
+      return out;
     source = scaler.get();
     width = w;
     height = h;
@@ -250,18 +265,42 @@ std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path, UINT ma
   if (FAILED(factory->CreateFormatConverter(&converter)) ||
       FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))
-    return nullptr;
-  auto bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(width), static_cast<INT>(height),
-                                                  PixelFormat32bppPARGB);
-  Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    return out;
+  try {
+    out.pixels.resize(static_cast<size_t>(width) * height);
+  } catch (const std::bad_alloc&) {
+    return out;  // no room for even the scaled picture: it cannot be read
+  }
+  if (FAILED(converter->CopyPixels(nullptr, width * 4, width * 4 * height, reinterpret_cast<BYTE*>(out.pixels.data())))) {
+    out.pixels.clear();
+    return out;
+  }
+  out.width = width;
+  out.height = height;
+  out.outcome = PictureOutcome::Shown;
+  return out;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path, UINT maxSide) {
+  ComScope com;
+  DecodedPicture picture = DecodePixels(path, [maxSide](UINT width, UINT height) {
+    if (std::max(width, height) <= maxSide) return SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
+    double k = static_cast<double>(maxSide) / std::max(width, height);
+    return SIZE{static_cast<LONG>(width * k), static_cast<LONG>(height * k)};
+  });
+  if (picture.outcome != PictureOutcome::Shown) return nullptr;
+  const INT width = static_cast<INT>(picture.width), height = static_cast<INT>(picture.height);
+  auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppPARGB);
+  Gdiplus::Rect all(0, 0, width, height);
   Gdiplus::BitmapData data{};
   if (bitmap->GetLastStatus() != Gdiplus::Ok ||
       bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
     return nullptr;
-  HRESULT copied = converter->CopyPixels(nullptr, static_cast<UINT>(data.Stride), static_cast<UINT>(data.Stride) * height,
-                                         static_cast<BYTE*>(data.Scan0));
+  for (INT y = 0; y < height; ++y)
+    std::memcpy(static_cast<BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride,
+                picture.pixels.data() + static_cast<size_t>(y) * picture.width, picture.width * 4);
   bitmap->UnlockBits(&data);
-  return SUCCEEDED(copied) ? std::move(bitmap) : nullptr;
+  return bitmap;
 }
 
 Photo::Photo(const wchar_t* className, SIZE logicalSize, UINT classStyle)

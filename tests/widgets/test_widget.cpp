@@ -493,15 +493,7 @@ LMF_EXPORT int __stdcall InitPlugin(HWND AppHandle, HWND HostWnd, const char* Ap
       Field("Left", Left) + Field("Top", Top) + Field("ThemeName", ThemeName) + Field("SdkToken", sdkToken) +
       Field("Instance", id) + Field("Watched", watched));
   int result = Behave("InitPlugin", id);
-  Instance in;
-  in.host = HostWnd;
-  in.index = Index;
-  in.left = Left;
-  in.top = Top;
-  in.appPath = AppPath;
-  in.iniPath = IniPath;
-  in.themeName = ThemeName;
-  in.wnd = CreateWidgetWindow(Index, Left, Top);
+  Instance in{CreateWidgetWindow(Index, Left, Top), HostWnd, Index, Left, Top, AppPath, IniPath, ThemeName};
   WriteThemeSection(in);
   int hostTimer = std::atoi(Cfg("Actions", "KillHostTimer", "0").c_str());
   if (hostTimer > 0) Log("KillHostTimer" + Field("Killed", KillTimer(HostWnd, static_cast<UINT_PTR>(hostTimer)) ? 1 : 0));

@@ -10,7 +10,6 @@
 #include "settings/shell_integration.h"
 #include "themes/theme.h"
 #include "ui/options_window.h"
-#include "ui/photo_list.h"
 #include "widgets/discovery.h"
 #include "widgets/safe_start.h"
 
@@ -99,20 +98,6 @@ bool TfrmMainLMF::FormShowWindow(bool show, int status) {
   return ShowWindowRequest(show, status);
 }
 
-void TfrmMainLMF::FormActivateApp(bool active) { p_.messages.ActivateApp(active); }
-
-std::intptr_t TfrmMainLMF::FormQueryEndSession() { return p_.messages.QueryEndSession(); }
-
-bool TfrmMainLMF::IsTaskbarCreated(unsigned msg) const { return p_.messages.IsTaskbarCreated(msg); }
-
-void TfrmMainLMF::FormTaskbarCreated() { p_.messages.TaskbarCreated(); }
-
-void TfrmMainLMF::HostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
-  p_.messages.HostMessage(msg, wParam, lParam);
-}
-
-void TfrmMainLMF::CopyData(const char* data, std::size_t cbData) { p_.messages.HostCopyData(data, cbData); }
-
 void TfrmMainLMF::HandleException(const std::string& text) { ShowException(*p_.ports.prompts, text); }
 
 void TfrmMainLMF::nExitClick() {
@@ -137,13 +122,5 @@ void TfrmMainLMF::PhotoTipsChanged() {
   if (p_.ports.options) p_.ports.options->SetPhotoLineTips(p_.photos.Tips());
 }
 
-void TfrmMainLMF::OptionsEventRaised(OptionsEvent e, int arg, int x, int y) {
-  lmf::OptionsEventRaised(p_, e, arg, x, y);
-}
-
-PhotoLineDrawing TfrmMainLMF::DrawPhotoLine(int index, int left, int top, int right, int bottom, bool selected,
-                                            bool focused, int textHeight, bool highContrast) {
-  return lb_pluginlistDrawItem(p_, index, left, top, right, bottom, selected, focused, textHeight, highContrast);
-}
 
 }  // namespace lmf

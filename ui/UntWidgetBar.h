@@ -1,5 +1,7 @@
-// The main form: hidden host window, options window, owner of the tray icon,
-// and the target of every message that reaches the host.
+// The main form: hidden host window, options window, owner of the tray icon
+// and the hot keys. Its window's own messages (creation, show, close, the
+// timer) come here; the host messages and the options window's controls go
+// straight to their handlers.
 #pragma once
 
 #include "platform/ports.h"
@@ -23,24 +25,14 @@ class TfrmMainLMF : public MainForm, public RunningListView, public TrayEvents, 
 
   void FormCreate(WindowHandle self) override;
   bool FormShowWindow(bool show, int status) override;
-  void FormActivateApp(bool active) override;
-  std::intptr_t FormQueryEndSession() override;
-  bool IsTaskbarCreated(unsigned msg) const override;
-  void FormTaskbarCreated() override;
-  void HostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
   bool FormCloseQuery() override;
   void FormClose() override;
   void tmAlarmTimer() override;
   // The window is being shown: the application's hidden window stays hidden.
   void FormShow();
-  void CopyData(const char* data, std::size_t cbData) override;
   void HandleException(const std::string& text) override;
   void RunningListChanged() override;
   void PhotoTipsChanged() override;
-  // The options window's controls.
-  void OptionsEventRaised(OptionsEvent e, int arg, int x, int y) override;
-  PhotoLineDrawing DrawPhotoLine(int index, int left, int top, int right, int bottom, bool selected, bool focused,
-                                 int textHeight, bool highContrast) override;
 
   // The tray menu's "Exit".
   void nExitClick();

@@ -113,21 +113,4 @@ void FormKeyDown(Host& p, int key) {
   if (key == kVkEscape && p.MaskShowing) CloseMask(p);
 }
 
-void OptionsEventRaised(Host& p, OptionsEvent e, int arg, int x, int y) {
-  switch (e) {
-    case OptionsEvent::bt_saveClick: bt_saveClick(p); break;
-    case OptionsEvent::bt_cancelClick: bt_cancelClick(p); break;
-    case OptionsEvent::trb_maskAlphaChange: trb_maskAlphaChange(p); break;
-    case OptionsEvent::chb_showtrayIconClick: chb_showtrayIconClick(p); break;
-    case OptionsEvent::chb_customTrayClick: chb_customTrayClick(p); break;
-    case OptionsEvent::sb_addhdClick: sb_addhdClick(p); break;
-    case OptionsEvent::sb_delHDClick: sb_delHDClick(p); break;
-    case OptionsEvent::sb_modyHDClick:
-    case OptionsEvent::lb_pluginlistDblClick: lb_pluginlistDblClick(p); break;
-    case OptionsEvent::lb_pluginlistKeyDown: lb_pluginlistKeyDown(p, arg); break;
-    case OptionsEvent::lb_pluginlistContextPopup: pm_plistPopup(p, x, y); break;
-    case OptionsEvent::FormKeyDown: FormKeyDown(p, arg); break;
-  }
-}
-
 }  // namespace lmf

@@ -33,7 +33,4 @@ void bt_cancelClick(Host& p);
 // Key preview of the main form: Esc ends a running show case.
 void FormKeyDown(Host& p, int key);
 
-// Routes what the user did in the window to its handler.
-void OptionsEventRaised(Host& p, OptionsEvent e, int arg, int x, int y);
-
 }  // namespace lmf

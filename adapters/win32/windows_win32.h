@@ -15,9 +15,9 @@ namespace lmf::win32 {
 // is a plain call that the system's InSendMessage does not report. Two marks
 // tell it from a message taken from the queue, at no cost per message: our
 // own message loops mark the message they dispatch, and the main window's
-// procedure marks the message it handles. The message handled was taken from
+// procedure (and the options window's panes') the message it handles. The message handled was taken from
 // the queue by our own loop when it is the one dispatched.
-class HandlingMark {  // in the main window's procedure
+class HandlingMark {  // in the main window's and the options panes' procedures
  public:
   HandlingMark(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   ~HandlingMark();

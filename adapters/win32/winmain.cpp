@@ -67,7 +67,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   lmf::win32::Win32TrayIcon tray;
   lmf::win32::Win32HotKeys hotkeys;
   lmf::win32::Win32Downloads downloads;
-  lmf::win32::Win32Application application(instance);
+  lmf::win32::Win32Application application(instance, program);
   lmf::win32::Win32Dialogs dialogs(program.app);
   lmf::LibZip zip;
   lmf::win32::Win32Menus menus;

@@ -398,6 +398,23 @@ TEST_F(OptionsWindow, ConfigWithoutSelectionOpensTheFirstPhoto) {
   EXPECT_EQ(SendMessageA(list_, LB_GETCURSEL, 0, 0), 0);
 }
 
+TEST_F(OptionsWindow, DoubleClickingALineConfiguresThatPhoto) {
+  Prepare("options-dblclick", 2);
+  Start(2);
+  ShowOn(list_);
+  RECT line{};
+  ASSERT_NE(SendMessageA(list_, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&line)), LB_ERR);
+  const LPARAM at = MAKELPARAM(line.left + 60, (line.top + line.bottom) / 2);
+  for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+    PostMessageA(list_, m, m == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
+  ASSERT_TRUE(WaitFor([&] { return !CallsNamed(Log(), "ConfigPlugin").empty(); }));
+  Settle();
+  auto configured = CallsNamed(Log(), "ConfigPlugin");
+  ASSERT_EQ(configured.size(), 1u);
+  EXPECT_EQ(configured[0].args["PluginID"], Inits()[1].args["Instance"]);
+  EXPECT_EQ(SendMessageA(list_, LB_GETCURSEL, 0, 0), 1);
+}
+
 TEST_F(OptionsWindow, ClosingOnlyHides) {
   Prepare("options-close", 0);
   Start(0);

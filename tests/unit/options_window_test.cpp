@@ -160,17 +160,17 @@ TEST_F(OptionsWindowTest, TheSliderClampsAnOutOfRangeOpacityAndStoresIt) {
 
 TEST_F(OptionsWindowTest, SliderAndTrayBoxActAtOnceAndStayAfterCancel) {
   w.SetValue(C::trb_maskAlpha, 37);
-  OptionsEventRaised(h.p, OptionsEvent::trb_maskAlphaChange, 0, 0, 0);
+  trb_maskAlphaChange(h.p);
   EXPECT_EQ(h.p.cfg.maskAlphaValue, 37);
   EXPECT_EQ(w.texts[C::lbl_mask], "[37]");
 
   tray.visible = true;
   w.SetValue(C::chb_showtrayIcon, 0);
-  OptionsEventRaised(h.p, OptionsEvent::chb_showtrayIconClick, 0, 0, 0);
+  chb_showtrayIconClick(h.p);
   EXPECT_FALSE(tray.visible);
   EXPECT_FALSE(h.p.cfg.EnabledTrayICO);
 
-  OptionsEventRaised(h.p, OptionsEvent::bt_cancelClick, 0, 0, 0);
+  bt_cancelClick(h.p);
   EXPECT_FALSE(h.windows.shown[0xB0]);
   EXPECT_EQ(h.p.cfg.maskAlphaValue, 37);
   EXPECT_FALSE(h.p.cfg.EnabledTrayICO);
@@ -185,7 +185,7 @@ TEST_F(OptionsWindowTest, OkAppliesLogOnStartAndHotKeysBeforeSavingThenRescansAn
   w.SetValue(C::HK_Showconfig, 0x4042);
 
   // Cancel applies none of it; the controls keep it for a later OK.
-  OptionsEventRaised(h.p, OptionsEvent::bt_cancelClick, 0, 0, 0);
+  bt_cancelClick(h.p);
   EXPECT_TRUE(h.p.cfg.autostart);
   EXPECT_EQ(h.p.cfg.HotKeyMain, 32891);
   EXPECT_EQ(h.p.cfg.HotKeyAddPlugin, 16507);
@@ -194,7 +194,7 @@ TEST_F(OptionsWindowTest, OkAppliesLogOnStartAndHotKeysBeforeSavingThenRescansAn
   h.windows.shown[0xB0] = true;
   h.registry.SetString(RegRoot::CurrentUser, kRunKey, "Lumifold", "old");
   Widget("Fresh", "fresh.dll");  // installed since the last scan
-  OptionsEventRaised(h.p, OptionsEvent::bt_saveClick, 0, 0, 0);
+  bt_saveClick(h.p);
   EXPECT_FALSE(h.p.cfg.autostart);
   EXPECT_FALSE(h.registry.Has(RegRoot::CurrentUser, kRunKey, "Lumifold"));
   IniFile saved(h.files.Get("C:\\APP\\config.ini"));
@@ -251,7 +251,7 @@ TEST_F(OptionsWindowTest, CustomTrayIcon) {
     if (c.refused) picky.refused = "D:\\bad.ico";
     fresh.options.chosenFile = c.chosen;
     fresh.options.SetValue(C::chb_customTray, c.turnOn ? 1 : 0);
-    OptionsEventRaised(fresh.p, OptionsEvent::chb_customTrayClick, 0, 0, 0);
+    chb_customTrayClick(fresh.p);
 
     EXPECT_EQ(fresh.options.dialogs.size(), c.turnOn ? 1u : 0u);
     if (c.turnOn) EXPECT_EQ(fresh.options.dialogs[0], "Please select icon file:|ICON file(*.ico)|*.ICO");
@@ -322,7 +322,7 @@ TEST_F(OptionsWindowTest, DeleteAsksAboutTheSelectedOrFirstPhoto) {
     h.windows.shown[0xB0] = c.shown;
     w.SetValue(C::lb_pluginlist, c.selected);
 
-    OptionsEventRaised(h.p, OptionsEvent::sb_delHDClick, 0, 0, 0);
+    sb_delHDClick(h.p);
     EXPECT_EQ(Running(), c.left);
     EXPECT_EQ(w.lines, c.left);
     ASSERT_EQ(h.prompts.boxes.size(), c.shown ? 1u : 0u);
@@ -361,21 +361,21 @@ TEST_F(OptionsWindowTest, DeleteRemovesNothingWhenTheConfirmedPhotoWentDuringThe
 TEST_F(OptionsWindowTest, DeleteKeyDeletesOtherKeysDoNothing) {
   RunPhotos();
   h.prompts.answer = 2;
-  OptionsEventRaised(h.p, OptionsEvent::lb_pluginlistKeyDown, 45, 0, 0);
+  lb_pluginlistKeyDown(h.p, 45);
   EXPECT_TRUE(h.prompts.boxes.empty());
-  OptionsEventRaised(h.p, OptionsEvent::lb_pluginlistKeyDown, 46, 0, 0);
+  lb_pluginlistKeyDown(h.p, 46);
   EXPECT_EQ(h.prompts.boxes.size(), 1u);
 }
 
 TEST_F(OptionsWindowTest, ConfigOpensTheSelectedOrFirstPhoto) {
   // Nothing on an empty list.
-  OptionsEventRaised(h.p, OptionsEvent::sb_modyHDClick, 0, 0, 0);
+  lb_pluginlistDblClick(h.p);
   EXPECT_TRUE(h.widgets.CallsOf(Export::ConfigPlugin).empty());
 
   RunPhotos();
-  OptionsEventRaised(h.p, OptionsEvent::lb_pluginlistDblClick, 0, 0, 0);
+  lb_pluginlistDblClick(h.p);
   w.SetValue(C::lb_pluginlist, 2);
-  OptionsEventRaised(h.p, OptionsEvent::sb_modyHDClick, 0, 0, 0);
+  lb_pluginlistDblClick(h.p);
   auto calls = h.widgets.CallsOf(Export::ConfigPlugin);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].pluginId, IdOf("A"));
@@ -388,7 +388,7 @@ TEST_F(OptionsWindowTest, AddOpensTheWidgetMenuOnePixelBelowTheButton) {
   w.addButtonX = 406;
   w.addButtonY = 331;
   menus.answer = 2;  // B
-  OptionsEventRaised(h.p, OptionsEvent::sb_addhdClick, 0, 0, 0);
+  sb_addhdClick(h.p);
   ASSERT_EQ(menus.shown.size(), 1u);
   EXPECT_EQ(menus.shown[0].x, 406);
   EXPECT_EQ(menus.shown[0].y, 332);

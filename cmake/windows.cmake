@@ -30,8 +30,6 @@ target_compile_definitions(lmfwin32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(lmfwin32 PUBLIC lmfcore gdiplus shell32 comctl32 ole32 advapi32 user32 gdi32)
 
 add_executable(Lumifold WIN32 ${CMAKE_SOURCE_DIR}/adapters/win32/winmain.cpp ${CMAKE_SOURCE_DIR}/res/lumifold.rc)
-configure_file(${CMAKE_SOURCE_DIR}/res/lmf_version.h.in ${CMAKE_BINARY_DIR}/generated/lmf_version.h @ONLY)
-target_include_directories(Lumifold PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_compile_options(Lumifold PRIVATE ${LMF_WIN_WARNINGS})
 target_link_libraries(Lumifold PRIVATE lmfwin32 ${LMF_STATIC_LINK})
 

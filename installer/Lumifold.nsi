@@ -1,6 +1,8 @@
 ; Lumifold setup: a per-user install into %LOCALAPPDATA%\Programs\Lumifold,
 ; no elevation. Built by scripts/dist with makensis:
-;   makensis -DVERSION=1.2.511 -DARCH=x86|amd64 -DSTAGE=<folder> -DOUTFILE=<setup.exe> Lumifold.nsi
+;   makensis -DVERSION=<version> -DARCH=x86|amd64 -DSTAGE=<folder> -DOUTFILE=<setup.exe> Lumifold.nsi
+; VERSION is the project version of CMakeLists.txt, which scripts/dist reads
+; from the build; the version resources and the uninstall entry show it.
 ; STAGE holds program\ (what setup owns and the uninstaller removes),
 ; userdata\ (the first config.ini and the demo theme: put in place only when
 ; missing, kept on uninstall) and uninstall-files.nsh (the Delete and RMDir
@@ -81,10 +83,11 @@ UninstPage custom un.OptionsPageCreate un.OptionsPageLeave
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; Ends a running host the way a second copy of the program reaches it: the
-; window of class TfrmMainLMF, told with the shell's "TaskbarCreated" message,
-; which makes the host save its settings and theme, stop its photos and leave
-; its message loop. Then waits for its process to end; no process is killed.
+; Ends a running host by sending its window of class TfrmMainLMF the
+; registered "TaskbarCreated" message, the one the shell broadcasts when its
+; taskbar comes back: on it the host saves its settings and theme, stops its
+; photos and leaves its message loop. Then waits for its process to end; no
+; process is killed.
 !macro END_RUNNING_HOST un
 Function ${un}EndRunningHost
   StrCpy $HostWasRunning 0

@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "settings/UntPub.h"
+
 namespace lmf {
 
 std::uint64_t DownloadReserve(std::uint64_t volumeTotal) {
@@ -85,6 +87,7 @@ bool TGetNetFileThread::Start(std::unique_ptr<TGetNetFileThread> thread, NewNetT
         if (net) self->Execute(*net, report);
       } catch (...) {
         // A download never takes the host down with it.
+        self->Trace("A download");
       }
     });
     worker.detach();
@@ -100,6 +103,15 @@ void TGetNetFileThread::Execute(NetTransfer& net, const DownloadReport& report) 
     report(FNotifyWnd, ok ? static_cast<std::uintptr_t>(static_cast<std::intptr_t>(FCallbackFlag)) : kDownloadFailed);
   } catch (...) {
     // The asking window may be gone; the thread ends and frees itself either way.
+    Trace("Telling the asking window that its download is done");
+  }
+}
+
+void TGetNetFileThread::Trace(const char* step) const noexcept {
+  try {
+    if (FTrace) FTrace(PassedOverText(step));
+  } catch (...) {
+    // The trace itself failed (no memory for its line): nobody is left to tell.
   }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/ports.h"
 
@@ -32,14 +33,17 @@ bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& fil
 // to be handled.
 using DownloadReport = std::function<void(WindowHandle wnd, std::uintptr_t wParam)>;
 using NewNetTransfer = std::function<std::unique_ptr<NetTransfer>()>;
+// Takes a line for a debugger: what the download thread went on without.
+using DownloadTrace = std::function<void(const std::string& line)>;
 
 class TGetNetFileThread {
  public:
-  explicit TGetNetFileThread(const DownloadRequest& request)
+  explicit TGetNetFileThread(const DownloadRequest& request, DownloadTrace trace = {})
       : FNotifyWnd(request.notifyWnd),
         FFilePath(request.filePath),
         FUrl(request.url),
-        FCallbackFlag(request.callbackFlag) {}
+        FCallbackFlag(request.callbackFlag),
+        FTrace(std::move(trace)) {}
 
   // Runs `thread` on a detached thread that owns it and frees it when its
   // body ends. False when no thread could be started.
@@ -49,10 +53,14 @@ class TGetNetFileThread {
   void Execute(NetTransfer& net, const DownloadReport& report);
 
  private:
+  // Inside a catch block: tells the trace which step failed and with what.
+  void Trace(const char* step) const noexcept;
+
   WindowHandle FNotifyWnd;
   std::string FFilePath;
   std::string FUrl;
   std::int32_t FCallbackFlag;
+  DownloadTrace FTrace;
 };
 
 }  // namespace lmf

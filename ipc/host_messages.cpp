@@ -7,10 +7,12 @@
 
 #include "settings/UntPub.h"
 #include "settings/config.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 #include "themes/theme.h"
 #include "widgets/discovery.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
+#include "widgets/theme_file.h"
 
 namespace lmf {
 
@@ -46,113 +48,99 @@ DownloadRequest ParseDownloadRequest(const std::string& text) {
   return request;
 }
 
-namespace {
+void HostMessages::RefreshWidgets() { RescanInstalledPlugins(*ports_.files, app_, installed_); }
 
-void RefreshWidgets(Program& p) {
-  RescanInstalledPlugins(p);
+bool HostMessages::IsTaskbarCreated(unsigned msg) const {
+  return app_.TaskbarMessage != 0 && msg == app_.TaskbarMessage;
 }
 
-}  // namespace
-
-bool IsTaskbarCreated(const Program& p, unsigned msg) { return p.app.TaskbarMessage != 0 && msg == p.app.TaskbarMessage; }
-
-void TaskbarCreated(Program& p) {
-  const bool trayWasVisible = p.ports.tray->Visible();
-  p.ports.tray->SetVisible(false);
+void HostMessages::TaskbarCreated() {
+  const bool trayWasVisible = ports_.tray->Visible();
+  ports_.tray->SetVisible(false);
   try {
-    SaveConfig(p);
+    SaveConfig(ports_, app_, cfg_);
   } catch (...) {
     // The host keeps running after a failed save, so it keeps its icon too.
-    p.ports.tray->SetVisible(trayWasVisible);
+    ports_.tray->SetVisible(trayWasVisible);
     throw;
   }
-  SaveTheme(p, p.cfg.curThemeName, false);
-  StopAllPlugins(p);
-  p.ports.process->Terminate();
+  SaveTheme(photos_, themeFile_, cfg_.curThemeName, false);
+  photos_.StopAll();
+  ports_.process->Terminate();
 }
 
-std::intptr_t QueryEndSession(Program& p) {
+std::intptr_t HostMessages::QueryEndSession() {
   try {
-    SaveConfig(p);
+    SaveConfig(ports_, app_, cfg_);
   } catch (const std::exception& e) {
-    ShowException(*p.ports.prompts, e.what());
+    ShowException(*ports_.prompts, e.what());
     return 1;
   }
   // A photo that faults while told its place must not keep the session open.
   try {
-    SaveTheme(p, p.cfg.curThemeName, true);
+    SaveTheme(photos_, themeFile_, cfg_.curThemeName, true);
   } catch (const std::exception& e) {
-    ShowException(*p.ports.prompts, e.what());
+    ShowException(*ports_.prompts, e.what());
   } catch (...) {
-    TraceIgnored(p, "Saving the theme at the end of the session");
+    TraceIgnored(ports_, "Saving the theme at the end of the session");
   }
-  p.ports.process->Terminate();
+  ports_.process->Terminate();
   return 1;
 }
 
-namespace {
-
-void SaveAndHide(Program& p) {
-  SaveConfig(p);
+void HostMessages::SaveAndHide() {
+  SaveConfig(ports_, app_, cfg_);
   std::exception_ptr photoFault;
   try {
-    SaveTheme(p, p.cfg.curThemeName, true);
+    SaveTheme(photos_, themeFile_, cfg_.curThemeName, true);
   } catch (...) {
     photoFault = std::current_exception();
   }
-  p.ports.tray->SetVisible(false);
+  ports_.tray->SetVisible(false);
   if (photoFault) std::rethrow_exception(photoFault);
 }
 
-void CloseRequest(Program& p, std::uintptr_t wParam, std::intptr_t lParam) {
+void HostMessages::CloseRequest(std::uintptr_t wParam, std::intptr_t lParam) {
   // A request that names no photo is our own wake-up for those waiting.
-  const int i = RequestedPosition(p, wParam);
+  const int i = RequestedPosition(photos_, wParam);
   if (i < 0) {
-    RunPendingCloses(p);
+    RunPendingCloses();
     return;
   }
-  const TPluginDllInfo* photo = p.lists.RunningPluginList[static_cast<std::size_t>(i)].get();
-  auto& pending = p.pendingCloses;
-  const bool waiting = std::find(pending.begin(), pending.end(), photo) != pending.end();
+  const TPluginDllInfo* photo = photos_.List()[static_cast<std::size_t>(i)].get();
   // A photo that sends its close request, or whose own modal loop (its
   // settings dialog, a message box) took the request from the queue, is still
   // inside its own code: stopping it now would unload its DLL under it. The
   // request waits, bound to the photo and not to its number, which may change
   // meanwhile, and is carried out once the photo's code has returned.
-  if (p.ports.windows->PhotoCodeMayBeRunning()) {
-    if (!waiting) {
-      pending.push_back(photo);
-      p.ports.windows->Post(p.app.MainWindowHandle, WM_HOST_CLOSEPHOTO, kWakePendingCloses, lParam);
+  if (ports_.windows->PhotoCodeMayBeRunning()) {
+    if (!photos_.WaitingToClose(photo)) {
+      photos_.WaitToClose(photo);
+      ports_.windows->Post(app_.MainWindowHandle, WM_HOST_CLOSEPHOTO, kWakePendingCloses, lParam);
     }
     return;
   }
-  if (waiting) pending.erase(std::find(pending.begin(), pending.end(), photo));
-  ClosePhoto(p, wParam);
+  photos_.StopWaiting(photo);
+  ClosePhoto(photos_, wParam);
 }
 
-}  // namespace
-
-void RunPendingCloses(Program& p) {
+void HostMessages::RunPendingCloses() {
   // Each removal calls into widgets and may let messages run: take one at a
   // time, and stop while a photo's code is on the stack again.
-  while (!p.pendingCloses.empty() && !p.ports.windows->PhotoCodeMayBeRunning()) {
-    const TPluginDllInfo* photo = p.pendingCloses.front();
-    p.pendingCloses.erase(p.pendingCloses.begin());
-    const auto& running = p.lists.RunningPluginList;
-    auto found = std::find_if(running.begin(), running.end(), [&](const auto& rec) { return rec.get() == photo; });
-    if (found == running.end()) continue;
-    ClosePhoto(p, 100 + static_cast<std::uintptr_t>(found - running.begin()));
+  while (photos_.AnyWaitingToClose() && !ports_.windows->PhotoCodeMayBeRunning()) {
+    const int position = photos_.PositionOf(photos_.TakeWaitingClose());
+    if (position >= 0) ClosePhoto(photos_, 100 + static_cast<std::uintptr_t>(position));
   }
 }
 
-bool HostMessage(Program& p, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+bool HostMessages::HostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
   switch (msg) {
-    case WM_HOST_CLOSEPHOTO: CloseRequest(p, wParam, lParam); return true;
-    case WM_HOST_CLONEPHOTO: ClonePhoto(p, wParam); return true;
+    case WM_HOST_CLOSEPHOTO: CloseRequest(wParam, lParam); return true;
+    case WM_HOST_CLONEPHOTO: ClonePhoto(photos_, themeFile_, wParam); return true;
     case WM_HOST_RESERVED: return true;
-    case WM_HOST_REFRESHWIDGETS: RefreshWidgets(p); return true;
-    case WM_HOST_SAVEANDHIDE: SaveAndHide(p); return true;
-    case WM_HOST_SHOWTRAYICON: p.ports.tray->SetVisible(true); return true;
+    case WM_HOST_REFRESHWIDGETS: RefreshWidgets(); return true;
+    case WM_HOST_SAVEANDHIDE: SaveAndHide(); return true;
+    case WM_HOST_SHOWTRAYICON: ports_.tray->SetVisible(true); return true;
     default: return false;
   }
 }
@@ -162,25 +150,25 @@ bool ShowWindowRequest(bool show, int status) {
   return !(show && status == kShowParentClosing);
 }
 
-void ActivateApp(Program& p, bool active) {
-  if (!active) p.ports.windows->BringToTop(p.app.MainWindowHandle);
+void HostMessages::ActivateApp(bool active) {
+  if (!active) ports_.windows->BringToTop(app_.MainWindowHandle);
 }
 
-void HostCopyData(Program& p, const char* data, std::size_t cbData) {
+void HostMessages::HostCopyData(const char* data, std::size_t cbData) {
   const std::string text = CopyDataText(data, cbData);
   if (IsDownloadRequest(text)) {
     DownloadRequest request = ParseDownloadRequest(text);
     try {
       // A request whose thread cannot be started is dropped without a word.
-      p.ports.downloads->Start(request);
+      ports_.downloads->Start(request);
     } catch (...) {
-      TraceIgnored(p, "Starting a download thread");
+      TraceIgnored(ports_, "Starting a download thread");
     }
     return;
   }
-  if (!text.empty() && p.ports.files->Exists(text)) {
-    RefreshWidgets(p);
-    ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Photo skin install succeed.", kBoxInformation);
+  if (!text.empty() && ports_.files->Exists(text)) {
+    RefreshWidgets();
+    ShowMsgBox(*ports_.prompts, BoxOwner::Application, "Photo skin install succeed.", kBoxInformation);
   }
 }
 

@@ -10,7 +10,11 @@
 
 namespace lmf {
 
-struct Program;
+struct AppValues;
+struct PluginLists;
+struct Settings;
+class RunningPhotos;
+class ThemeFile;
 
 // The value between the first `openTag` and the first `closeTag` after it;
 // "" when either is missing. Tags match case-sensitively; the value is
@@ -33,34 +37,54 @@ DownloadRequest ParseDownloadRequest(const std::string& text);
 // The main window's messages, one handler each (the Win32 window's message
 // map says which message goes where). Errors of a save propagate to the
 // top-level handler.
+class HostMessages {
+ public:
+  HostMessages(const Ports& ports, AppValues& app, Settings& cfg, PluginLists& installed, RunningPhotos& photos,
+               ThemeFile& themeFile)
+      : ports_(ports), app_(app), cfg_(cfg), installed_(installed), photos_(photos), themeFile_(themeFile) {}
+  HostMessages(const HostMessages&) = delete;
+  HostMessages& operator=(const HostMessages&) = delete;
 
-// Whether `msg` is the registered "TaskbarCreated"; nothing is before it is
-// registered.
-bool IsTaskbarCreated(const Program& p, unsigned msg);
-// The shell's taskbar came back: the host saves and ends.
-void TaskbarCreated(Program& p);
-// Log-off or shutdown (WM_QUERYENDSESSION): the host never vetoes it; the
-// photos end with the process. The answer is 1.
-std::intptr_t QueryEndSession(Program& p);
-// The host messages WM_HOST_* of the photos and other programs; false for a
-// number that is none of them.
-bool HostMessage(Program& p, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+  // Whether `msg` is the registered "TaskbarCreated"; nothing is before it is
+  // registered.
+  bool IsTaskbarCreated(unsigned msg) const;
+  // The shell's taskbar came back: the host saves and ends.
+  void TaskbarCreated();
+  // Log-off or shutdown (WM_QUERYENDSESSION): the host never vetoes it; the
+  // photos end with the process. The answer is 1.
+  std::intptr_t QueryEndSession();
+  // The host messages WM_HOST_* of the photos and other programs; false for a
+  // number that is none of them.
+  bool HostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+  // Carries out the close requests that waited for their photo's code to
+  // return, as far as no photo's code is on the stack now. The main window's
+  // timer calls it too, for requests that came inside a photo's modal loop.
+  void RunPendingCloses();
+  // WM_ACTIVATEAPP: losing the activation puts the main window on top of its
+  // own windows; the message then goes on to the default handling.
+  void ActivateApp(bool active);
+  // WM_COPYDATA: starts a download or takes an install notice.
+  void HostCopyData(const char* data, std::size_t cbData);
+
+ private:
+  void SaveAndHide();
+  void CloseRequest(std::uintptr_t wParam, std::intptr_t lParam);
+  void RefreshWidgets();
+
+  const Ports& ports_;
+  AppValues& app_;
+  Settings& cfg_;
+  PluginLists& installed_;
+  RunningPhotos& photos_;
+  ThemeFile& themeFile_;
+};
+
 // The wParam of the WM_HOST_CLOSEPHOTO the host posts itself when a close
 // request has to wait: it names no photo, so it only wakes the waiting ones.
 inline constexpr std::uintptr_t kWakePendingCloses = 0;
-// Carries out the close requests that waited for their photo's code to
-// return, as far as no photo's code is on the stack now. The main window's
-// timer calls it too, for requests that came inside a photo's modal loop.
-void RunPendingCloses(Program& p);
 // WM_SHOWWINDOW with its status (lParam): false when the system's default
 // handling takes it, which only a closing parent's request gets.
 inline constexpr int kShowParentClosing = 1;  // SW_PARENTCLOSING
 bool ShowWindowRequest(bool show, int status);
-// WM_ACTIVATEAPP: losing the activation puts the main window on top of its
-// own windows; the message then goes on to the default handling.
-void ActivateApp(Program& p, bool active);
-
-// WM_COPYDATA: starts a download or takes an install notice.
-void HostCopyData(Program& p, const char* data, std::size_t cbData);
 
 }  // namespace lmf

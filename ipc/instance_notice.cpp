@@ -4,11 +4,11 @@
 
 namespace lmf {
 
-void SendInstallNotice(Program& p) {
-  std::string buffer = p.app.PackageIniPath;
+void SendInstallNotice(Windows& windows, AppValues& app) {
+  std::string buffer = app.PackageIniPath;
   buffer.push_back('\0');
-  if (WindowHandle host = p.ports.windows->FindMainWindow()) p.ports.windows->SendCopyData(host, buffer);
-  p.app.PackageIniPath.clear();
+  if (WindowHandle host = windows.FindMainWindow()) windows.SendCopyData(host, buffer);
+  app.PackageIniPath.clear();
 }
 
 }  // namespace lmf

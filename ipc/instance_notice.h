@@ -3,10 +3,11 @@
 
 namespace lmf {
 
-struct Program;
+struct AppValues;
+class Windows;
 
 // Sends PackageIniPath, zero-terminated, to the running host's main window
 // by WM_COPYDATA (nothing when no such window exists), then clears it.
-void SendInstallNotice(Program& p);
+void SendInstallNotice(Windows& windows, AppValues& app);
 
 }  // namespace lmf

@@ -7,6 +7,7 @@
 #include "packages/install_plan.h"
 #include "packages/installation.h"
 #include "settings/UntPub.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 
 namespace lmf {
@@ -67,14 +68,14 @@ bool PassesThroughLink(Files& files, const std::string& appDir, const std::strin
 }
 
 // Extracts every safe entry into AppDir, all of them or none.
-bool Unpack(Program& p, const std::string& path, bool widgetPackage) {
-  Files& files = *p.ports.files;
+bool Unpack(const Ports& ports, AppValues& app, const std::string& path, bool widgetPackage) {
+  Files& files = *ports.files;
   // Read in pieces: a package may be larger than the memory the process can take.
-  std::unique_ptr<ZipArchive> archive = p.ports.zip->Open(files.OpenRead(path));
+  std::unique_ptr<ZipArchive> archive = ports.zip->Open(files.OpenRead(path));
   if (!archive) return false;
-  const std::string& appDir = p.app.AppDir;
+  const std::string& appDir = app.AppDir;
   const std::vector<ZipEntryInfo>& entries = archive->Entries();
-  System& system = *p.ports.system;
+  System& system = *ports.system;
   const InstallPlan plan =
       PlanInstall(entries, widgetPackage, [&](std::string_view name) { return system.UpperCase(std::string(name)); });
   if (plan.refused) return false;
@@ -111,7 +112,7 @@ bool Unpack(Program& p, const std::string& path, bool widgetPackage) {
   }
   data = std::string();
   if (!install.Commit()) return false;
-  p.app.PackageIniPath = iniPath;
+  app.PackageIniPath = iniPath;
   return true;
 }
 
@@ -178,45 +179,46 @@ std::uint32_t EntryFileAttributes(std::uint8_t hostSystem, std::uint32_t externa
   return attributes ? attributes : kAttrNormal;
 }
 
-bool InstallPackage(Program& p, const std::string& path) {
-  p.app.PackageIniPath.clear();
+bool InstallPackage(const Ports& ports, AppValues& app, const std::string& path) {
+  app.PackageIniPath.clear();
   std::string ext = UpperAscii(ExtractFileExt(path));
   bool widgetPackage = ext == ".LMFWIDGET";
-  if ((!widgetPackage && ext != ".LMFTHEMEPKG") || !p.ports.files->Exists(path)) return true;
+  if ((!widgetPackage && ext != ".LMFTHEMEPKG") || !ports.files->Exists(path)) return true;
   // One install at a time across the copies of the program: each then finds
   // the folder as the one before left it, whole. The lock goes before any box.
-  std::shared_ptr<void> installing = p.ports.application->LockPackageInstall();
+  std::shared_ptr<void> installing = ports.application->LockPackageInstall();
   // An install cut off before this one is finished or undone first: this one
   // must find the folder whole, and would otherwise take the old copies for
   // its own.
   const bool unpacked =
-      ResolveInterruptedInstall(*p.ports.files, p.app.AppDir) && Unpack(p, path, widgetPackage);
+      ResolveInterruptedInstall(*ports.files, app.AppDir) && Unpack(ports, app, path, widgetPackage);
   installing.reset();
   if (!unpacked) {
-    p.app.PackageIniPath.clear();
-    ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Unpack error.", kBoxInformation);
+    app.PackageIniPath.clear();
+    ShowMsgBox(*ports.prompts, BoxOwner::Application, "Unpack error.", kBoxInformation);
     return false;
   }
-  if (!widgetPackage) ShowMsgBox(*p.ports.prompts, BoxOwner::Application, "Install sccuess.", kBoxInformation);
+  if (!widgetPackage) ShowMsgBox(*ports.prompts, BoxOwner::Application, "Install sccuess.", kBoxInformation);
   return true;
 }
 
-bool ResolveInterruptedInstall(Program& p) {
-  Files& files = *p.ports.files;
-  if (files.Attributes(p.app.AppDir + kJournalName) == Files::kNoFile) return true;
+bool ResolveInterruptedInstall(const Ports& ports, const AppValues& app) {
+  Files& files = *ports.files;
+  if (files.Attributes(app.AppDir + kJournalName) == Files::kNoFile) return true;
   // Another copy may be installing right now: its journal is no leftover.
-  std::shared_ptr<void> installing = p.ports.application->LockPackageInstall();
-  return ResolveInterruptedInstall(files, p.app.AppDir);
+  std::shared_ptr<void> installing = ports.application->LockPackageInstall();
+  return ResolveInterruptedInstall(files, app.AppDir);
 }
 
-bool WriteThemePackage(Program& p, const std::string& themeName, const std::string& packagePath) {
-  Files& files = *p.ports.files;
+bool WriteThemePackage(const Ports& ports, const AppValues& app, const std::string& themeName,
+                       const std::string& packagePath) {
+  Files& files = *ports.files;
   std::string base = ThemeBaseName(themeName);
   std::vector<ZipSource> entries;
   auto add = [&](const std::string& name) {
     ZipSource source;
     // An empty theme name would name the Themes folder itself: no file.
-    if (name.empty() || !files.Read(p.app.AppDir + "Themes\\" + name, source.data)) return;
+    if (name.empty() || !files.Read(ThemesDir(app) + name, source.data)) return;
     source.name = "Themes/" + name;
     for (char& c : source.name)
       if (c == '\\') c = '/';
@@ -225,7 +227,7 @@ bool WriteThemePackage(Program& p, const std::string& themeName, const std::stri
   add(themeName);
   add(base + ".jpg");
   std::string bytes, error;
-  return !entries.empty() && p.ports.zip->Make(entries, 6, bytes) && files.Write(packagePath, bytes, error);
+  return !entries.empty() && ports.zip->Make(entries, 6, bytes) && files.Write(packagePath, bytes, error);
 }
 
 }  // namespace lmf

@@ -8,21 +8,22 @@
 
 namespace lmf {
 
-struct Program;
+struct AppValues;
+struct Ports;
 struct ZipEntryInfo;
 
 // Installs the package named by `path` into AppDir. Returns whether start-up
 // goes on: false only after an install error. A missing file or a file of
 // another kind is left alone. Leaves PackageIniPath set for a widget package
 // that holds a FRIMLET.ini.
-bool InstallPackage(Program& p, const std::string& path);
+bool InstallPackage(const Ports& ports, AppValues& app, const std::string& path);
 
 // Finishes or undoes an install that a kill or a power cut interrupted, so
 // AppDir holds the old files or the new ones; waits while another copy of
 // the program installs. Called at start, before anything reads plugins\, and
 // by InstallPackage before it installs. False when the interrupted install
 // could not be resolved (it is tried again next time).
-bool ResolveInterruptedInstall(Program& p);
+bool ResolveInterruptedInstall(const Ports& ports, const AppValues& app);
 
 // The path below AppDir an entry name may be written to, with "\" between
 // folders ("plugins\Clock\FRIMLET.ini", "plugins\Clock\" for a folder entry);
@@ -44,6 +45,7 @@ std::uint32_t EntryFileAttributes(std::uint8_t hostSystem, std::uint32_t externa
 // Themes/<theme>.lmfTheme and, when there is one, Themes/<theme>.jpg. An
 // existing package is replaced whole; nothing is written when neither file
 // exists or anything fails.
-bool WriteThemePackage(Program& p, const std::string& themeName, const std::string& packagePath);
+bool WriteThemePackage(const Ports& ports, const AppValues& app, const std::string& themeName,
+                       const std::string& packagePath);
 
 }  // namespace lmf

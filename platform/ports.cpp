@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace lmf {
 
@@ -24,6 +25,18 @@ class MemoryReader : public FileReader {
 }  // namespace
 
 std::unique_ptr<FileReader> BytesReader(std::string bytes) { return std::make_unique<MemoryReader>(std::move(bytes)); }
+
+void HandleEscapedError(MainForm& form) { form.HandleException(CaughtErrorText("An unknown error occurred.")); }
+
+std::string CaughtErrorText(const char* otherwise) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return otherwise;
+  }
+}
 
 const char* ExportName(Export e) {
   switch (e) {

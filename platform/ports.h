@@ -377,22 +377,6 @@ class Downloads {
   virtual bool Start(const DownloadRequest& request) = 0;
 };
 
-// What the user did in the options window, handed to the form.
-enum class OptionsEvent {
-  bt_saveClick,
-  bt_cancelClick,
-  trb_maskAlphaChange,
-  chb_showtrayIconClick,
-  chb_customTrayClick,
-  sb_addhdClick,
-  sb_delHDClick,
-  sb_modyHDClick,
-  lb_pluginlistDblClick,
-  lb_pluginlistKeyDown,       // arg: the virtual-key code
-  lb_pluginlistContextPopup,  // x, y: the screen point of the context menu
-  FormKeyDown,                // arg: the virtual-key code, seen before the control gets it
-};
-
 // How one line of the photo list is drawn. Colours are COLORREF values; a
 // system colour index (COLOR_HIGHLIGHT ...), when not -1, stands instead.
 struct PhotoLineDrawing {
@@ -413,41 +397,32 @@ struct PhotoLineDrawing {
   bool focusRect = false;  // the system's dotted focus rectangle along the line
 };
 
-// What the Win32 main window asks of the form it carries.
-// The main form's handlers, one per message of its window: the window's
-// message map (adapters/win32) names which message goes to which.
+// The main form's handlers, one per message of its window that the form
+// itself answers: the window's message map (adapters/win32) names which
+// message goes to which. The host messages (WM_HOST_*, WM_COPYDATA,
+// "TaskbarCreated", activation, end of session) go from that map straight
+// to the host's handlers, and the options window's controls straight to
+// theirs, not through the form.
 class MainForm {
  public:
   virtual ~MainForm() = default;
   virtual void FormCreate(WindowHandle self) = 0;                    // WM_CREATE
   // WM_SHOWWINDOW with its status; false passes it on to the system.
   virtual bool FormShowWindow(bool show, int status) = 0;
-  virtual void FormActivateApp(bool active) = 0;                     // WM_ACTIVATEAPP, then passed on
-  virtual std::intptr_t FormQueryEndSession() = 0;                   // WM_QUERYENDSESSION
-  // Whether `msg` is the registered "TaskbarCreated", and its handler.
-  virtual bool IsTaskbarCreated(unsigned msg) const = 0;
-  virtual void FormTaskbarCreated() = 0;
-  // The host messages WM_HOST_*.
-  virtual void HostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
   // WM_CLOSE: whether the window may close, then the close itself.
   virtual bool FormCloseQuery() = 0;
   virtual void FormClose() = 0;
   virtual void tmAlarmTimer() = 0;                                   // WM_TIMER
-  // WM_COPYDATA's payload, `cbData` bytes at `data`.
-  virtual void CopyData(const char* data, std::size_t cbData) = 0;
   // An error that escaped a handler, shown by the top-level error handler.
   virtual void HandleException(const std::string& text) = 0;
-  // The options window's controls: what the user did there, and how a line
-  // of the photo list looks. The line's rectangle is (left, top, right,
-  // bottom); `textHeight` is the height of its name in the regular font;
-  // `highContrast` whether the system's high-contrast mode is on.
-  virtual void OptionsEventRaised(OptionsEvent /*e*/, int /*arg*/, int /*x*/, int /*y*/) {}
-  virtual PhotoLineDrawing DrawPhotoLine(int /*index*/, int /*left*/, int /*top*/, int /*right*/, int /*bottom*/,
-                                         bool /*selected*/, bool /*focused*/, int /*textHeight*/,
-                                         bool /*highContrast*/) {
-    return {};
-  }
 };
+// Inside a catch block of an event that nothing may leave: hands the error to
+// the form's top-level error handler, with "An unknown error occurred." for
+// an error that is no std::exception.
+void HandleEscapedError(MainForm& form);
+// Inside a catch block: the error's own text, or `otherwise` for an error
+// that is no std::exception.
+std::string CaughtErrorText(const char* otherwise = "an error that is no std::exception");
 
 // The application object: its hidden window, the instance mutex, the main
 // form's window and the message loop.

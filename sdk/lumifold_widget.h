@@ -58,18 +58,12 @@
 #include <wincrypt.h>
 #include <string.h>
 
+#include "lumifold_messages.h" /* the host messages, WM_HOST_* */
 #include "lumifold_token.h"
 
 /* A Boolean argument: one byte, 0 or 1, in a 32-bit slot. Read only this byte. */
 typedef unsigned char LMF_BOOL;
 
-/* Messages a widget sends or posts to HostWnd. */
-enum LmfHostMessage {
-  WM_HOST_CLOSEPHOTO = 0x8079,     /* wParam = Index + 100: remove me (post it) */
-  WM_HOST_CLONEPHOTO = 0x807A,     /* wParam = Index + 100: start a copy of me (post it) */
-  WM_HOST_REFRESHWIDGETS = 0x807F, /* scan the installed widgets again */
-  WM_HOST_DOWNLOADDONE = 0x8321    /* the host's answer to a download request */
-};
 /* WM_COPYDATA with a download request is described in the SDK README. */
 
 /* Theme file: your section and its keys. FormState is seven fields, each

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "lmf_version.h"
 #include "platform/ports.h"
-#include "settings/plugin_info.h"
+#include "sdk/lumifold_messages.h"  // the host messages WM_HOST_*, shared with the widgets
 
 namespace lmf {
 
-inline constexpr const char* kAppTitle = "Lumifold 1.2  (Build 511) ";
+inline constexpr const char* kAppTitle = LMF_APP_TITLE;  // from the project's version
 inline constexpr const char* kMutexName = "Lumifold";
 inline constexpr const char* kMainWindowClass = "TfrmMainLMF";
 inline constexpr const char* kMainWindowCaption = "Options";
@@ -23,30 +24,6 @@ inline constexpr const char* kThemeExtensionWord = "lmfTheme";  // without its d
 // The theme file's name without its last characters, as many as the
 // extension has (whatever they are); empty for a name no longer than that.
 std::string ThemeBaseName(const std::string& themeFileName);
-
-// Host window messages (the WM_APP range starts at 0x8000).
-inline constexpr unsigned WM_HOST_CLOSEPHOTO = 0x8079;
-inline constexpr unsigned WM_HOST_CLONEPHOTO = 0x807A;
-inline constexpr unsigned WM_HOST_RESERVED = 0x807E;
-inline constexpr unsigned WM_HOST_REFRESHWIDGETS = 0x807F;
-inline constexpr unsigned WM_HOST_SAVEANDHIDE = 0x80BF;
-inline constexpr unsigned WM_HOST_SHOWTRAYICON = 0x80C0;
-inline constexpr unsigned WM_HOST_DOWNLOADDONE = 0x8321;
-
-// The message box flags and answers the portable code speaks.
-namespace win {
-inline constexpr unsigned kMbOk = 0x0;
-inline constexpr unsigned kMbOkCancel = 0x1;
-inline constexpr unsigned kMbYesNo = 0x4;
-inline constexpr unsigned kMbYesNoCancel = 0x3;
-inline constexpr unsigned kMbIconError = 0x10;
-inline constexpr unsigned kMbIconQuestion = 0x20;
-inline constexpr unsigned kMbIconInformation = 0x40;
-inline constexpr unsigned kMbDefButton3 = 0x200;
-inline constexpr unsigned kMbTopmost = 0x40000;
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdYes = 6;
-}  // namespace win
 
 // Values set once at start and read everywhere.
 struct AppValues {
@@ -85,62 +62,24 @@ struct ThemeValues {
   std::int32_t ThemeVersion = 120;
 };
 
-// Told after every change of RunningPluginList. The main form implements it
-// and refills the options window's photo list; the lower layers know only
-// this interface.
-class RunningListView {
- public:
-  virtual ~RunningListView() = default;
-  virtual void RunningListChanged() = 0;
-  // A running photo's fault count changed: the lines' tool tips follow.
-  virtual void PhotoTipsChanged() {}
-};
-
-// Everything program-wide: the ports, the values set at start, the settings,
-// the theme values, the widget lists and the rows of the photo list.
-struct Program {
-  Ports ports;
-  AppValues app;
-  Settings cfg;
-  ThemeValues theme;
-  PluginLists lists;
-  std::vector<std::string> photoListRows;  // lb_pluginlist, line i = photo i
-  std::vector<std::string> photoListTips;  // line i's tool tip: photo i's faults, "" for none
-  RunningListView* runningListView = nullptr;
-  // Photos that asked to close while their own code was on the stack: each is
-  // removed once, when no code of a photo's runs any more.
-  std::vector<const TPluginDllInfo*> pendingCloses;
-  bool MaskShowing = false;
-  bool MaskClosing = false;  // the photos are being told to go back down
+// The ids the two global hot keys are registered under; 0 for a key not
+// registered.
+struct HotKeyIds {
   int MaskHotKeyIndex = 0;
   int ConfigHotKeyIndex = 0;
 };
 
 // Sets AppDir and DllDir from the executable's full path.
 void SetAppPaths(AppValues& app, const std::string& exePath);
-
-// The kinds of ShowMsgBox, by their numbers.
-enum MsgBoxKind : int {
-  kBoxInformation = 0,  // information icon, OK
-  kBoxError = 1,        // error icon, OK
-  kBoxOkCancel = 2,     // question icon, OK and Cancel
-  kBoxYesNoCancel = 3,  // question icon, Yes, No and Cancel; the third button the default
-  kBoxOkCancelToo = 4,  // as kBoxOkCancel
-};
-// A topmost box with the application title as caption; a kind that is none
-// of the above shows nothing and returns 0.
-int ShowMsgBox(Prompts& prompts, BoxOwner owner, const std::string& text, int kind);
-// The modal message dialogs: caption "Information" or "Error", one OK button.
-void ShowInformation(Prompts& prompts, const std::string& text);
-void ShowError(Prompts& prompts, const std::string& text);
-// The plain box: application title, no icon, one OK button.
-void ShowPlain(Prompts& prompts, const std::string& text);
-// What the top-level error handler shows for an error that escaped a handler.
-void ShowException(Prompts& prompts, const std::string& text);
+// The themes folder: AppDir + "Themes\", with its trailing backslash.
+std::string ThemesDir(const AppValues& app);
 
 // Called inside a catch block whose error the product goes on without (the
 // rules say so for that step): names the step and the error for a debugger.
-void TraceIgnored(Program& p, const char* step);
+void TraceIgnored(const Ports& ports, const char* step);
+// The line TraceIgnored traces: "Lumifold: <step> failed and was passed over:
+// <error>". Only inside a catch block.
+std::string PassedOverText(const char* step);
 
 // "a|b" -> "a\r\nb"; see the rules in the .cpp.
 std::string NotesToLines(const std::string& text, const std::string& separator);
@@ -149,15 +88,5 @@ std::string NotesToLines(const std::string& text, const std::string& separator);
 std::vector<std::string> ListFilesByExt(Files& files, const std::string& folder, const std::string& ext);
 
 std::string CurrentUserName(System& system);
-
-// Follows every change of RunningPluginList: the photo list's rows take the
-// running photos' names, and the view (when there is one) shows them.
-void RunningListChanged(Program& p);
-
-// The tool tip of a photo's line: "3 faults since start; last: access
-// violation in ConfigPlugin"; "" for a photo without faults.
-std::string PhotoFaultTip(const TPluginDllInfo& photo);
-// Counts a fault caught in a call of `photo`, and shows it in its tool tip.
-void NoteWidgetFault(Program& p, TPluginDllInfo& photo, Export e, const CallResult& r);
 
 }  // namespace lmf

@@ -6,13 +6,13 @@
 namespace lmf {
 
 namespace {
-std::string ConfigPath(const Program& p) { return p.app.AppDir + "config.ini"; }
+std::string ConfigPath(const AppValues& app) { return app.AppDir + "config.ini"; }
 }  // namespace
 
-void LoadConfig(Program& p) {
-  IniFile ini = LoadIni(*p.ports.files, ConfigPath(p));
+void LoadConfig(const Ports& ports, const AppValues& app, Settings& cfg) {
+  IniFile ini = LoadIni(*ports.files, ConfigPath(app));
   Settings d;  // the defaults
-  Settings& c = p.cfg;
+  Settings& c = cfg;
   c.autostart = ini.ReadBool("CONFIG", "autostart", d.autostart);
   c.enableAlarmSupport = ini.ReadBool("CONFIG", "enableAlarmSupport", d.enableAlarmSupport);
   c.HotKeyMain = ini.ReadInteger("CONFIG", "HotKeyMain", d.HotKeyMain);
@@ -29,21 +29,21 @@ void LoadConfig(Program& p) {
   std::string stored = ini.ReadString("NETCONN", "ProxyPwd", d.ProxyPwd);
   // A password typed into the file by hand cannot be unprotected: take it as
   // it stands; the next save protects it.
-  if (stored.empty() || !p.ports.system->Unprotect(stored, c.ProxyPwd)) c.ProxyPwd = stored;
+  if (stored.empty() || !ports.system->Unprotect(stored, c.ProxyPwd)) c.ProxyPwd = stored;
   c.ProxyPort = ini.ReadInteger("NETCONN", "ProxyPort", d.ProxyPort);
 }
 
-void SaveConfig(Program& p) {
-  const std::string path = ConfigPath(p);
-  IniFile ini = LoadIni(*p.ports.files, path);
-  const Settings& c = p.cfg;
+void SaveConfig(const Ports& ports, const AppValues& app, const Settings& cfg) {
+  const std::string path = ConfigPath(app);
+  IniFile ini = LoadIni(*ports.files, path);
+  const Settings& c = cfg;
   std::string protectedPwd;
-  if (!c.ProxyPwd.empty() && !p.ports.system->Protect(c.ProxyPwd, protectedPwd)) {
+  if (!c.ProxyPwd.empty() && !ports.system->Protect(c.ProxyPwd, protectedPwd)) {
     // Never in the clear: keep the protected password the file holds, or
     // none when what it holds is not one.
     protectedPwd = ini.ReadString("NETCONN", "ProxyPwd", "");
     std::string ignored;
-    if (!p.ports.system->Unprotect(protectedPwd, ignored)) protectedPwd.clear();
+    if (!ports.system->Unprotect(protectedPwd, ignored)) protectedPwd.clear();
   }
   ini.WriteBool("CONFIG", "autostart", c.autostart);
   ini.WriteBool("CONFIG", "enableAlarmSupport", c.enableAlarmSupport);
@@ -60,7 +60,7 @@ void SaveConfig(Program& p) {
   ini.WriteBool("CONFIG", "EnabledTrayICO", c.EnabledTrayICO);
   ini.WriteBool("CONFIG", "EnalbedExitAlarm", c.EnalbedExitAlarm);
   std::string error;
-  if (!p.ports.files->Write(path, ini.Text(), error)) throw SaveError(error);
+  if (!ports.files->Write(path, ini.Text(), error)) throw SaveError(error);
 }
 
 }  // namespace lmf

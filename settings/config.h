@@ -6,7 +6,9 @@
 
 namespace lmf {
 
-struct Program;
+struct AppValues;
+struct Ports;
+struct Settings;
 
 // Raised when a whole-file write fails; carries the system's error text. It
 // reaches the command that asked for the save, which ends there, and the
@@ -16,9 +18,9 @@ class SaveError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void LoadConfig(Program& p);
+void LoadConfig(const Ports& ports, const AppValues& app, Settings& cfg);
 // Throws SaveError when the file cannot be written; the in-memory settings
 // stay as they were and the old file is untouched.
-void SaveConfig(Program& p);
+void SaveConfig(const Ports& ports, const AppValues& app, const Settings& cfg);
 
 }  // namespace lmf

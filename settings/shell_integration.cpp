@@ -29,21 +29,21 @@ constexpr PackageType kPackageTypes[] = {
 
 }  // namespace
 
-void RegisterAppPath(Program& p) {
+void RegisterAppPath(const Ports& ports, const AppValues& app) {
   // The file types are registered even when the folder could not be recorded.
-  p.ports.registry->SetString(RegRoot::CurrentUser, kAppPathKey, "AppPath", p.app.AppDir);
-  RegisterFileTypes(p);
+  ports.registry->SetString(RegRoot::CurrentUser, kAppPathKey, "AppPath", app.AppDir);
+  RegisterFileTypes(ports, app);
 }
 
-void RegisterFileTypes(Program& p) {
-  Registry& reg = *p.ports.registry;
-  const std::string command = "\"" + p.app.AppDir + kExeName + "\" \"%1\"";
+void RegisterFileTypes(const Ports& ports, const AppValues& app) {
+  Registry& reg = *ports.registry;
+  const std::string command = "\"" + app.AppDir + kExeName + "\" \"%1\"";
   for (const PackageType& t : kPackageTypes) {
     const std::string type = t.typeKey;
     const std::pair<std::string, std::string> rows[] = {
         {t.extension, type},
         {type, t.description},
-        {type + "\\DefaultIcon", p.app.AppDir + t.icon},
+        {type + "\\DefaultIcon", app.AppDir + t.icon},
         {type + "\\Shell\\Open", "&Open"},
         {type + "\\Shell\\Open\\Command", command},
     };
@@ -52,16 +52,16 @@ void RegisterFileTypes(Program& p) {
     for (const auto& [key, data] : rows)
       if (!reg.SetString(RegRoot::ClassesRoot, key, "", data)) return;
   }
-  p.ports.shell->NotifyAssociationsChanged();
+  ports.shell->NotifyAssociationsChanged();
 }
 
-void SetAutoStart(Program& p, bool enabled) {
+void SetAutoStart(Registry& registry, const AppValues& app, bool enabled) {
   if (enabled)
-    p.ports.registry->SetString(RegRoot::CurrentUser, kRunKey, kRunValue, p.app.AppDir + kExeName);
+    registry.SetString(RegRoot::CurrentUser, kRunKey, kRunValue, app.AppDir + kExeName);
   else
-    p.ports.registry->DeleteValue(RegRoot::CurrentUser, kRunKey, kRunValue);
+    registry.DeleteValue(RegRoot::CurrentUser, kRunKey, kRunValue);
 }
 
-void OpenSkinsPage(Program& p) { p.ports.shell->OpenPage(kSkinsPageAddress); }
+void OpenSkinsPage(Shell& shell) { shell.OpenPage(kSkinsPageAddress); }
 
 }  // namespace lmf

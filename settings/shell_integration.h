@@ -4,13 +4,16 @@
 
 namespace lmf {
 
-struct Program;
+struct AppValues;
+struct Ports;
+class Registry;
+class Shell;
 
 inline constexpr const char* kSkinsPageAddress = "https://www.lumifold.example/skins/";
 
-void RegisterAppPath(Program& p);
-void RegisterFileTypes(Program& p);
-void SetAutoStart(Program& p, bool enabled);
-void OpenSkinsPage(Program& p);
+void RegisterAppPath(const Ports& ports, const AppValues& app);
+void RegisterFileTypes(const Ports& ports, const AppValues& app);
+void SetAutoStart(Registry& registry, const AppValues& app, bool enabled);
+void OpenSkinsPage(Shell& shell);
 
 }  // namespace lmf

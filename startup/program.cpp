@@ -3,22 +3,23 @@
 #include "ipc/instance_notice.h"
 #include "packages/package.h"
 #include "settings/UntPub.h"
+#include "startup/host.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
-#include "ui/UntWidgetBar.h"
 
 namespace lmf {
 
-int ProgramMain(Program& p, const std::string& exePath, const std::vector<std::string>& args) {
+int ProgramMain(Host& p, MainForm& form, const std::string& exePath, const std::vector<std::string>& args) {
   SetAppPaths(p.app, exePath);
   p.app.Title = kAppTitle;
   p.app.AppWindowHandle = p.ports.application->CreateAppWindow();
 
-  ResolveInterruptedInstall(p);
+  ResolveInterruptedInstall(p.ports, p.app);
 
   p.app.PackageIniPath.clear();
   if (!args.empty()) {
     p.app.PackageArgPath = args[0];
-    if (!InstallPackage(p, p.app.PackageArgPath)) return 0;
+    if (!InstallPackage(p.ports, p.app, p.app.PackageArgPath)) return 0;
   }
 
   bool existed = false;
@@ -28,20 +29,20 @@ int ProgramMain(Program& p, const std::string& exePath, const std::vector<std::s
     return 0;
   }
 
-  TfrmMainLMF form(p);
   try {
     if (!p.ports.application->CreateMainWindow(form)) return 0;
     return p.ports.application->Run();
   } catch (...) {
     // An exception that escapes the message loop ends the program normally.
+    TraceIgnored(p.ports, "Running the message loop");
     return 0;
   }
 }
 
-void RunSecondInstance(Program& p) {
+void RunSecondInstance(Host& p) {
   if (UpperAscii(ExtractFileExt(p.app.PackageArgPath)) == ".LMFTHEMEPKG") return;
   if (!p.app.PackageIniPath.empty() && p.ports.files->Exists(p.app.PackageIniPath)) {
-    SendInstallNotice(p);
+    SendInstallNotice(*p.ports.windows, p.app);
     p.ports.application->CloseInstanceMutex();
     return;
   }

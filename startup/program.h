@@ -6,14 +6,15 @@
 
 namespace lmf {
 
-struct Program;
+struct Host;
+class MainForm;
 
-// Runs the start sequence and, for the host, the message loop. Returns the
-// process exit code. `exePath` is the running executable's full path and
-// `args` the command-line arguments after it.
-int ProgramMain(Program& p, const std::string& exePath, const std::vector<std::string>& args);
+// Runs the start sequence and, for the host, the message loop with `form` as
+// its main window. Returns the process exit code. `exePath` is the running
+// executable's full path and `args` the command-line arguments after it.
+int ProgramMain(Host& p, MainForm& form, const std::string& exePath, const std::vector<std::string>& args);
 
 // A second copy's part, once the mutex told it that a host runs.
-void RunSecondInstance(Program& p);
+void RunSecondInstance(Host& p);
 
 }  // namespace lmf

@@ -1,6 +1,7 @@
 #include "themes/UntNewTheme.h"
 
 #include "settings/UntPub.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 
 namespace lmf {
@@ -10,7 +11,7 @@ constexpr int kKeyEnter = 13;
 constexpr int kKeyEscape = 27;
 }  // namespace
 
-void TfrmNewTheme::FormCreate(NewThemeView& view) { view.SetAuthorText(CurrentUserName(*p_.ports.system)); }
+void TfrmNewTheme::FormCreate(NewThemeView& view) { view.SetAuthorText(CurrentUserName(*ports_.system)); }
 
 void TfrmNewTheme::FormShow(NewThemeView& view) { view.FocusName(); }
 
@@ -35,10 +36,10 @@ void TfrmNewTheme::bt_OKClick(NewThemeView& view) {
   // or untrimmed form names an existing theme would overwrite that theme.
   // Names compare as the file system compares them: "\xC9t\xE9" is the theme
   // "\xE9t\xE9", whatever letters of the code page differ in case.
-  System& system = *p_.ports.system;
+  System& system = *ports_.system;
   const std::string trimmed = system.UpperCase(Trim(text) + kThemeExtension),
                     typed = system.UpperCase(text + kThemeExtension);
-  for (const std::string& existing : ListFilesByExt(*p_.ports.files, p_.app.AppDir + "Themes\\", kThemeExtensionWord)) {
+  for (const std::string& existing : ListFilesByExt(*ports_.files, ThemesDir(app_), kThemeExtensionWord)) {
     const std::string name = system.UpperCase(existing);
     if (name == trimmed || name == typed) {
       view.ShowBox(kThemeExistsMessage, kAppTitle, infoBox);

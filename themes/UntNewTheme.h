@@ -8,7 +8,7 @@
 
 namespace lmf {
 
-struct Program;
+struct AppValues;
 
 // Shown when a theme name holds a character no file name may hold. UTF-8:
 // the colon after "words" is the full-width one.
@@ -21,7 +21,7 @@ inline constexpr int kModalCancel = 2;
 
 class TfrmNewTheme : public NewThemeForm {
  public:
-  explicit TfrmNewTheme(Program& p) : p_(p) {}
+  TfrmNewTheme(const Ports& ports, const AppValues& app) : ports_(ports), app_(app) {}
 
   void FormCreate(NewThemeView& view) override;
   void FormShow(NewThemeView& view) override;
@@ -34,7 +34,8 @@ class TfrmNewTheme : public NewThemeForm {
   const std::string& Author() const { return author_; }
 
  private:
-  Program& p_;
+  const Ports& ports_;
+  const AppValues& app_;
   std::string name_, author_;
 };
 

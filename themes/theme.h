@@ -1,33 +1,22 @@
-// The theme file shared by the host (its Info section) and the photos (one
-// section each): loading, saving, renumbering, switching, and the photos'
-// close and clone requests.
+// The theme operations on the running photos: loading a theme's photos,
+// saving its header (and having the photos save their sections under their
+// numbers), switching to another theme. The file itself is the theme-file
+// module's (widgets/theme_file.h).
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <utility>
-
-#include "widgets/theme_sections.h"
 
 namespace lmf {
 
-struct Program;
+class RunningPhotos;
+class ThemeFile;
 
-// Highest NumberOfFrimlet the host accepts from a theme file. A larger count
-// (a damaged or hand-edited file) is taken as this many, so loading stays
-// bounded in time and memory; far more photos than a desktop can show.
-inline constexpr std::int32_t kMaxPhotosPerTheme = 1000;
-
-void LoadTheme(Program& p, const std::string& name);
-void SaveTheme(Program& p, const std::string& name, bool renumber);
-void SwitchTheme(Program& p, const std::string& name);
-// (left, top) of the seventh field of a state string.
-std::pair<int, int> ParseFormState(const std::string& text);
-// The theme side of WM_HOST_CLOSEPHOTO and WM_HOST_CLONEPHOTO: wParam is 100
-// + the asking photo's position.
-void ClosePhoto(Program& p, std::uintptr_t wParam);
-// The position a photo's request names (wParam - 100), or -1 when it names none.
-int RequestedPosition(const Program& p, std::uintptr_t wParam);
-void ClonePhoto(Program& p, std::uintptr_t wParam);
+// Makes `name` the current theme and lists its photos, none started.
+void LoadTheme(RunningPhotos& photos, ThemeFile& themeFile, const std::string& name);
+// Writes the header of theme `name`; with `renumber`, every photo is then
+// told its number and writes its section.
+void SaveTheme(RunningPhotos& photos, ThemeFile& themeFile, const std::string& name, bool renumber);
+// LoadTheme, then every photo started; each that cannot start is passed over.
+void SwitchTheme(RunningPhotos& photos, ThemeFile& themeFile, const std::string& name);
 
 }  // namespace lmf

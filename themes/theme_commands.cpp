@@ -5,8 +5,8 @@
 #include "settings/text.h"
 #include "themes/UntNewTheme.h"
 #include "themes/theme.h"
-#include "widgets/lifecycle.h"
-#include "widgets/plugin_calls.h"
+#include "widgets/running_photos.h"
+#include "widgets/theme_file.h"
 
 namespace lmf {
 
@@ -14,84 +14,79 @@ namespace {
 
 std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of("\\/:") + 1); }
 
-void OpenThemeFile(Program& p) {
+}  // namespace
+
+void ThemeCommands::OpenTheme(const std::string& name) {
+  CloseCurrentTheme();
+  SwitchTheme(photos_, themeFile_, name);
+  SaveConfig(ports_, app_, cfg_);
+}
+
+void ThemeCommands::OpenThemeFile() {
   FileDialogOptions options;
-  options.folder = p.app.AppDir + "Themes\\";
+  options.folder = ThemesDir(app_);
   options.title = "Please select Themes file...";
   options.filter = "Themes file(*.lmfTheme)|*.lmfTheme";
   options.defaultExt = kThemeExtensionWord;
   std::string path;
-  if (!p.ports.dialogs->OpenFile(options, path)) return;
+  if (!ports_.dialogs->OpenFile(options, path)) return;
   // Only the name counts: the theme is always taken from Themes\.
-  std::string name = UpperAscii(FileNameOf(path));
-  CloseCurrentTheme(p);
-  SwitchTheme(p, name);
+  OpenTheme(UpperAscii(FileNameOf(path)));
 }
 
-void NewTheme(Program& p) {
-  TfrmNewTheme form(p);
-  if (p.ports.dialogs->ShowNewTheme(form) != kModalOk) return;
-  CloseCurrentTheme(p);
+void ThemeCommands::NewTheme() {
+  TfrmNewTheme form(ports_, app_);
+  if (ports_.dialogs->ShowNewTheme(form) != kModalOk) return;
+  CloseCurrentTheme();
   std::string name = form.ThemeName() + kThemeExtension;
-  p.theme.ThemeAuthor = form.Author();
-  SaveTheme(p, name, false);
-  LoadTheme(p, name);
-  SaveConfig(p);
+  themeFile_.Values().ThemeAuthor = form.Author();
+  SaveTheme(photos_, themeFile_, name, false);
+  LoadTheme(photos_, themeFile_, name);
+  SaveConfig(ports_, app_, cfg_);
 }
 
-void MakePackage(Program& p) {
-  const std::string& current = p.cfg.curThemeName;
+void ThemeCommands::MakePackage() {
+  const std::string& current = cfg_.curThemeName;
   FileDialogOptions options;
   options.filter = "Themes file (*.lmfThemePkg)|*.lmfThemePkg";
   options.defaultExt = "lmfThemePkg";
   options.title = "Make current Themes to a Package...";
   options.fileName = ThemeBaseName(current);
-  options.folder = p.app.AppDir + "package\\";
-  p.ports.files->MakeFolder(options.folder);
+  options.folder = app_.AppDir + "package\\";
+  ports_.files->MakeFolder(options.folder);
   std::string path;
-  if (!p.ports.dialogs->SaveFile(options, path)) return;
+  if (!ports_.dialogs->SaveFile(options, path)) return;
   // Packing reports nothing, neither success nor failure.
   try {
-    WriteThemePackage(p, current, path);
+    WriteThemePackage(ports_, app_, current, path);
   } catch (...) {
-    TraceIgnored(p, "Writing the theme package");
+    TraceIgnored(ports_, "Writing the theme package");
   }
 }
 
-void OpenThemeItem(Program& p, const std::string& caption) {
+void ThemeCommands::OpenThemeItem(const std::string& caption) {
   std::string name = !caption.empty() && caption[0] == '&' ? caption.substr(1) : caption;
-  if (!p.ports.files->Exists(p.app.AppDir + "Themes\\" + name)) return;
-  CloseCurrentTheme(p);
-  SwitchTheme(p, name);
+  if (!ports_.files->Exists(themeFile_.Path(name))) return;
+  OpenTheme(name);
 }
 
-}  // namespace
-
-void CloseCurrentTheme(Program& p) {
-  SaveTheme(p, p.cfg.curThemeName, false);
-  auto& list = p.lists.RunningPluginList;
-  // By position: a box shown for one photo may let requests change the list.
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    try {
-      CallAlphaOutPlugin(p, *list[i], 255);
-    } catch (...) {
-      TraceIgnored(p, "Fading a photo out before the theme closes");  // it is stopped next all the same
-    }
-  }
-  StopAllPlugins(p);
+void ThemeCommands::CloseCurrentTheme() {
+  SaveTheme(photos_, themeFile_, cfg_.curThemeName, false);
+  photos_.FadeOutNow();
+  photos_.StopAll();
 }
 
-void ThemeMenuClick(Program& p, int tag, const std::string& caption) {
+void ThemeCommands::ThemeMenuClick(int tag, const std::string& caption) {
   switch (tag) {
-    case kThemeOpen: OpenThemeFile(p); break;
+    case kThemeOpen: OpenThemeFile(); break;
     case kThemeSave:
-      SaveTheme(p, p.cfg.curThemeName, true);
-      SaveConfig(p);
+      SaveTheme(photos_, themeFile_, cfg_.curThemeName, true);
+      SaveConfig(ports_, app_, cfg_);
       break;
-    case kThemeNew: NewTheme(p); break;
-    case kThemeMakePackage: MakePackage(p); break;
-    case kThemeManage: p.ports.shell->OpenFolder(p.app.AppDir + "Themes\\"); break;
-    case kThemeFile: OpenThemeItem(p, caption); break;
+    case kThemeNew: NewTheme(); break;
+    case kThemeMakePackage: MakePackage(); break;
+    case kThemeManage: ports_.shell->OpenFolder(ThemesDir(app_)); break;
+    case kThemeFile: OpenThemeItem(caption); break;
     default: break;
   }
 }

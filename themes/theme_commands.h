@@ -7,6 +7,9 @@
 
 namespace lmf {
 
+class RunningPhotos;
+class ThemeFile;
+
 // Tags of the Themes submenu's items.
 inline constexpr int kThemeOpen = 11;
 inline constexpr int kThemeSave = 13;
@@ -15,12 +18,35 @@ inline constexpr int kThemeMakePackage = 15;
 inline constexpr int kThemeManage = 16;
 inline constexpr int kThemeFile = 20;
 
-// Runs the command of the item with `tag`; a theme item (tag 20) names its
-// theme by `caption`.
-void ThemeMenuClick(Program& p, int tag, const std::string& caption);
+class ThemeCommands {
+ public:
+  ThemeCommands(const Ports& ports, const AppValues& app, Settings& cfg, RunningPhotos& photos, ThemeFile& themeFile)
+      : ports_(ports), app_(app), cfg_(cfg), photos_(photos), themeFile_(themeFile) {}
+  ThemeCommands(const ThemeCommands&) = delete;
+  ThemeCommands& operator=(const ThemeCommands&) = delete;
 
-// Leaves the current theme before another is opened: saves its header, fades
-// every photo out and stops them all.
-void CloseCurrentTheme(Program& p);
+  // Runs the command of the item with `tag`; a theme item (tag 20) names its
+  // theme by `caption`.
+  void ThemeMenuClick(int tag, const std::string& caption);
+
+  // Leaves the current theme before another is opened: saves its header, fades
+  // every photo out and stops them all.
+  void CloseCurrentTheme();
+
+  // Switches to theme `name` and keeps it as the current one in the settings.
+  void OpenTheme(const std::string& name);
+
+ private:
+  void OpenThemeFile();
+  void NewTheme();
+  void MakePackage();
+  void OpenThemeItem(const std::string& caption);
+
+  const Ports& ports_;
+  const AppValues& app_;
+  Settings& cfg_;
+  RunningPhotos& photos_;
+  ThemeFile& themeFile_;
+};
 
 }  // namespace lmf

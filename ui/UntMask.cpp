@@ -1,9 +1,10 @@
 #include "ui/UntMask.h"
+#include "startup/host.h"
 
 #include <exception>
 #include <memory>
 
-#include "widgets/plugin_calls.h"
+#include "settings/message_boxes.h"
 
 namespace lmf {
 
@@ -14,12 +15,12 @@ namespace {
 // the others are still told: the overlay must open and close all the same,
 // or it would be left on screen. The list may change while a box waits, so
 // each position is checked as it comes.
-void TellPhotos(Program& p, bool showCase) {
-  for (std::size_t i = 0; i < p.lists.RunningPluginList.size(); ++i) {
-    TPluginDllInfo* info = p.lists.RunningPluginList[i].get();
+void TellPhotos(Host& p, bool showCase) {
+  for (std::size_t i = 0; i < p.photos.List().size(); ++i) {
+    TPluginDllInfo* info = p.photos.List()[i].get();
     if (!info) continue;
     try {
-      CallMaskPlugin(p, *info, showCase);
+      p.photos.ShowCase(*info, showCase);
     } catch (const std::exception& e) {
       ShowException(*p.ports.prompts, e.what());
     }
@@ -41,7 +42,7 @@ void TfrmMask::FormKeyDown(int key) {
 
 void TfrmMask::FormClose() { p_.MaskShowing = false; }
 
-void ShowMask(Program& p) {
+void ShowMask(Host& p) {
   Overlay& overlay = *p.ports.overlay;
   // Also while one is still starting (a photo's box waits): there is only
   // ever one overlay.
@@ -58,7 +59,7 @@ void ShowMask(Program& p) {
   p.ports.process->ProcessMessages();
 }
 
-void CloseMask(Program& p) {
+void CloseMask(Host& p) {
   Overlay& overlay = *p.ports.overlay;
   if (!overlay.Exists()) {
     p.MaskShowing = false;

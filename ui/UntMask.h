@@ -7,6 +7,9 @@
 
 namespace lmf {
 
+struct Host;
+struct TPluginDllInfo;
+
 inline constexpr int kMaskLeft = 0;
 inline constexpr int kMaskTop = 0;
 inline constexpr int kMaskWidth = 2000;
@@ -16,19 +19,19 @@ inline constexpr int kVkEscape = 27;
 // The handlers of the overlay window, frmMask; the window owns it.
 class TfrmMask : public OverlayEvents {
  public:
-  explicit TfrmMask(Program& p) : p_(p) {}
+  explicit TfrmMask(Host& p) : p_(p) {}
   void FormCreate() override;
   void FormMouseDown(MouseButton button) override;
   void FormKeyDown(int key) override;
   void FormClose() override;
 
  private:
-  Program& p_;
+  Host& p_;
 };
 
 // Starts the show case; nothing while one is shown.
-void ShowMask(Program& p);
+void ShowMask(Host& p);
 // Ends the show case; nothing while none is shown.
-void CloseMask(Program& p);
+void CloseMask(Host& p);
 
 }  // namespace lmf

@@ -1,22 +1,22 @@
 #include "ui/UntWidgetBar.h"
+#include "startup/host.h"
 
 #include <memory>
 
 #include "ipc/host_messages.h"
+#include "settings/message_boxes.h"
 #include "ui/hotkeys.h"
 #include "settings/config.h"
 #include "settings/shell_integration.h"
 #include "themes/theme.h"
 #include "ui/options_window.h"
-#include "ui/photo_list.h"
 #include "widgets/discovery.h"
-#include "widgets/lifecycle.h"
 #include "widgets/safe_start.h"
 
 namespace lmf {
 
 TfrmMainLMF::~TfrmMainLMF() {
-  if (p_.runningListView == this) p_.runningListView = nullptr;
+  if (p_.photos.View() == this) p_.photos.SetView(nullptr);
   if (p_.ports.tray) p_.ports.tray->SetEvents(nullptr);
   if (p_.ports.hotkeys) p_.ports.hotkeys->SetEvents(nullptr);
 }
@@ -26,7 +26,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.ports.tray->SetHint(p_.app.Title);
   p_.ports.windows->Show(p_.app.AppWindowHandle, false);
   p_.ports.windows->Show(p_.app.MainWindowHandle, false);
-  p_.ports.application->StartTimer(self, kAlarmTimerId, kAlarmTimerMs);
+  p_.ports.application->StartTimer(self, kTrimTimerId, kTrimTimerMs);
   // A save cut off last time (the process killed mid-write) left its
   // temporary file beside the settings or a theme; the files themselves are whole.
   {
@@ -35,8 +35,8 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
     std::shared_ptr<void> installing = p_.ports.application->LockPackageInstall();
     p_.ports.files->RemoveLeftovers(p_.app.AppDir);
   }
-  p_.ports.files->RemoveLeftovers(p_.app.AppDir + "Themes\\");
-  LoadConfig(p_);
+  p_.ports.files->RemoveLeftovers(ThemesDir(p_.app));
+  LoadConfig(p_.ports, p_.app, p_.cfg);
   if (p_.ports.options) p_.ports.options->SelectPage(kGeneralPage);
   // The controls take the settings before anything below can let other
   // messages run (a photo's start, the tray's call to the shell): whoever
@@ -45,25 +45,23 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   // The shell ties are rewritten at every start, so moving the folder and
   // starting once repairs them; none of this may keep the host from starting.
   try {
-    RegisterAppPath(p_);
+    RegisterAppPath(p_.ports, p_.app);
   } catch (...) {
-    TraceIgnored(p_, "Registering the application path");
+    TraceIgnored(p_.ports, "Registering the application path");
   }
   try {
-    SetAutoStart(p_, p_.cfg.autostart);
+    SetAutoStart(*p_.ports.registry, p_.app, p_.cfg.autostart);
   } catch (...) {
-    TraceIgnored(p_, "Writing the log-on start value");
+    TraceIgnored(p_.ports, "Writing the log-on start value");
   }
   p_.MaskShowing = false;
   p_.ports.hotkeys->SetEvents(this);
-  RegisterHotKeys(p_);
-  RescanInstalledPlugins(p_);
-  p_.pendingCloses.clear();
-  p_.lists.RunningPluginList.clear();
-  LoadTheme(p_, p_.cfg.curThemeName);
+  RegisterHotKeys(*p_.ports.hotkeys, p_.cfg, p_.hotKeys);
+  RescanInstalledPlugins(*p_.ports.files, p_.app, p_.lists);
+  LoadTheme(p_.photos, p_.themeFile, p_.cfg.curThemeName);
   // Passes over each photo that cannot start, and leaves out one that took
   // the last run down with it.
-  const TPluginDllInfo* leftOut = StartThemeAtStartUp(p_);
+  const TPluginDllInfo* leftOut = StartThemeAtStartUp(p_.photos);
   p_.app.TaskbarMessage = p_.ports.windows->RegisterMessage("TaskbarCreated");
   p_.ports.tray->SetEvents(this);
   if (!p_.cfg.TrayICOPath.empty() && p_.ports.files->Exists(p_.cfg.TrayICOPath)) {
@@ -72,12 +70,12 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
     try {
       p_.ports.tray->LoadIconFile(p_.cfg.TrayICOPath);
     } catch (...) {
-      TraceIgnored(p_, "Loading the custom tray icon");
+      TraceIgnored(p_.ports, "Loading the custom tray icon");
     }
   }
   p_.ports.tray->SetVisible(p_.cfg.EnabledTrayICO);
-  FillPhotoList(p_);
-  AskAboutLeftOutPhoto(p_, leftOut);
+  p_.photos.Changed();  // the photo list shows the running photos
+  AskAboutLeftOutPhoto(p_.photos, leftOut);
 }
 
 void TfrmMainLMF::FormShow() { p_.ports.windows->Show(p_.app.AppWindowHandle, false); }
@@ -92,7 +90,7 @@ void TfrmMainLMF::FormClose() {}
 
 void TfrmMainLMF::tmAlarmTimer() {
   p_.ports.process->TrimWorkingSet();
-  if (!p_.pendingCloses.empty()) RunPendingCloses(p_);
+  if (p_.photos.AnyWaitingToClose()) p_.messages.RunPendingCloses();
 }
 
 bool TfrmMainLMF::FormShowWindow(bool show, int status) {
@@ -100,57 +98,29 @@ bool TfrmMainLMF::FormShowWindow(bool show, int status) {
   return ShowWindowRequest(show, status);
 }
 
-void TfrmMainLMF::FormActivateApp(bool active) { ActivateApp(p_, active); }
-
-std::intptr_t TfrmMainLMF::FormQueryEndSession() { return QueryEndSession(p_); }
-
-bool TfrmMainLMF::IsTaskbarCreated(unsigned msg) const { return lmf::IsTaskbarCreated(p_, msg); }
-
-void TfrmMainLMF::FormTaskbarCreated() { TaskbarCreated(p_); }
-
-void TfrmMainLMF::HostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
-  lmf::HostMessage(p_, msg, wParam, lParam);
-}
-
-void TfrmMainLMF::CopyData(const char* data, std::size_t cbData) { HostCopyData(p_, data, cbData); }
-
 void TfrmMainLMF::HandleException(const std::string& text) { ShowException(*p_.ports.prompts, text); }
 
 void TfrmMainLMF::nExitClick() {
   p_.ports.windows->Show(p_.app.MainWindowHandle, false);
   p_.ports.tray->SetVisible(false);
   // A failed settings save ends the command here; the error box tells why.
-  SaveConfig(p_);
-  SaveTheme(p_, p_.cfg.curThemeName, false);
-  FadeOutAllPlugins(p_);
-  StopAllPlugins(p_);
+  SaveConfig(p_.ports, p_.app, p_.cfg);
+  SaveTheme(p_.photos, p_.themeFile, p_.cfg.curThemeName, false);
+  p_.photos.FadeOut();
+  p_.photos.StopAll();
   p_.lists.ClearInstalled();
-  p_.pendingCloses.clear();
-  p_.lists.RunningPluginList.clear();
-  TerminateOwnProcess(p_);
+  p_.ports.process->TerminateWindowOwner(p_.app.MainWindowHandle, 4);
 }
 
 void TfrmMainLMF::RunningListChanged() {
   if (!p_.ports.options) return;
-  p_.ports.options->SetPhotoLines(p_.photoListRows);
-  p_.ports.options->SetPhotoLineTips(p_.photoListTips);
+  p_.ports.options->SetPhotoLines(p_.photos.Rows());
+  p_.ports.options->SetPhotoLineTips(p_.photos.Tips());
 }
 
 void TfrmMainLMF::PhotoTipsChanged() {
-  if (p_.ports.options) p_.ports.options->SetPhotoLineTips(p_.photoListTips);
+  if (p_.ports.options) p_.ports.options->SetPhotoLineTips(p_.photos.Tips());
 }
 
-void TfrmMainLMF::OptionsEventRaised(OptionsEvent e, int arg, int x, int y) {
-  lmf::OptionsEventRaised(p_, e, arg, x, y);
-}
-
-PhotoLineDrawing TfrmMainLMF::DrawPhotoLine(int index, int left, int top, int right, int bottom, bool selected,
-                                            bool focused, int textHeight, bool highContrast) {
-  return lb_pluginlistDrawItem(p_, index, left, top, right, bottom, selected, focused, textHeight, highContrast);
-}
-
-void FillPhotoList(Program& p) { RunningListChanged(p); }
-
-void TerminateOwnProcess(Program& p) { p.ports.process->TerminateWindowOwner(p.app.MainWindowHandle, 4); }
 
 }  // namespace lmf

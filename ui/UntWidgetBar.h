@@ -1,44 +1,38 @@
-// The main form: hidden host window, options window, owner of the tray icon,
-// and the target of every message that reaches the host.
+// The main form: hidden host window, options window, owner of the tray icon
+// and the hot keys. Its window's own messages (creation, show, close, the
+// timer) come here; the host messages and the options window's controls go
+// straight to their handlers.
 #pragma once
 
 #include "platform/ports.h"
-#include "settings/UntPub.h"
+#include "startup/host.h"
 
 namespace lmf {
 
-inline constexpr unsigned kAlarmTimerId = 1;
-inline constexpr unsigned kAlarmTimerMs = 50;
+// The timer tmAlarm: every tick trims the working set of the process, and
+// carries out the close requests still waiting.
+inline constexpr unsigned kTrimTimerId = 1;
+inline constexpr unsigned kTrimTimerMs = 50;
 
 struct TrayCommand;
 
 class TfrmMainLMF : public MainForm, public RunningListView, public TrayEvents, public HotKeyEvents {
  public:
-  explicit TfrmMainLMF(Program& p) : p_(p) { p_.runningListView = this; }
+  explicit TfrmMainLMF(Host& p) : p_(p) { p_.photos.SetView(this); }
   ~TfrmMainLMF() override;
   TfrmMainLMF(const TfrmMainLMF&) = delete;
   TfrmMainLMF& operator=(const TfrmMainLMF&) = delete;
 
   void FormCreate(WindowHandle self) override;
   bool FormShowWindow(bool show, int status) override;
-  void FormActivateApp(bool active) override;
-  std::intptr_t FormQueryEndSession() override;
-  bool IsTaskbarCreated(unsigned msg) const override;
-  void FormTaskbarCreated() override;
-  void HostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
   bool FormCloseQuery() override;
   void FormClose() override;
   void tmAlarmTimer() override;
   // The window is being shown: the application's hidden window stays hidden.
   void FormShow();
-  void CopyData(const char* data, std::size_t cbData) override;
   void HandleException(const std::string& text) override;
   void RunningListChanged() override;
   void PhotoTipsChanged() override;
-  // The options window's controls.
-  void OptionsEventRaised(OptionsEvent e, int arg, int x, int y) override;
-  PhotoLineDrawing DrawPhotoLine(int index, int left, int top, int right, int bottom, bool selected, bool focused,
-                                 int textHeight, bool highContrast) override;
 
   // The tray menu's "Exit".
   void nExitClick();
@@ -55,17 +49,10 @@ class TfrmMainLMF : public MainForm, public RunningListView, public TrayEvents, 
   // The global hot keys (hotkeys.cpp).
   void HKM_mainHotKeyPressed(int hotKey, int index) override;
 
-  Program& program() { return p_; }
+  Host& program() { return p_; }
 
  private:
-  Program& p_;
+  Host& p_;
 };
-
-// Refills the photo list (lb_pluginlist) from RunningPluginList: line i is
-// photo i's Name.
-void FillPhotoList(Program& p);
-
-// Ends this process with exit code 4 at once.
-void TerminateOwnProcess(Program& p);
 
 }  // namespace lmf

@@ -1,4 +1,5 @@
 #include "ui/hotkeys.h"
+#include "startup/host.h"
 
 #include "ui/UntMask.h"
 #include "ui/options_window.h"
@@ -13,28 +14,27 @@ int RegisterCode(HotKeys& keys, int code) { return (code & 0xFF) == 0 ? 0 : keys
 
 }  // namespace
 
-void RegisterHotKeys(Program& p) {
-  p.MaskHotKeyIndex = RegisterCode(*p.ports.hotkeys, p.cfg.HotKeyMain);
-  p.ConfigHotKeyIndex = RegisterCode(*p.ports.hotkeys, p.cfg.HotKeyAddPlugin);
+void RegisterHotKeys(HotKeys& keys, const Settings& cfg, HotKeyIds& ids) {
+  ids.MaskHotKeyIndex = RegisterCode(keys, cfg.HotKeyMain);
+  ids.ConfigHotKeyIndex = RegisterCode(keys, cfg.HotKeyAddPlugin);
 }
 
-void ChangeHotKeys(Program& p, int mainCode, int configCode) {
-  HotKeys& keys = *p.ports.hotkeys;
+void ChangeHotKeys(HotKeys& keys, Settings& cfg, HotKeyIds& ids, int mainCode, int configCode) {
   // Released together first: re-registering one while the other still holds
   // its new combination would refuse it, and swapping the keys would lose one.
-  if (p.MaskHotKeyIndex != 0) keys.Unregister(p.MaskHotKeyIndex);
-  if (p.ConfigHotKeyIndex != 0) keys.Unregister(p.ConfigHotKeyIndex);
-  p.MaskHotKeyIndex = RegisterCode(keys, mainCode);
-  p.ConfigHotKeyIndex = RegisterCode(keys, configCode);
-  p.cfg.HotKeyMain = mainCode;
-  p.cfg.HotKeyAddPlugin = configCode;
+  if (ids.MaskHotKeyIndex != 0) keys.Unregister(ids.MaskHotKeyIndex);
+  if (ids.ConfigHotKeyIndex != 0) keys.Unregister(ids.ConfigHotKeyIndex);
+  ids.MaskHotKeyIndex = RegisterCode(keys, mainCode);
+  ids.ConfigHotKeyIndex = RegisterCode(keys, configCode);
+  cfg.HotKeyMain = mainCode;
+  cfg.HotKeyAddPlugin = configCode;
 }
 
-void HKM_mainHotKeyPressed(Program& p, int /*hotKey*/, int index) {
+void HKM_mainHotKeyPressed(Host& p, int /*hotKey*/, int index) {
   if (index == 0) return;
-  if (index == p.MaskHotKeyIndex) {
+  if (index == p.hotKeys.MaskHotKeyIndex) {
     ShowMask(p);
-  } else if (index == p.ConfigHotKeyIndex) {
+  } else if (index == p.hotKeys.ConfigHotKeyIndex) {
     ShowOptionsWindow(p, kLastPage);
   }
 }

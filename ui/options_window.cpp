@@ -1,6 +1,8 @@
 #include "ui/options_window.h"
+#include "startup/host.h"
 
 #include "settings/config.h"
+#include "settings/message_boxes.h"
 #include "settings/shell_integration.h"
 #include "settings/text.h"
 #include "ui/UntMask.h"
@@ -12,32 +14,32 @@ namespace lmf {
 
 namespace {
 
-bool TrayIconFileInUse(Program& p) {
+bool TrayIconFileInUse(Host& p) {
   return !Trim(p.cfg.TrayICOPath).empty() && p.ports.files->Exists(p.cfg.TrayICOPath);
 }
 
-void LoadBuiltInTrayIcon(Program& p) {
+void LoadBuiltInTrayIcon(Host& p) {
   const std::string builtIn = p.app.AppDir + "Res\\systray.ico";
   if (p.ports.files->Exists(builtIn)) p.ports.tray->LoadIconFile(builtIn);
 }
 
-void DropCustomTrayIcon(Program& p, OptionsWindow& w) {
+void DropCustomTrayIcon(Host& p, OptionsWindow& w) {
   w.SetText(OptionsControl::edtTray, "");
   p.cfg.TrayICOPath.clear();
   LoadBuiltInTrayIcon(p);
 }
 
-void HideOptionsWindow(Program& p) { p.ports.windows->Show(p.app.MainWindowHandle, false); }
+void HideOptionsWindow(Host& p) { p.ports.windows->Show(p.app.MainWindowHandle, false); }
 
 }  // namespace
 
-void ShowOptionsWindow(Program& p, int page) {
+void ShowOptionsWindow(Host& p, int page) {
   if (p.ports.options && page != kLastPage) p.ports.options->SelectPage(page);
   p.ports.windows->Show(p.app.MainWindowHandle, true);
   p.ports.windows->BringToTop(p.app.MainWindowHandle);
 }
 
-void PutSettingsIntoOptions(Program& p) {
+void PutSettingsIntoOptions(Host& p) {
   OptionsWindow* w = p.ports.options;
   if (!w) return;
   w->SetValue(OptionsControl::chb_autostart, p.cfg.autostart ? 1 : 0);
@@ -51,20 +53,20 @@ void PutSettingsIntoOptions(Program& p) {
   w->SetValue(OptionsControl::chb_customTray, custom ? 1 : 0);
 }
 
-void trb_maskAlphaChange(Program& p) {
+void trb_maskAlphaChange(Host& p) {
   OptionsWindow* w = p.ports.options;
   if (!w) return;
   p.cfg.maskAlphaValue = w->Value(OptionsControl::trb_maskAlpha);
   w->SetText(OptionsControl::lbl_mask, "[" + std::to_string(p.cfg.maskAlphaValue) + "]");
 }
 
-void chb_showtrayIconClick(Program& p) {
+void chb_showtrayIconClick(Host& p) {
   if (!p.ports.options) return;
   p.cfg.EnabledTrayICO = p.ports.options->Value(OptionsControl::chb_showtrayIcon) != 0;
   p.ports.tray->SetVisible(p.cfg.EnabledTrayICO);
 }
 
-void chb_customTrayClick(Program& p) {
+void chb_customTrayClick(Host& p) {
   OptionsWindow* w = p.ports.options;
   // Start-up sets the box while the window is hidden; that must open no dialog.
   if (!w || !w->Shown()) return;
@@ -90,42 +92,25 @@ void chb_customTrayClick(Program& p) {
   p.ports.tray->SetVisible(true);
 }
 
-void bt_saveClick(Program& p) {
+void bt_saveClick(Host& p) {
   OptionsWindow* w = p.ports.options;
   if (!w) return;
   p.cfg.autostart = w->Value(OptionsControl::chb_autostart) != 0;
   try {
-    SetAutoStart(p, p.cfg.autostart);
+    SetAutoStart(*p.ports.registry, p.app, p.cfg.autostart);
   } catch (...) {
-    TraceIgnored(p, "Writing the log-on start value");  // the setting is still saved as chosen
+    TraceIgnored(p.ports, "Writing the log-on start value");  // the setting is still saved as chosen
   }
-  ChangeHotKeys(p, w->Value(OptionsControl::hk_main), w->Value(OptionsControl::HK_Showconfig));
-  SaveConfig(p);
-  RescanInstalledPlugins(p);
+  ChangeHotKeys(*p.ports.hotkeys, p.cfg, p.hotKeys, w->Value(OptionsControl::hk_main), w->Value(OptionsControl::HK_Showconfig));
+  SaveConfig(p.ports, p.app, p.cfg);
+  RescanInstalledPlugins(*p.ports.files, p.app, p.lists);
   HideOptionsWindow(p);
 }
 
-void bt_cancelClick(Program& p) { HideOptionsWindow(p); }
+void bt_cancelClick(Host& p) { HideOptionsWindow(p); }
 
-void FormKeyDown(Program& p, int key) {
+void FormKeyDown(Host& p, int key) {
   if (key == kVkEscape && p.MaskShowing) CloseMask(p);
-}
-
-void OptionsEventRaised(Program& p, OptionsEvent e, int arg, int x, int y) {
-  switch (e) {
-    case OptionsEvent::bt_saveClick: bt_saveClick(p); break;
-    case OptionsEvent::bt_cancelClick: bt_cancelClick(p); break;
-    case OptionsEvent::trb_maskAlphaChange: trb_maskAlphaChange(p); break;
-    case OptionsEvent::chb_showtrayIconClick: chb_showtrayIconClick(p); break;
-    case OptionsEvent::chb_customTrayClick: chb_customTrayClick(p); break;
-    case OptionsEvent::sb_addhdClick: sb_addhdClick(p); break;
-    case OptionsEvent::sb_delHDClick: sb_delHDClick(p); break;
-    case OptionsEvent::sb_modyHDClick:
-    case OptionsEvent::lb_pluginlistDblClick: lb_pluginlistDblClick(p); break;
-    case OptionsEvent::lb_pluginlistKeyDown: lb_pluginlistKeyDown(p, arg); break;
-    case OptionsEvent::lb_pluginlistContextPopup: pm_plistPopup(p, x, y); break;
-    case OptionsEvent::FormKeyDown: FormKeyDown(p, arg); break;
-  }
 }
 
 }  // namespace lmf

@@ -6,6 +6,8 @@
 
 namespace lmf {
 
+struct Host;
+
 inline constexpr int kGeneralPage = 0;
 inline constexpr int kPhotoListPage = 1;
 inline constexpr int kLastPage = -1;  // the page shown last
@@ -16,22 +18,19 @@ inline constexpr const char* kIconDialogFilter = "ICON file(*.ico)|*.ICO";
 inline constexpr const char* kInvalidIconText = "Invalid icon format";
 
 // Selects `page` (unless kLastPage), shows the window and brings it to the front.
-void ShowOptionsWindow(Program& p, int page);
+void ShowOptionsWindow(Host& p, int page);
 
 // Start-up: puts the settings into the controls. The slider clamps a value
 // outside 0..255 and maskAlphaValue takes the clamped value.
-void PutSettingsIntoOptions(Program& p);
+void PutSettingsIntoOptions(Host& p);
 
-void trb_maskAlphaChange(Program& p);
-void chb_showtrayIconClick(Program& p);
-void chb_customTrayClick(Program& p);
+void trb_maskAlphaChange(Host& p);
+void chb_showtrayIconClick(Host& p);
+void chb_customTrayClick(Host& p);
 // OK: log-on start, both hot keys, SaveConfig, ScanPlugins, hide.
-void bt_saveClick(Program& p);
-void bt_cancelClick(Program& p);
+void bt_saveClick(Host& p);
+void bt_cancelClick(Host& p);
 // Key preview of the main form: Esc ends a running show case.
-void FormKeyDown(Program& p, int key);
-
-// Routes what the user did in the window to its handler.
-void OptionsEventRaised(Program& p, OptionsEvent e, int arg, int x, int y);
+void FormKeyDown(Host& p, int key);
 
 }  // namespace lmf

@@ -1,11 +1,12 @@
 #include "ui/photo_list.h"
+#include "startup/host.h"
 
 #include <algorithm>
 
+#include "settings/message_boxes.h"
 #include "settings/shell_integration.h"
 #include "ui/tray_menu.h"
-#include "widgets/lifecycle.h"
-#include "widgets/plugin_calls.h"
+#include "widgets/running_photos.h"
 
 namespace lmf {
 
@@ -36,16 +37,16 @@ int CommandLine(OptionsWindow& w) {
 
 }  // namespace
 
-std::string PhotoLinePicture(Program& p, const TPluginDllInfo& photo) {
+std::string PhotoLinePicture(Host& p, const TPluginDllInfo& photo) {
   const std::string own = FolderOf(photo.IniPath) + "Icon_32.png";
   if (p.ports.files->Exists(own)) return own;
   return p.app.AppDir + "Res\\Icon_32.png";
 }
 
-PhotoLineDrawing lb_pluginlistDrawItem(Program& p, int index, int left, int top, int /*right*/, int bottom,
+PhotoLineDrawing lb_pluginlistDrawItem(Host& p, int index, int left, int top, int /*right*/, int bottom,
                                        bool selected, bool focused, int textHeight, bool highContrast) {
   PhotoLineDrawing d;
-  const auto& list = p.lists.RunningPluginList;
+  const auto& list = p.photos.List();
   if (index < 0 || static_cast<size_t>(index) >= list.size()) return d;
   const TPluginDllInfo& photo = *list[static_cast<size_t>(index)];
   const int h = bottom - top;
@@ -80,21 +81,21 @@ PhotoLineDrawing lb_pluginlistDrawItem(Program& p, int index, int left, int top,
   return d;
 }
 
-void lb_pluginlistDblClick(Program& p) {
+void lb_pluginlistDblClick(Host& p) {
   OptionsWindow* w = p.ports.options;
   if (!w) return;
   const int line = CommandLine(*w);
-  auto& list = p.lists.RunningPluginList;
+  auto& list = p.photos.List();
   if (line < 0 || static_cast<size_t>(line) >= list.size()) return;
-  CallConfigPlugin(p, *list[static_cast<size_t>(line)]);
+  p.photos.Configure(*list[static_cast<size_t>(line)]);
 }
 
-void sb_delHDClick(Program& p) {
+void sb_delHDClick(Host& p) {
   OptionsWindow* w = p.ports.options;
   if (!w) return;
   const int line = CommandLine(*w);
   if (line < 0 || !w->Shown()) return;
-  auto& list = p.lists.RunningPluginList;
+  auto& list = p.photos.List();
   if (static_cast<size_t>(line) >= list.size()) return;
   // The box lets other messages run, and they may add or remove photos: we
   // remove the photo the user was asked about, wherever it is by then.
@@ -105,20 +106,20 @@ void sb_delHDClick(Program& p) {
   auto it = std::find_if(list.begin(), list.end(), [asked](const auto& r) { return r.get() == asked; });
   if (it != list.end()) {
     try {
-      RemovePlugin(p, static_cast<int>(it - list.begin()));
+      p.photos.Remove(static_cast<int>(it - list.begin()));
     } catch (...) {
       // The photo is gone; only a photo told its new number faulted.
-      TraceIgnored(p, "Renumbering the photos after a removal");
+      TraceIgnored(p.ports, "Renumbering the photos after a removal");
     }
   }
-  RunningListChanged(p);
+  p.photos.Changed();
 }
 
-void lb_pluginlistKeyDown(Program& p, int key) {
+void lb_pluginlistKeyDown(Host& p, int key) {
   if (key == kVkDelete) sb_delHDClick(p);
 }
 
-std::vector<MenuEntry> pm_addPopup(Program& p) {
+std::vector<MenuEntry> pm_addPopup(Host& p) {
   std::vector<MenuEntry> entries;
   const auto& visible = p.lists.VisiblePluginList;
   for (size_t i = 0; i < visible.size(); ++i) {
@@ -130,7 +131,7 @@ std::vector<MenuEntry> pm_addPopup(Program& p) {
   return entries;
 }
 
-void sb_addhdClick(Program& p) {
+void sb_addhdClick(Host& p) {
   if (!p.ports.options || !p.ports.menus) return;
   int x = 0, y = 0;
   p.ports.options->AddButtonBottomLeft(x, y);
@@ -141,7 +142,7 @@ void sb_addhdClick(Program& p) {
   if (chosen > 0) PluginMenuClick(p, chosen - 1);
 }
 
-void pm_plistPopup(Program& p, int x, int y) {
+void pm_plistPopup(Host& p, int x, int y) {
   if (!p.ports.menus) return;
   std::vector<MenuEntry> entries(5);
   entries[0].caption = "Add";
@@ -157,7 +158,7 @@ void pm_plistPopup(Program& p, int x, int y) {
     case kPlistAdd: sb_addhdClick(p); break;
     case kPlistClose: sb_delHDClick(p); break;
     case kPlistConfig: lb_pluginlistDblClick(p); break;
-    case kPlistDownload: OpenSkinsPage(p); break;
+    case kPlistDownload: OpenSkinsPage(*p.ports.shell); break;
     default: break;
   }
 }

@@ -5,9 +5,7 @@
 #include "ui/hotkeys.h"
 #include "ui/options_window.h"
 #include "ui/tray_menu.h"
-#include "widgets/lifecycle.h"
-
-#include <exception>
+#include "widgets/running_photos.h"
 
 namespace lmf {
 
@@ -20,17 +18,15 @@ template <class Handler>
 void Guarded(TfrmMainLMF& form, Handler&& handler) {
   try {
     handler();
-  } catch (const std::exception& e) {
-    form.HandleException(e.what());
   } catch (...) {
-    form.HandleException("An unknown error occurred.");
+    HandleEscapedError(form);
   }
 }
 
 }  // namespace
 
 void TfrmMainLMF::coolty1Click() {
-  Guarded(*this, [&] { ActivateAllPlugins(p_); });
+  Guarded(*this, [&] { p_.photos.Activate(); });
 }
 
 void TfrmMainLMF::coolty1DblClick() {
@@ -71,10 +67,10 @@ void TfrmMainLMF::TrayMenuClick(const TrayCommand& command) {
       PluginMenuClick(p_, command.tag);
       break;
     case TrayHandler::PlugsConfigMenuClick:
-      PlugsConfigMenuClick(p_, command.tag);
+      PlugsConfigMenuClick(p_.photos, command.tag);
       break;
     case TrayHandler::ThemeMenuClick:
-      ThemeMenuClick(p_, command.tag, command.caption);
+      p_.themes.ThemeMenuClick(command.tag, command.caption);
       break;
   }
 }

@@ -1,11 +1,11 @@
 #include "ui/tray_menu.h"
+#include "startup/host.h"
 
 #include "settings/shell_integration.h"
 #include "themes/theme_commands.h"
 #include "ui/shortcut_text.h"
 #include "widgets/discovery.h"
-#include "widgets/lifecycle.h"
-#include "widgets/plugin_calls.h"
+#include "widgets/running_photos.h"
 
 namespace lmf {
 
@@ -41,14 +41,14 @@ class MenuBuilder {
 
 }  // namespace
 
-TrayMenu pm_sysPopup(Program& p) {
+TrayMenu pm_sysPopup(Host& p) {
   TrayMenu menu;
   MenuBuilder b(menu);
 
   std::vector<MenuEntry> photosConfig;
-  for (std::size_t i = 0; i < p.lists.RunningPluginList.size(); ++i)
+  for (std::size_t i = 0; i < p.photos.List().size(); ++i)
     photosConfig.push_back(
-        b.Item(p.lists.RunningPluginList[i]->Name, TrayHandler::PlugsConfigMenuClick, static_cast<int>(i)));
+        b.Item(p.photos.List()[i]->Name, TrayHandler::PlugsConfigMenuClick, static_cast<int>(i)));
 
   std::vector<MenuEntry> addPhoto;
   addPhoto.push_back(b.Item("Download more skins...", TrayHandler::PluginMenuClick, kTagDownloadSkins));
@@ -60,7 +60,7 @@ TrayMenu pm_sysPopup(Program& p) {
   const std::string optionsCaption = "Options[" + ShortCutToText(*p.ports.hotkeys, p.cfg.HotKeyAddPlugin) + "]";
   const std::string showCaseCaption = "Show case[" + ShortCutToText(*p.ports.hotkeys, p.cfg.HotKeyMain) + "]";
 
-  const std::vector<std::string> themeFiles = ListFilesByExt(*p.ports.files, p.app.AppDir + "Themes\\", kThemeExtensionWord);
+  const std::vector<std::string> themeFiles = ListFilesByExt(*p.ports.files, ThemesDir(p.app), kThemeExtensionWord);
   std::vector<MenuEntry> themes;
   themes.push_back(b.Item("Open...", TrayHandler::ThemeMenuClick, kThemeOpen));
   themes.push_back(b.Item("Save", TrayHandler::ThemeMenuClick, kThemeSave));
@@ -87,20 +87,20 @@ TrayMenu pm_sysPopup(Program& p) {
   return menu;
 }
 
-void PluginMenuClick(Program& p, int tag) {
+void PluginMenuClick(Host& p, int tag) {
   if (tag == kTagDownloadSkins) {
-    OpenSkinsPage(p);
+    OpenSkinsPage(*p.ports.shell);
   } else if (tag == kTagRefreshSkins) {
-    RescanInstalledPlugins(p);
+    RescanInstalledPlugins(*p.ports.files, p.app, p.lists);
   } else if (tag >= 0 && static_cast<std::size_t>(tag) < p.lists.VisiblePluginList.size()) {
     // AddPlugin refreshes the photo list itself.
-    AddPlugin(p, *p.lists.VisiblePluginList[static_cast<std::size_t>(tag)], 200, 200);
+    p.photos.Add(*p.lists.VisiblePluginList[static_cast<std::size_t>(tag)], 200, 200);
   }
 }
 
-void PlugsConfigMenuClick(Program& p, int tag) {
-  if (tag < 0 || static_cast<std::size_t>(tag) >= p.lists.RunningPluginList.size()) return;
-  CallConfigPlugin(p, *p.lists.RunningPluginList[static_cast<std::size_t>(tag)]);
+void PlugsConfigMenuClick(RunningPhotos& photos, int tag) {
+  if (tag < 0 || static_cast<std::size_t>(tag) >= photos.Count()) return;
+  photos.Configure(*photos.List()[static_cast<std::size_t>(tag)]);
 }
 
 }  // namespace lmf

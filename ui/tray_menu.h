@@ -10,6 +10,10 @@
 
 namespace lmf {
 
+struct Host;
+class RunningPhotos;
+struct TPluginDllInfo;
+
 // Tags of the items made at each popup.
 inline constexpr int kTagDownloadSkins = -1;
 inline constexpr int kTagRefreshSkins = -2;
@@ -45,12 +49,12 @@ struct TrayMenu {
 // Builds the menu: "Add Photo", "Manage Photos...", "Show case[..]",
 // "Themes", separator, "Photos Config" (left out while no photo runs),
 // "Options[..]", separator, "Exit".
-TrayMenu pm_sysPopup(Program& p);
+TrayMenu pm_sysPopup(Host& p);
 
 // Tag -1 opens the skins page, -2 rescans the widgets, a position of
 // VisiblePluginList adds a photo of it at 200, 200; anything else nothing.
-void PluginMenuClick(Program& p, int tag);
+void PluginMenuClick(Host& p, int tag);
 // Opens the settings of the running photo at `tag`; nothing for a stale tag.
-void PlugsConfigMenuClick(Program& p, int tag);
+void PlugsConfigMenuClick(RunningPhotos& photos, int tag);
 
 }  // namespace lmf

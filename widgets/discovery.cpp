@@ -16,7 +16,6 @@ void ReadPluginIni(Files& files, const std::string& dllDir, const std::string& i
   rec->Version = ini.ReadInteger("Info", "Version", 100);
   rec->DllName = ini.ReadString("Info", "dllName", "");
   rec->DllPath = dllDir + rec->DllName;
-  rec->DllHandle = 0;
   rec->Visible = ini.ReadBool("Info", "Visible", true);
   if (Trim(rec->DllName).empty() || !files.Exists(rec->DllPath)) return;
   if (rec->Visible) lists.VisiblePluginList.push_back(rec.get());
@@ -32,8 +31,8 @@ void ScanPlugins(Files& files, const std::string& dllDir, const std::string& fol
   }
 }
 
-void RescanInstalledPlugins(Program& p) {
-  ScanPlugins(*p.ports.files, p.app.DllDir, p.app.AppDir + "plugins\\", p.lists);
+void RescanInstalledPlugins(Files& files, const AppValues& app, PluginLists& lists) {
+  ScanPlugins(files, app.DllDir, app.AppDir + "plugins\\", lists);
 }
 
 }  // namespace lmf

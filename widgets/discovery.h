@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "settings/plugin_info.h"
+#include "widgets/plugin_info.h"
 
 namespace lmf {
 
 class Files;
-struct Program;
+struct AppValues;
 
 // Rebuilds VisiblePluginList and InstalledPluginList from every folder of
 // `folder` (ending in a backslash) that holds a FRIMLET.ini; running records
@@ -16,7 +16,7 @@ struct Program;
 void ScanPlugins(Files& files, const std::string& dllDir, const std::string& folder, PluginLists& lists);
 
 // ScanPlugins over AppDir + "plugins\" into the program's lists.
-void RescanInstalledPlugins(Program& p);
+void RescanInstalledPlugins(Files& files, const AppValues& app, PluginLists& lists);
 
 // Reads one description and files it; a record without an existing DLL is
 // dropped silently.

@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "settings/UntPub.h"
 #include "settings/ini_file.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 
 namespace lmf {
 
 namespace {
-
-int PositionOf(const Program& p, const TPluginDllInfo* photo) {
-  const auto& list = p.lists.RunningPluginList;
-  auto it = std::find_if(list.begin(), list.end(), [photo](const auto& r) { return r.get() == photo; });
-  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
-}
 
 // The record's one section, whatever its name.
 std::string RecordValue(const IniFile& record, const char* key) {
@@ -40,18 +34,18 @@ bool ParseSeconds(const std::string& text, std::int64_t& value) {
 
 }  // namespace
 
-std::string CallRecordLines(const Program& p, const TPluginDllInfo& photo, Export e) {
-  return std::string("Export=") + ExportName(e) + "\r\nTheme=" + p.cfg.curThemeName +
-         "\r\nIndex=" + std::to_string(PositionOf(p, &photo)) + "\r\nIniPath=" + photo.IniPath +
+std::string CallRecordLines(const RunningPhotos& photos, const TPluginDllInfo& photo, Export e) {
+  return std::string("Export=") + ExportName(e) + "\r\nTheme=" + photos.themeFile().Current() +
+         "\r\nIndex=" + std::to_string(photos.PositionOf(&photo)) + "\r\nIniPath=" + photo.IniPath +
          "\r\nName=" + photo.Name + "\r\n";
 }
 
-TPluginDllInfo* PhotoNamedBy(Program& p, const std::string& recordText) {
+TPluginDllInfo* PhotoNamedBy(RunningPhotos& photos, const std::string& recordText) {
   const IniFile record(recordText);
-  System& system = *p.ports.system;
+  System& system = *photos.ports().system;
   // Names compared as the file system compares them.
-  if (system.UpperCase(RecordValue(record, "Theme")) != system.UpperCase(p.cfg.curThemeName)) return nullptr;
-  auto& list = p.lists.RunningPluginList;
+  if (system.UpperCase(RecordValue(record, "Theme")) != system.UpperCase(photos.themeFile().Current())) return nullptr;
+  auto& list = photos.List();
   TPluginDllInfo* called = nullptr;
   std::int64_t index = -1;
   if (ParseSeconds(RecordValue(record, "Index"), index) && index >= 0 &&
@@ -82,10 +76,11 @@ bool DiedTwiceInARow(const std::string& crashRecordText) {
   return previous > 0 && time >= previous && time - previous <= kCrashRepeatSeconds;
 }
 
-TPluginDllInfo* StartThemeAtStartUp(Program& p) {
-  Files& files = *p.ports.files;
-  const std::string startPath = p.app.AppDir + kStartRecordFile;
-  const std::string crashPath = p.app.AppDir + kCrashRecordFile;
+TPluginDllInfo* StartThemeAtStartUp(RunningPhotos& photos) {
+  const Ports& ports = photos.ports();
+  Files& files = *ports.files;
+  const std::string startPath = photos.app().AppDir + kStartRecordFile;
+  const std::string crashPath = photos.app().AppDir + kCrashRecordFile;
   std::string startRecord, crashRecord;
   const bool diedStarting = files.Read(startPath, startRecord);
   const bool crashed = files.Read(crashPath, crashRecord);
@@ -93,9 +88,9 @@ TPluginDllInfo* StartThemeAtStartUp(Program& p) {
   TPluginDllInfo* leftOut = nullptr;
   std::string carried;
   if (diedStarting) {
-    leftOut = PhotoNamedBy(p, startRecord);
+    leftOut = PhotoNamedBy(photos, startRecord);
   } else if (crashed && DiedTwiceInARow(crashRecord)) {
-    leftOut = PhotoNamedBy(p, crashRecord);
+    leftOut = PhotoNamedBy(photos, crashRecord);
   } else if (crashed) {
     // The first crash: should this run crash too within five minutes, its
     // record says when this one was.
@@ -103,33 +98,33 @@ TPluginDllInfo* StartThemeAtStartUp(Program& p) {
     if (ParseSeconds(RecordValue(IniFile(crashRecord), "Time"), time)) carried = "Previous=" + std::to_string(time) + "\r\n";
   }
   if (crashed) files.RemoveFile(crashPath);
-  if (p.ports.crash) p.ports.crash->Arm(crashPath, "[Crash]\r\n" + carried);
+  if (ports.crash) ports.crash->Arm(crashPath, "[Crash]\r\n" + carried);
 
-  StartAllPlugins(p, leftOut, [&](const TPluginDllInfo& photo) {
+  photos.StartAll(leftOut, [&](const TPluginDllInfo& photo) {
     std::string error;
-    if (!files.Write(startPath, "[Start]\r\n" + CallRecordLines(p, photo, Export::InitPlugin), error))
-      p.ports.process->Trace("Lumifold: the start record could not be written: " + error);
+    if (!files.Write(startPath, "[Start]\r\n" + CallRecordLines(photos, photo, Export::InitPlugin), error))
+      ports.process->Trace("Lumifold: the start record could not be written: " + error);
   });
   if (!files.RemoveFile(startPath) && files.Exists(startPath))
-    p.ports.process->Trace("Lumifold: the start record could not be removed");
+    ports.process->Trace("Lumifold: the start record could not be removed");
   return leftOut;
 }
 
-void AskAboutLeftOutPhoto(Program& p, const TPluginDllInfo* leftOut) {
-  if (!leftOut || PositionOf(p, leftOut) < 0) return;
-  const int answer = p.ports.prompts->Show(BoxOwner::Application, leftOut->Name + kLeftOutQuestion, p.app.Title,
-                                           win::kMbIconQuestion | win::kMbYesNo);
+void AskAboutLeftOutPhoto(RunningPhotos& photos, const TPluginDllInfo* leftOut) {
+  if (!leftOut || photos.PositionOf(leftOut) < 0) return;
+  const int answer = photos.ports().prompts->Show(BoxOwner::Application, leftOut->Name + kLeftOutQuestion,
+                                                  photos.app().Title, win::kMbIconQuestion | win::kMbYesNo);
   if (answer != win::kIdYes) return;
   // The box lets other messages run: the photo is found again, if still there.
-  const int position = PositionOf(p, leftOut);
+  const int position = photos.PositionOf(leftOut);
   if (position < 0) return;
   try {
-    RemovePlugin(p, position);
+    photos.Remove(position);
   } catch (...) {
     // The photo is gone; only a photo told its new number faulted.
-    TraceIgnored(p, "Renumbering the photos after a removal");
+    photos.TraceIgnored("Renumbering the photos after a removal");
   }
-  RunningListChanged(p);
+  photos.Changed();
 }
 
 }  // namespace lmf

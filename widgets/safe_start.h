@@ -20,7 +20,7 @@
 
 namespace lmf {
 
-struct Program;
+class RunningPhotos;
 struct TPluginDllInfo;
 enum class Export;
 
@@ -33,7 +33,7 @@ inline constexpr const char* kLeftOutQuestion =
 
 // The lines that name a call of `e` to `photo`: the export, the theme, the
 // photo's position in it, its FRIMLET.ini and its Name.
-std::string CallRecordLines(const Program& p, const TPluginDllInfo& photo, Export e);
+std::string CallRecordLines(const RunningPhotos& photos, const TPluginDllInfo& photo, Export e);
 
 // The running photo a record names: the photo whose widget DLL holds the
 // code the host died in (Module); else, when the call the record names was
@@ -41,20 +41,20 @@ std::string CallRecordLines(const Program& p, const TPluginDllInfo& photo, Expor
 // position with the same FRIMLET.ini in the same theme. nullptr when the host
 // died in code of its own or of the system after the calls had returned, or
 // for no record.
-TPluginDllInfo* PhotoNamedBy(Program& p, const std::string& recordText);
+TPluginDllInfo* PhotoNamedBy(RunningPhotos& photos, const std::string& recordText);
 
 // Whether a crash record tells of the second crash within five minutes.
 bool DiedTwiceInARow(const std::string& crashRecordText);
 
-// Starts the photos of the theme just loaded, as StartAllPlugins does,
+// Starts the photos of the theme just loaded, as StartAll does,
 // keeping the start record, and arms the crash notes. A photo named by the
 // records of the last run is left out (it stays listed, not running) and
 // returned; nullptr when every photo was started.
-TPluginDllInfo* StartThemeAtStartUp(Program& p);
+TPluginDllInfo* StartThemeAtStartUp(RunningPhotos& photos);
 
 // Once the other photos run: asks whether the photo left out should be
 // removed from the theme. Yes removes it as Delete does; No leaves its
 // section as it is, and the next start tries it again.
-void AskAboutLeftOutPhoto(Program& p, const TPluginDllInfo* leftOut);
+void AskAboutLeftOutPhoto(RunningPhotos& photos, const TPluginDllInfo* leftOut);
 
 }  // namespace lmf

@@ -23,7 +23,9 @@
 #include <string>
 
 #include "adapters/win32/accessible_objects.h"
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/system_function.h"
+#include "adapters/win32/system_text.h"
+#include "adapters/win32/window_procs.h"
 
 namespace lmf::win32 {
 

@@ -1,6 +1,13 @@
-#include <exception>
+#include "adapters/win32/application_win32.h"
 
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/window_procs.h"
+#include "adapters/win32/windows_win32.h"
+#include "settings/UntPub.h"
+#include "startup/host.h"
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 namespace lmf::win32 {
 
@@ -10,71 +17,109 @@ constexpr char kAppWindowClass[] = "TApplication";
 
 }  // namespace
 
+Win32Application::MainWindow::Answer Win32Application::MainWindow::HostMessage(MainWindow& w, HWND, UINT msg,
+                                                                                 WPARAM wParam, LPARAM lParam) {
+  w.host_->messages.HostMessage(msg, wParam, lParam);
+  return 0;
+}
+
+Win32Application::MainWindow::Answer Win32Application::MainWindow::ColoursChanged(MainWindow& w, HWND, UINT, WPARAM,
+                                                                                    LPARAM) {
+  // High contrast may have come or gone; the system's handling follows.
+  w.options_->ColoursChanged();
+  return std::nullopt;
+}
+
 // The main window's message map: every message it handles, and the handler
-// that takes it. The options window's controls report through this window,
-// their parent.
+// that takes it. The host messages go straight to the host's HostMessages;
+// the options window's controls report to their own pages, and only what
+// concerns the window as a whole comes here.
+const Win32Application::MainWindow::Route Win32Application::MainWindow::kMessageMap[] = {
+    {WM_CREATE,
+     [](MainWindow& w, HWND wnd, UINT, WPARAM, LPARAM) -> Answer {
+       // The controls exist before FormCreate puts the settings into them.
+       w.options_->Create(wnd, *w.host_, *w.form_);
+       w.form_->FormCreate(reinterpret_cast<WindowHandle>(wnd));
+       return 0;
+     }},
+    {WM_SHOWWINDOW,
+     [](MainWindow& w, HWND, UINT, WPARAM wParam, LPARAM lParam) -> Answer {
+       if (w.form_->FormShowWindow(wParam != 0, static_cast<int>(lParam))) return 0;
+       return std::nullopt;
+     }},
+    {WM_ACTIVATEAPP,
+     [](MainWindow& w, HWND, UINT, WPARAM wParam, LPARAM) -> Answer {
+       w.host_->messages.ActivateApp(wParam != 0);
+       return std::nullopt;
+     }},
+    {WM_QUERYENDSESSION,
+     [](MainWindow& w, HWND, UINT, WPARAM, LPARAM) -> Answer { return w.host_->messages.QueryEndSession(); }},
+    {WM_HOST_CLOSEPHOTO, HostMessage},
+    {WM_HOST_CLONEPHOTO, HostMessage},
+    {WM_HOST_RESERVED, HostMessage},
+    {WM_HOST_REFRESHWIDGETS, HostMessage},
+    {WM_HOST_SAVEANDHIDE, HostMessage},
+    {WM_HOST_SHOWTRAYICON, HostMessage},
+    {WM_COPYDATA,
+     [](MainWindow& w, HWND, UINT, WPARAM, LPARAM lParam) -> Answer {
+       const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+       if (cds) w.host_->messages.HostCopyData(static_cast<const char*>(cds->lpData), cds->lpData ? cds->cbData : 0);
+       return 0;
+     }},
+    {WM_TIMER,
+     [](MainWindow& w, HWND, UINT, WPARAM, LPARAM) -> Answer {
+       w.form_->tmAlarmTimer();
+       return 0;
+     }},
+    {WM_CLOSE,
+     [](MainWindow& w, HWND wnd, UINT, WPARAM, LPARAM) -> Answer {
+       if (w.form_->FormCloseQuery()) {
+         w.form_->FormClose();
+         DestroyWindow(wnd);
+       }
+       return 0;
+     }},
+    // The options window as a whole: the dialog keys' commands, the focus,
+    // its size, DPI and colours.
+    {WM_COMMAND,
+     [](MainWindow& w, HWND, UINT, WPARAM wParam, LPARAM lParam) -> Answer {
+       if (w.options_->DialogCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam))) return 0;
+       return std::nullopt;
+     }},
+    {DM_GETDEFID, [](MainWindow&, HWND, UINT, WPARAM, LPARAM) -> Answer { return Win32OptionsWindow::DefaultButton(); }},
+    {WM_SETFOCUS,
+     [](MainWindow& w, HWND, UINT, WPARAM, LPARAM) -> Answer {
+       w.options_->FocusControl();
+       return 0;
+     }},
+    {WM_ACTIVATE,
+     [](MainWindow& w, HWND, UINT, WPARAM wParam, LPARAM) -> Answer {
+       w.options_->Activated(LOWORD(wParam) != WA_INACTIVE);
+       return std::nullopt;
+     }},
+    {WM_SIZE,
+     [](MainWindow& w, HWND, UINT, WPARAM, LPARAM) -> Answer {
+       w.options_->Resized();
+       return std::nullopt;
+     }},
+    {WM_DPICHANGED,
+     [](MainWindow& w, HWND, UINT, WPARAM wParam, LPARAM lParam) -> Answer {
+       w.options_->DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+       return 0;
+     }},
+    {WM_SETTINGCHANGE, ColoursChanged},
+    {WM_SYSCOLORCHANGE, ColoursChanged},
+};
+
 LRESULT Win32Application::MainWindow::Handle(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  MainForm& form = *form_;
-  if (form.IsTaskbarCreated(msg)) {  // registered at run time: no case label
-    form.FormTaskbarCreated();
+  if (host_->messages.IsTaskbarCreated(msg)) {  // registered at run time: not in the map
+    host_->messages.TaskbarCreated();
     return 0;
   }
-  switch (msg) {
-    case WM_CREATE:
-      // The controls exist before FormCreate puts the settings into them.
-      options_->Create(wnd, form);
-      form.FormCreate(reinterpret_cast<WindowHandle>(wnd));
-      return 0;
-    case WM_SHOWWINDOW:
-      if (form.FormShowWindow(wParam != 0, static_cast<int>(lParam))) return 0;
-      break;
-    case WM_ACTIVATEAPP:
-      form.FormActivateApp(wParam != 0);
-      break;
-    case WM_QUERYENDSESSION:
-      return form.FormQueryEndSession();
-    case WM_HOST_CLOSEPHOTO:
-    case WM_HOST_CLONEPHOTO:
-    case WM_HOST_RESERVED:
-    case WM_HOST_REFRESHWIDGETS:
-    case WM_HOST_SAVEANDHIDE:
-    case WM_HOST_SHOWTRAYICON:
-      form.HostMessage(msg, wParam, lParam);
-      return 0;
-    case WM_COPYDATA: {
-      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-      if (cds) form.CopyData(static_cast<const char*>(cds->lpData), cds->lpData ? cds->cbData : 0);
-      return 0;
-    }
-    case WM_TIMER:
-      form.tmAlarmTimer();
-      return 0;
-    case WM_CLOSE:
-      if (form.FormCloseQuery()) {
-        form.FormClose();
-        DestroyWindow(wnd);
-      }
-      return 0;
-    // The options window's controls and their layout.
-    case WM_COMMAND:
-    case WM_HSCROLL:
-    case WM_VKEYTOITEM:
-    case WM_CONTEXTMENU:
-    case WM_MEASUREITEM:
-    case WM_DRAWITEM:
-    case WM_SETFOCUS:
-    case WM_SIZE:
-    case WM_ACTIVATE:
-    case WM_DPICHANGED:
-    case WM_SETTINGCHANGE:
-    case WM_SYSCOLORCHANGE:
-    case DM_GETDEFID: {
-      LRESULT result = 0;
-      if (options_->HandleMessage(msg, wParam, lParam, result)) return result;
-      break;
-    }
-    default:
-      break;
+  for (const Route& route : kMessageMap) {
+    if (route.msg != msg) continue;
+    if (const Answer answer = route.handle(*this, wnd, msg, wParam, lParam)) return *answer;
+    break;
   }
   return DefWindowProcA(wnd, msg, wParam, lParam);
 }
@@ -87,10 +132,8 @@ LRESULT CALLBACK Win32Application::MainWindow::WndProc(HWND wnd, UINT msg, WPARA
   // the error and the message loop goes on.
   try {
     return self->Handle(wnd, msg, wParam, lParam);
-  } catch (const std::exception& e) {
-    self->form_->HandleException(e.what());
   } catch (...) {
-    self->form_->HandleException("An unknown error occurred.");
+    HandleEscapedError(*self->form_);
   }
   return 0;
 }
@@ -142,7 +185,7 @@ WindowHandle Win32Application::CreateMainWindow(MainForm& form) {
   wc.lpszClassName = kMainWindowClass;
   wc.hIcon = LoadIcon(instance_, MAKEINTRESOURCE(1));
   RegisterClassA(&wc);
-  mainWindow_ = MainWindow(form, options_);
+  mainWindow_ = MainWindow(host_, form, options_);
   // Owned by the hidden application window, so it gets no taskbar button of
   // its own; the options controls size and centre it.
   HWND wnd = CreateWindowExA(WS_EX_CONTROLPARENT, kMainWindowClass, kMainWindowCaption,

@@ -1,6 +1,7 @@
 // Foreground, cursor and window style: what the tray menu and the show case
 // ask of the desktop.
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/window_procs.h"
+#include "adapters/win32/windows_win32.h"
 
 namespace lmf::win32 {
 

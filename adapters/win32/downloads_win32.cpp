@@ -1,11 +1,14 @@
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/downloads_win32.h"
 
 #include <wininet.h>
 
 #include <memory>
 
 #include "adapters/win32/handles.h"
+#include "adapters/win32/system_function.h"
+#include "adapters/win32/windows_win32.h"
 #include "ipc/UntGetNetFileThread.h"
+#include "sdk/lumifold_messages.h"
 
 namespace lmf::win32 {
 
@@ -117,7 +120,8 @@ BOOL CloseInternetHandle(HINTERNET handle) { return Net().closeHandle ? Net().cl
 
 bool Win32Downloads::Start(const DownloadRequest& request) {
   return TGetNetFileThread::Start(
-      std::make_unique<TGetNetFileThread>(request), [] { return std::make_unique<Win32NetTransfer>(); },
+      std::make_unique<TGetNetFileThread>(request, [](const std::string& line) { Win32Process().Trace(line); }),
+      [] { return std::make_unique<Win32NetTransfer>(); },
       [](WindowHandle wnd, std::uintptr_t wParam) {
         // The worker waits until the photo's window has taken the result.
         SendMessageA(reinterpret_cast<HWND>(wnd), WM_HOST_DOWNLOADDONE, wParam, 0);

@@ -1,8 +1,11 @@
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/file_dialogs_win32.h"
+#include "adapters/win32/windows_win32.h"
 
 #include <commdlg.h>
 
 #include <vector>
+
+#include "adapters/win32/system_function.h"
 
 namespace lmf::win32 {
 

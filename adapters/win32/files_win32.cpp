@@ -1,8 +1,10 @@
+#include "adapters/win32/files_win32.h"
+
 #include <algorithm>
 #include <memory>
 
 #include "adapters/win32/handles.h"
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/system_text.h"
 
 namespace lmf::win32 {
 
@@ -33,37 +35,6 @@ class Win32FileReader : public FileReader {
   std::uint64_t size_;
 };
 }  // namespace
-
-std::string SystemErrorText(DWORD code) {
-  char* text = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string out = n && text ? std::string(text, n) : "System Error.  Code: " + std::to_string(code) + ".";
-  if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
-std::wstring Widen(const std::string& text, UINT codePage) {
-  const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-  return wide;
-}
-
-int DpiOf(HWND wnd) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
-  if (getDpi && wnd) {
-    if (UINT dpi = getDpi(wnd)) return static_cast<int>(dpi);
-  }
-  HDC dc = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(nullptr, dc);
-  return dpi > 0 ? dpi : 96;
-}
 
 bool Win32Files::Read(const std::string& path, std::string& data) {
   // Shared for deletion too: another copy of the program that replaces the

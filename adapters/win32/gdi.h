@@ -1,4 +1,5 @@
-// Small owners of GDI objects, so no pen, brush, font or bitmap outlives its use.
+// Small owners of GDI objects and device contexts, so no pen, brush, font,
+// bitmap or DC outlives its use.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,23 @@ class Selected {
  private:
   HDC dc_;
   HGDIOBJ old_;
+};
+
+// A window's device context (the screen's for no window) for one scope,
+// released by its destructor.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND wnd) : wnd_(wnd), dc_(GetDC(wnd)) {}
+  ~WindowDc() {
+    if (dc_) ReleaseDC(wnd_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND wnd_;
+  HDC dc_;
 };
 
 }  // namespace lmf::win32

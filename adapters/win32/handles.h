@@ -30,6 +30,7 @@ LMF_HANDLE_OWNER(WindowOwner, HWND, DestroyWindow);
 LMF_HANDLE_OWNER(IconOwner, HICON, DestroyIcon);
 LMF_HANDLE_OWNER(MenuOwner, HMENU, DestroyMenu);
 LMF_HANDLE_OWNER(GdiObject, HGDIOBJ, DeleteObject);
+LMF_HANDLE_OWNER(MemoryDc, HDC, DeleteDC);  // from CreateCompatibleDC
 LMF_HANDLE_OWNER(ModuleOwner, HMODULE, FreeLibrary);
 LMF_HANDLE_OWNER(KernelHandle, HANDLE, CloseHandle);
 LMF_HANDLE_OWNER(FindHandle, HANDLE, FindClose);
@@ -38,6 +39,5 @@ LMF_HANDLE_OWNER(InternetHandle, HINTERNET, CloseInternetHandle);
 LMF_HANDLE_OWNER(ImageListOwner, HIMAGELIST, ImageList_Destroy);
 
 #undef LMF_HANDLE_OWNER
-
 
 }  // namespace lmf::win32

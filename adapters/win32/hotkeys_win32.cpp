@@ -1,5 +1,7 @@
 // The hot-key manager: shortcut codes registered as system-wide hot keys.
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/hotkeys_win32.h"
+
+#include "adapters/win32/window_procs.h"
 
 namespace lmf::win32 {
 

@@ -1,5 +1,7 @@
 // The show case's window: a black layered popup of class TfrmMask.
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/mask_win32.h"
+
+#include "adapters/win32/window_procs.h"
 
 namespace lmf::win32 {
 

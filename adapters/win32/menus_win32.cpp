@@ -1,9 +1,11 @@
 // Popup menus and their painter: every item owner-drawn in the program's own
 // flat style, every item still carrying its caption as its string.
+#include "adapters/win32/menus_win32.h"
+#include "adapters/win32/windows_win32.h"
+
 #include <memory>
 
 #include "adapters/win32/gdi.h"
-#include "adapters/win32/win32_ports.h"
 #include "ui/menu_colours.h"
 
 namespace lmf::win32 {
@@ -32,9 +34,8 @@ bool FontInstalled(const wchar_t* face) {
   lf.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
   bool found = false;
-  HDC dc = GetDC(nullptr);
-  EnumFontFamiliesExW(dc, &lf, FoundFont, reinterpret_cast<LPARAM>(&found), 0);
-  ReleaseDC(nullptr, dc);
+  WindowDc screen(nullptr);
+  EnumFontFamiliesExW(screen.get(), &lf, FoundFont, reinterpret_cast<LPARAM>(&found), 0);
   return found;
 }
 
@@ -84,13 +85,12 @@ struct Painter {
       mis.itemHeight = kSeparatorHeight;
       return;
     }
-    HDC dc = GetDC(owner);
     SIZE size{};
     {
-      Selected sel(dc, font.get());
-      GetTextExtentPoint32A(dc, item->caption.c_str(), static_cast<int>(item->caption.size()), &size);
+      WindowDc dc(owner);
+      Selected sel(dc.get(), font.get());
+      GetTextExtentPoint32A(dc.get(), item->caption.c_str(), static_cast<int>(item->caption.size()), &size);
     }
-    ReleaseDC(owner, dc);
     mis.itemWidth = static_cast<UINT>(kIconColumn + kTextGap + size.cx + kArrowRoom);
     mis.itemHeight = static_cast<UINT>(size.cy + 8 > kItemHeight ? size.cy + 8 : kItemHeight);
   }

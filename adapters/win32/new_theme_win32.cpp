@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "adapters/win32/dpi.h"
+#include "adapters/win32/file_dialogs_win32.h"
 #include "adapters/win32/gdi.h"
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/system_text.h"
+#include "adapters/win32/window_procs.h"
+#include "adapters/win32/windows_win32.h"
 
 #include <commctrl.h>
 

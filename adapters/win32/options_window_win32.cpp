@@ -1,9 +1,18 @@
 // The options window's controls on the main window: real child windows of
 // the system's classes, so screen readers and tests find them by class and
 // caption.
-#include "adapters/win32/gdi.h"
+#include "adapters/win32/options_window_win32.h"
+#include "adapters/win32/windows_win32.h"
+
 #include "adapters/win32/accessible_objects.h"
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/dpi.h"
+#include "adapters/win32/gdi.h"
+#include "adapters/win32/system_function.h"
+#include "adapters/win32/system_text.h"
+#include "adapters/win32/window_procs.h"
+#include "settings/UntPub.h"
+#include "ui/options_window.h"
+#include "ui/photo_list.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -11,15 +20,10 @@
 #include <gdiplus.h>
 #include <windowsx.h>
 
-#include <exception>
 #include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#ifndef WM_DPICHANGED
-#define WM_DPICHANGED 0x02E0
-#endif
 
 namespace lmf::win32 {
 
@@ -50,20 +54,6 @@ enum ControlId : int {
   kIdLast,
 };
 
-enum Parent { kGeneral, kPhotoList, kPanel };
-
-// One control at its 96-dpi place, relative to its page or the panel; a size
-// of 0 sizes a label to its text.
-struct ControlLayout {
-  int id;
-  Parent parent;
-  const char* cls;
-  const char* text;
-  DWORD style;
-  DWORD exStyle;
-  int x, y, w, h;
-};
-
 // Controls of a group box lie at the group's origin plus their own place.
 constexpr int kShowCaseX = 2, kShowCaseY = 62, kTrayX = 0, kTrayY = 178;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
@@ -75,38 +65,54 @@ constexpr int kPanelHeight = 41, kToolHeight = 30, kLineHeight = 36;
 // no label: it carries what the tray menu calls its page.
 constexpr char kPhotoListName[] = "Photos";
 
-// Group boxes come last so they lie below the controls they frame.
-const ControlLayout kControls[] = {
-    {kIdAutostart, kGeneral, "Button", "Run this program when Windows starts", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 6, 7,
-     251, 17},
-    {kIdShowconfigLabel, kGeneral, "Static", "Show Options HotKey", SS_LEFT | SS_NOPREFIX, 0, 4, 37, 0, 0},
-    {kIdHkShowconfig, kGeneral, HOTKEY_CLASSA, "Show Options HotKey", WS_TABSTOP, WS_EX_CLIENTEDGE, 136, 36, 159, 19},
-    {kIdTransparenceLabel, kGeneral, "Static", "Transparence", SS_LEFT | SS_NOPREFIX, 0, kShowCaseX + 9,
-     kShowCaseY + 28, 0, 0},
-    {kIdMaskAlpha, kGeneral, TRACKBAR_CLASSA, "Transparence", TBS_HORZ | TBS_AUTOTICKS | TBS_FIXEDLENGTH | WS_TABSTOP, 0,
-     kShowCaseX + 88, kShowCaseY + 28, 161, 24},
-    {kIdMaskLabel, kGeneral, "Static", "[255]", SS_LEFT | SS_NOPREFIX, 0, kShowCaseX + 256, kShowCaseY + 28, 0, 0},
-    {kIdHotKeyLabel, kGeneral, "Static", "HotKey", SS_LEFT | SS_NOPREFIX, 0, kShowCaseX + 11, kShowCaseY + 64, 0,
-     0},
-    {kIdHkMain, kGeneral, HOTKEY_CLASSA, "HotKey", WS_TABSTOP, WS_EX_CLIENTEDGE, kShowCaseX + 93, kShowCaseY + 63, 196,
-     19},
-    {kIdShowTray, kGeneral, "Button", "Enabled TrayIcon", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kTrayX + 8, kTrayY + 25,
-     161, 17},
-    {kIdCustomTray, kGeneral, "Button", "Custom trayicon", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kTrayX + 33,
-     kTrayY + 52, 107, 17},
-    {kIdTrayPath, kGeneral, "Edit", "", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, kTrayX + 144,
-     kTrayY + 52, 145, 22},
-    {kIdShowCaseGroup, kGeneral, "Button", "Show Case ", BS_GROUPBOX, 0, kShowCaseX, kShowCaseY, 297, 103},
-    {kIdTrayGroup, kGeneral, "Button", "TrayIcon", BS_GROUPBOX, 0, kTrayX, kTrayY, 297, 93},
-    {kIdAdd, kPhotoList, "Button", "Add", BS_PUSHBUTTON | WS_TABSTOP, 0, 6, 3, 70, 23},
-    {kIdDelete, kPhotoList, "Button", "Delete", BS_PUSHBUTTON | WS_TABSTOP, 0, 85, 3, 70, 23},
-    {kIdConfig, kPhotoList, "Button", "Config", BS_PUSHBUTTON | WS_TABSTOP, 0, 165, 3, 70, 23},
-    {kIdPhotoList, kPhotoList, "ListBox", kPhotoListName,
+// The pages' controls in tab order. Group boxes come last so they lie below
+// the controls they frame.
+const ControlLayout kGeneralControls[] = {
+    {"Button", "Run this program when Windows starts", kIdAutostart, 6, 7, 251, 17, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+    {"Static", "Show Options HotKey", kIdShowconfigLabel, 4, 37, 0, 0, SS_LEFT | SS_NOPREFIX, 0},
+    {HOTKEY_CLASSA, "Show Options HotKey", kIdHkShowconfig, 136, 36, 159, 19, WS_TABSTOP, WS_EX_CLIENTEDGE},
+    {"Static", "Transparence", kIdTransparenceLabel, kShowCaseX + 9, kShowCaseY + 28, 0, 0, SS_LEFT | SS_NOPREFIX, 0},
+    {TRACKBAR_CLASSA, "Transparence", kIdMaskAlpha, kShowCaseX + 88, kShowCaseY + 28, 161, 24,
+     TBS_HORZ | TBS_AUTOTICKS | TBS_FIXEDLENGTH | WS_TABSTOP, 0},
+    {"Static", "[255]", kIdMaskLabel, kShowCaseX + 256, kShowCaseY + 28, 0, 0, SS_LEFT | SS_NOPREFIX, 0},
+    {"Static", "HotKey", kIdHotKeyLabel, kShowCaseX + 11, kShowCaseY + 64, 0, 0, SS_LEFT | SS_NOPREFIX, 0},
+    {HOTKEY_CLASSA, "HotKey", kIdHkMain, kShowCaseX + 93, kShowCaseY + 63, 196, 19, WS_TABSTOP, WS_EX_CLIENTEDGE},
+    {"Button", "Enabled TrayIcon", kIdShowTray, kTrayX + 8, kTrayY + 25, 161, 17, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+    {"Button", "Custom trayicon", kIdCustomTray, kTrayX + 33, kTrayY + 52, 107, 17, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+    {"Edit", "", kIdTrayPath, kTrayX + 144, kTrayY + 52, 145, 22, ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP,
+     WS_EX_CLIENTEDGE},
+    {"Button", "Show Case ", kIdShowCaseGroup, kShowCaseX, kShowCaseY, 297, 103, BS_GROUPBOX, 0},
+    {"Button", "TrayIcon", kIdTrayGroup, kTrayX, kTrayY, 297, 93, BS_GROUPBOX, 0},
+};
+// The log-on start box is read on "OK" only.
+const ControlRoute kGeneralRoutes[] = {
+    {kIdShowTray, BN_CLICKED, chb_showtrayIconClick},
+    {kIdCustomTray, BN_CLICKED, chb_customTrayClick},
+};
+
+const ControlLayout kPhotoListControls[] = {
+    {"Button", "Add", kIdAdd, 6, 3, 70, 23, BS_PUSHBUTTON | WS_TABSTOP, 0},
+    {"Button", "Delete", kIdDelete, 85, 3, 70, 23, BS_PUSHBUTTON | WS_TABSTOP, 0},
+    {"Button", "Config", kIdConfig, 165, 3, 70, 23, BS_PUSHBUTTON | WS_TABSTOP, 0},
+    {"ListBox", kPhotoListName, kIdPhotoList, 0, kToolHeight, kFill, kFill,
      LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
          WS_TABSTOP,
-     0, 0, kToolHeight, 0, 0},
-    {kIdOk, kPanel, "Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 150, 9, 75, 25},
-    {kIdCancelButton, kPanel, "Button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 0, 226, 9, 75, 25},
+     0},
+};
+const ControlRoute kPhotoListRoutes[] = {
+    {kIdAdd, BN_CLICKED, sb_addhdClick},
+    {kIdDelete, BN_CLICKED, sb_delHDClick},
+    {kIdConfig, BN_CLICKED, lb_pluginlistDblClick},
+    {kIdPhotoList, LBN_DBLCLK, lb_pluginlistDblClick},
+};
+
+const ControlLayout kPanelControls[] = {
+    {"Button", "OK", kIdOk, 150, 9, 75, 25, BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
+    {"Button", "Cancel", kIdCancelButton, 226, 9, 75, 25, BS_PUSHBUTTON | WS_TABSTOP, 0},
+};
+const ControlRoute kPanelRoutes[] = {
+    {kIdOk, BN_CLICKED, bt_saveClick},
+    {kIdCancelButton, BN_CLICKED, bt_cancelClick},
 };
 
 struct ToolTip {
@@ -120,15 +126,15 @@ const ToolTip kToolTips[] = {{kIdAdd, "Add New"}, {kIdDelete, "Delete"}, {kIdCon
 enum class Glyph { Check, Cross, Plus, Minus, Lines };
 struct ButtonPicture {
   int id;
-  Parent parent;
   Glyph glyph;
   COLORREF colour;
 };
 const ButtonPicture kButtonPictures[] = {
-    {kIdOk, kPanel, Glyph::Check, RGB(0, 128, 0)},       {kIdCancelButton, kPanel, Glyph::Cross, RGB(192, 0, 0)},
-    {kIdAdd, kPhotoList, Glyph::Plus, RGB(0, 128, 0)},   {kIdDelete, kPhotoList, Glyph::Minus, RGB(192, 0, 0)},
-    {kIdConfig, kPhotoList, Glyph::Lines, RGB(0, 64, 160)},
+    {kIdOk, Glyph::Check, RGB(0, 128, 0)},   {kIdCancelButton, Glyph::Cross, RGB(192, 0, 0)},
+    {kIdAdd, Glyph::Plus, RGB(0, 128, 0)},   {kIdDelete, Glyph::Minus, RGB(192, 0, 0)},
+    {kIdConfig, Glyph::Lines, RGB(0, 64, 160)},
 };
+
 
 int IdOf(OptionsControl c) {
   switch (c) {
@@ -165,28 +171,6 @@ WPARAM HotKeyBoxFromShortcut(int code) {
   return MAKEWORD(code & 0xFF, mods);
 }
 
-// The pages and the panel hand their controls' notifications to the main
-// window, which answers them all.
-LRESULT CALLBACK PaneProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_HSCROLL:
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM:
-    case WM_CONTEXTMENU:
-    case WM_VKEYTOITEM:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-      if (HWND root = GetAncestor(wnd, GA_ROOT)) return SendMessageA(root, msg, wParam, lParam);
-      break;
-    default:
-      break;
-  }
-  return DefWindowProcA(wnd, msg, wParam, lParam);
-}
 
 // The PNG is read for this one drawing and released after it; a file that
 // cannot be read draws nothing.
@@ -208,11 +192,15 @@ void DrawPicture(HDC dc, const std::string& path, int left, int top, int right, 
 // A `size` x `size` image list holding the glyph; magenta is its transparent colour.
 HIMAGELIST MakeGlyph(Glyph glyph, COLORREF colour, int size) {
   constexpr COLORREF kMask = RGB(255, 0, 255);
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  GdiObject bitmap(CreateCompatibleBitmap(screen, size, size));
-  ReleaseDC(nullptr, screen);
+  GdiObject bitmap;
   {
+    MemoryDc memory;
+    {
+      WindowDc screen(nullptr);
+      memory.reset(CreateCompatibleDC(screen.get()));
+      bitmap.reset(CreateCompatibleBitmap(screen.get(), size, size));
+    }
+    HDC dc = memory.get();
     Selected inBitmap(dc, bitmap.get());
     GdiObject background(CreateSolidBrush(kMask));
     RECT all{0, 0, size, size};
@@ -234,250 +222,203 @@ HIMAGELIST MakeGlyph(Glyph glyph, COLORREF colour, int size) {
         break;
     }
   }
-  DeleteDC(dc);
   HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 1, 0);
   if (list) ImageList_AddMasked(list, static_cast<HBITMAP>(bitmap.get()), kMask);
   return list;
 }
 
+
 }  // namespace
 
-Win32OptionsWindow::~Win32OptionsWindow() = default;
+// --- the pages ---
 
-void Win32OptionsWindow::MakeButtonPictures() {
-  const HWND parents[] = {pages_[0], pages_[1], panel_};
-  // The buttons take the new pictures before the old ones go.
-  std::vector<ImageListOwner> made;
-  for (const ButtonPicture& b : kButtonPictures) {
-    made.emplace_back(MakeGlyph(b.glyph, b.colour, Scale(16)));
-    BUTTON_IMAGELIST picture{made.back().get(), {Scale(4), 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_LEFT};
-    SendMessageA(GetDlgItem(parents[b.parent], b.id), BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&picture));
-  }
-  pictures_.swap(made);
-}
-
-int Win32OptionsWindow::Scale(int v) const { return MulDiv(v, dpi_, 96); }
-
-HWND Win32OptionsWindow::Control(OptionsControl c) const {
-  return GetDlgItem(pages_[c == OptionsControl::lb_pluginlist ? 1 : 0], IdOf(c));
-}
-
-void Win32OptionsWindow::Create(HWND main, MainForm& form) {
-  main_ = main;
-  form_ = &form;
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_HOTKEY_CLASS | ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&icc);
-  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(main, GWLP_HINSTANCE));
-
+void OptionsPage::Create(HWND main, HINSTANCE instance, bool visible) {
   WNDCLASSA wc{};
-  wc.lpfnWndProc = PaneProc;
+  wc.lpfnWndProc = Proc;
   wc.hInstance = instance;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = kPaneClass;
-  RegisterClassA(&wc);
+  if (!GetClassInfoA(instance, kPaneClass, &wc)) RegisterClassA(&wc);
 
-  dpi_ = DpiOf(main);
-  const DWORD paneStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-  for (HWND& page : pages_)
-    page = CreateWindowExA(WS_EX_CONTROLPARENT, kPaneClass, "", paneStyle, 0, 0, 0, 0, main, nullptr, instance,
-                           nullptr);
-  panel_ = CreateWindowExA(WS_EX_CONTROLPARENT, kPaneClass, "", paneStyle | WS_VISIBLE, 0, 0, 0, 0, main, nullptr,
-                           instance, nullptr);
-
-  const HWND parents[] = {pages_[0], pages_[1], panel_};
-  for (const ControlLayout& layout : kControls) {
-    CreateWindowExA(layout.exStyle, layout.cls, layout.text, kChild | layout.style, 0, 0, 0, 0,
-                    parents[layout.parent], reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)), instance,
-                    nullptr);
+  const DWORD paneStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | (visible ? WS_VISIBLE : 0);
+  pane_ = CreateWindowExA(WS_EX_CONTROLPARENT, kPaneClass, "", paneStyle, 0, 0, 0, 0, main, nullptr, instance, this);
+  for (std::size_t i = 0; i < controlCount_; ++i) {
+    const ControlLayout& c = controls_[i];
+    CreateWindowExA(c.exStyle, c.cls, c.text, kChild | c.style, 0, 0, 0, 0, pane_,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
   }
+  Created();
+}
 
-  HWND slider = GetDlgItem(pages_[0], kIdMaskAlpha);
+HWND OptionsPage::Item(int id) const { return pane_ ? GetDlgItem(pane_, id) : nullptr; }
+
+void OptionsPage::SetFont(HFONT font) {
+  for (std::size_t i = 0; i < controlCount_; ++i)
+    SendMessageA(Item(controls_[i].id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+void OptionsPage::Layout(int width, int height) {
+  for (std::size_t i = 0; i < controlCount_; ++i) {
+    const ControlLayout& c = controls_[i];
+    if (c.w == 0) {
+      FitLabel(c);
+      continue;
+    }
+    const int x = window_.Scale(c.x), y = window_.Scale(c.y);
+    const int w = c.w == kFill ? width - x : window_.Scale(c.w);
+    const int h = c.h == kFill ? height - y : window_.Scale(c.h);
+    MoveWindow(Item(c.id), x, y, w > 0 ? w : 0, h > 0 ? h : 0, TRUE);
+  }
+}
+
+void OptionsPage::FitLabel(int id) {
+  for (std::size_t i = 0; i < controlCount_; ++i)
+    if (controls_[i].id == id) FitLabel(controls_[i]);
+}
+
+void OptionsPage::FitLabel(const ControlLayout& layout) {
+  HWND label = Item(layout.id);
+  char text[256] = {};
+  GetWindowTextA(label, text, sizeof text);
+  SIZE size{};
+  {
+    WindowDc dc(label);
+    Selected font(dc.get(), window_.Font());
+    GetTextExtentPoint32A(dc.get(), text, lstrlenA(text), &size);
+  }
+  MoveWindow(label, window_.Scale(layout.x), window_.Scale(layout.y), size.cx, size.cy, TRUE);
+}
+
+bool OptionsPage::Route(int id, int notification) {
+  for (std::size_t i = 0; i < routeCount_; ++i) {
+    if (routes_[i].id == id && routes_[i].notification == notification) {
+      routes_[i].handler(window_.host());
+      return true;
+    }
+  }
+  return false;
+}
+
+LRESULT CALLBACK OptionsPage::Proc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  OptionsPage* self = WindowObject<OptionsPage>(wnd, msg, lParam);
+  switch (msg) {
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VKEYTOITEM:
+    case WM_CONTEXTMENU:
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+      break;
+    default:
+      return DefWindowProcA(wnd, msg, wParam, lParam);
+  }
+  if (!self) return DefWindowProcA(wnd, msg, wParam, lParam);
+  // The controls' events are the host's own handling, as the main window's
+  // messages are: nothing escapes, and the photos' close requests see them.
+  HandlingMark handling(wnd, msg, wParam, lParam);
+  try {
+    LRESULT result = 0;
+    const bool answered = msg == WM_COMMAND ? lParam && self->Route(LOWORD(wParam), HIWORD(wParam))
+                                            : self->Handle(msg, wParam, lParam, result);
+    if (answered) return result;
+  } catch (...) {
+    HandleEscapedError(self->window_.form());
+    return 0;
+  }
+  return DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+GeneralPage::GeneralPage(Win32OptionsWindow& window) : OptionsPage(window, kGeneralControls, kGeneralRoutes) {}
+
+void GeneralPage::Created() {
+  HWND slider = Item(kIdMaskAlpha);
   SendMessageA(slider, TBM_SETRANGE, FALSE, MAKELPARAM(0, 255));
   SendMessageA(slider, TBM_SETTICFREQ, 20, 0);
+  // The path box is named by the check box before it.
+  NameByLabel(Item(kIdTrayPath));
+}
 
-  tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, main,
-                             nullptr, instance, nullptr);
+void GeneralPage::Layout(int width, int height) {
+  OptionsPage::Layout(width, height);
+  SendMessageA(Item(kIdMaskAlpha), TBM_SETTHUMBLENGTH, window_.Scale(12), 0);
+}
+
+void GeneralPage::SetSliderPos(int pos) {
+  sliderPos_ = pos < 0 ? 0 : pos > 255 ? 255 : pos;
+  SendMessageA(Item(kIdMaskAlpha), TBM_SETPOS, TRUE, sliderPos_);
+}
+
+bool GeneralPage::Handle(UINT msg, WPARAM /*wParam*/, LPARAM lParam, LRESULT& /*result*/) {
+  HWND slider = Item(kIdMaskAlpha);
+  if (msg != WM_HSCROLL || reinterpret_cast<HWND>(lParam) != slider) return false;
+  // Every step of a drag reports; the handler runs once per new position.
+  const int pos = static_cast<int>(SendMessageA(slider, TBM_GETPOS, 0, 0));
+  if (pos != sliderPos_) {
+    sliderPos_ = pos;
+    trb_maskAlphaChange(window_.host());
+  }
+  return true;
+}
+
+PhotoListPage::PhotoListPage(Win32OptionsWindow& window)
+    : OptionsPage(window, kPhotoListControls, kPhotoListRoutes) {}
+
+HWND PhotoListPage::List() const { return Item(kIdPhotoList); }
+
+void PhotoListPage::Created() {
+  HWND main = window_.Main();
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(main, GWLP_HINSTANCE));
+  buttonTips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, main,
+                                nullptr, instance, nullptr);
   for (const ToolTip& tip : kToolTips) {
     TOOLINFOA ti{};
     ti.cbSize = sizeof ti;
     ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    ti.hwnd = pages_[1];
-    ti.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(pages_[1], tip.id));
+    ti.hwnd = Pane();
+    ti.uId = reinterpret_cast<UINT_PTR>(Item(tip.id));
     ti.lpszText = const_cast<char*>(tip.text);
-    SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    SendMessageA(buttonTips_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
   }
-  SendMessageA(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 5000);
+  SendMessageA(buttonTips_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 5000);
   lineTips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
                               0, main, nullptr, instance, nullptr);
   SendMessageA(lineTips_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 10000);
-  SetWindowSubclass(GetDlgItem(pages_[1], kIdPhotoList), PhotoListProc, 1, reinterpret_cast<DWORD_PTR>(this));
-  // The path box is named by the check box before it.
-  NameByLabel(GetDlgItem(pages_[0], kIdTrayPath));
-
-  MakeFonts();
-  MakeButtonPictures();
-  SelectPage(0);
-
-  // The outer size at 96 dpi, scaled, centred on the screen.
-  const int w = Scale(kMainWindowWidth), h = Scale(kMainWindowHeight);
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-  SetWindowPos(main, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
-  Layout();
+  SetWindowSubclass(List(), ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
 }
 
-void Win32OptionsWindow::MakeFonts() {
-  // The old fonts stay until the end, after every control has the new one.
-  const int height = -MulDiv(9, dpi_, 72);
-  GdiObject oldFont = std::exchange(
-      font_, GdiObject(CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma")));
-  GdiObject oldBold = std::exchange(
-      boldFont_, GdiObject(CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma")));
-  SendMessageA(main_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-  const HWND parents[] = {pages_[0], pages_[1], panel_};
-  for (const ControlLayout& layout : kControls)
-    SendMessageA(GetDlgItem(parents[layout.parent], layout.id), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+void PhotoListPage::Layout(int width, int height) {
+  OptionsPage::Layout(width, height);
+  SendMessageA(List(), LB_SETITEMHEIGHT, 0, window_.Scale(kLineHeight));
 }
 
-void Win32OptionsWindow::Layout() {
-  if (!main_ || !panel_) return;
-  RECT client;
-  GetClientRect(main_, &client);
-  const int cw = client.right, ch = client.bottom;
-  const int panelH = Scale(kPanelHeight);
-  const int pageH = ch > panelH ? ch - panelH : 0;
-  for (HWND page : pages_) MoveWindow(page, 0, 0, cw, pageH, TRUE);
-  MoveWindow(panel_, 0, pageH, cw, panelH, TRUE);
-
-  const HWND parents[] = {pages_[0], pages_[1], panel_};
-  for (const ControlLayout& layout : kControls) {
-    HWND ctl = GetDlgItem(parents[layout.parent], layout.id);
-    if (layout.w == 0 && layout.id != kIdPhotoList) {
-      FitLabel(ctl, layout.x, layout.y);
-      continue;
-    }
-    int w = Scale(layout.w), h = Scale(layout.h);
-    if (layout.id == kIdPhotoList) {
-      w = cw;
-      h = pageH > Scale(kToolHeight) ? pageH - Scale(kToolHeight) : 0;
-    }
-    MoveWindow(ctl, Scale(layout.x), Scale(layout.y), w, h, TRUE);
-  }
-  HWND list = GetDlgItem(pages_[1], kIdPhotoList);
-  SendMessageA(list, LB_SETITEMHEIGHT, 0, Scale(kLineHeight));
-  SendMessageA(GetDlgItem(pages_[0], kIdMaskAlpha), TBM_SETTHUMBLENGTH, Scale(12), 0);
-}
-
-void Win32OptionsWindow::FitLabel(HWND label, int x, int y) {
-  char text[256] = {};
-  GetWindowTextA(label, text, sizeof text);
-  HDC dc = GetDC(label);
-  SIZE size{};
-  {
-    Selected font(dc, font_.get());
-    GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
-  }
-  ReleaseDC(label, dc);
-  MoveWindow(label, Scale(x), Scale(y), size.cx, size.cy, TRUE);
-}
-
-bool Win32OptionsWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  if (!form_) return false;
-  auto raise = [this](OptionsEvent e, int arg = 0, int x = 0, int y = 0) { form_->OptionsEventRaised(e, arg, x, y); };
-  result = 0;
+bool PhotoListPage::Handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  HWND list = List();
   switch (msg) {
-    case WM_COMMAND: {
-      const int id = LOWORD(wParam), code = HIWORD(wParam);
-      if (id == IDCANCEL && !lParam) return true;  // Esc: no cancel button here
-      if (id == kIdOk && (code == BN_CLICKED || !lParam)) {
-        raise(OptionsEvent::bt_saveClick);
-        return true;
-      }
-      if (code == LBN_DBLCLK && id == kIdPhotoList) {
-        raise(OptionsEvent::lb_pluginlistDblClick);
-        return true;
-      }
-      if (code != BN_CLICKED || !lParam) return false;
-      switch (id) {
-        case kIdCancelButton: raise(OptionsEvent::bt_cancelClick); return true;
-        case kIdShowTray: raise(OptionsEvent::chb_showtrayIconClick); return true;
-        case kIdCustomTray: raise(OptionsEvent::chb_customTrayClick); return true;
-        case kIdAdd: raise(OptionsEvent::sb_addhdClick); return true;
-        case kIdDelete: raise(OptionsEvent::sb_delHDClick); return true;
-        case kIdConfig: raise(OptionsEvent::sb_modyHDClick); return true;
-        default: return id == kIdAutostart;
-      }
-    }
-    case WM_HSCROLL: {
-      HWND slider = GetDlgItem(pages_[0], kIdMaskAlpha);
-      if (reinterpret_cast<HWND>(lParam) != slider) return false;
-      const int pos = static_cast<int>(SendMessageA(slider, TBM_GETPOS, 0, 0));
-      if (pos != sliderPos_) {
-        sliderPos_ = pos;
-        raise(OptionsEvent::trb_maskAlphaChange);
-      }
-      return true;
-    }
     case WM_VKEYTOITEM:
-      if (reinterpret_cast<HWND>(lParam) != GetDlgItem(pages_[1], kIdPhotoList)) return false;
-      raise(OptionsEvent::lb_pluginlistKeyDown, LOWORD(wParam));
+      if (reinterpret_cast<HWND>(lParam) != list) return false;
+      lb_pluginlistKeyDown(window_.host(), LOWORD(wParam));
       result = -1;  // the list box goes on with its own handling of the key
       return true;
     case WM_CONTEXTMENU: {
-      HWND list = GetDlgItem(pages_[1], kIdPhotoList);
       if (reinterpret_cast<HWND>(wParam) != list) return false;
       POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       if (at.x == -1 && at.y == -1) at = KeyboardMenuPoint();
-      raise(OptionsEvent::lb_pluginlistContextPopup, 0, at.x, at.y);
+      pm_plistPopup(window_.host(), at.x, at.y);
       return true;
     }
     case WM_MEASUREITEM: {
       auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
       if (!mi || mi->CtlID != kIdPhotoList) return false;
-      mi->itemHeight = static_cast<UINT>(Scale(kLineHeight));
+      mi->itemHeight = static_cast<UINT>(window_.Scale(kLineHeight));
       result = TRUE;
       return true;
     }
     case WM_DRAWITEM: {
       auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
       if (!di || di->CtlID != kIdPhotoList) return false;
-      DrawPhotoLine(*di);
+      DrawLine(*di);
       result = TRUE;
-      return true;
-    }
-    case WM_SIZE:
-      Layout();
-      return false;
-    case WM_ACTIVATE:
-      // The focus comes back to the control that had it, and shows.
-      if (LOWORD(wParam) == WA_INACTIVE) lastFocus_ = GetFocus();
-      else ShowFocusCues(main_);
-      return false;
-    case WM_SETFOCUS: {
-      HWND to = lastFocus_ && IsChild(main_, lastFocus_) && IsWindowVisible(lastFocus_)
-                    ? lastFocus_
-                    : GetNextDlgTabItem(main_, nullptr, FALSE);
-      if (to) SetFocus(to);
-      return true;
-    }
-    case DM_GETDEFID:
-      result = MAKELRESULT(kIdOk, DC_HASDEFID);
-      return true;
-    case WM_SETTINGCHANGE:
-    case WM_SYSCOLORCHANGE:
-      // High contrast may have come or gone: the photo lines follow.
-      InvalidateRect(GetDlgItem(pages_[1], kIdPhotoList), nullptr, TRUE);
-      return false;
-    case WM_DPICHANGED: {
-      dpi_ = HIWORD(wParam);
-      MakeFonts();
-      MakeButtonPictures();
-      const RECT* r = reinterpret_cast<const RECT*>(lParam);
-      SetWindowPos(main_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-      Layout();
       return true;
     }
     default:
@@ -485,47 +426,8 @@ bool Win32OptionsWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
   }
 }
 
-bool Win32OptionsWindow::PreTranslate(MSG& msg) {
-  if (!main_ || !form_ || !IsWindowVisible(main_)) return false;
-  if (msg.hwnd != main_ && !IsChild(main_, msg.hwnd)) return false;
-  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) ShowFocusCues(main_);
-  // Key preview: the form sees the key before the control that has the focus.
-  if (msg.message == WM_KEYDOWN) RaiseFromLoop(OptionsEvent::FormKeyDown, static_cast<int>(msg.wParam));
-  HWND list = GetDlgItem(pages_[1], kIdPhotoList);
-  if (msg.hwnd == list && IsWindowVisible(list)) {
-    // On the photo list Enter configures the photo, as a double click does,
-    // instead of pressing OK; the context-menu key and Shift+F10 open the
-    // list's menu at its selected line. Both halves of the keys are taken.
-    const bool key = msg.message == WM_KEYDOWN || msg.message == WM_KEYUP;
-    const bool sysKey = msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP;
-    const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
-    if (key && msg.wParam == VK_RETURN) {
-      if (down) RaiseFromLoop(OptionsEvent::lb_pluginlistDblClick);
-      return true;
-    }
-    if ((key && msg.wParam == VK_APPS) || ((key || sysKey) && msg.wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)) {
-      if (down) {
-        const POINT at = KeyboardMenuPoint();
-        RaiseFromLoop(OptionsEvent::lb_pluginlistContextPopup, 0, at.x, at.y);
-      }
-      return true;
-    }
-  }
-  return IsDialogMessageA(main_, &msg) != FALSE;
-}
-
-void Win32OptionsWindow::RaiseFromLoop(OptionsEvent e, int arg, int x, int y) {
-  try {
-    form_->OptionsEventRaised(e, arg, x, y);
-  } catch (const std::exception& error) {
-    form_->HandleException(error.what());
-  } catch (...) {
-    form_->HandleException("An unknown error occurred.");
-  }
-}
-
-POINT Win32OptionsWindow::KeyboardMenuPoint() const {
-  HWND list = GetDlgItem(pages_[1], kIdPhotoList);
+POINT PhotoListPage::KeyboardMenuPoint() const {
+  HWND list = List();
   POINT at{0, 0};
   const LRESULT sel = SendMessageA(list, LB_GETCURSEL, 0, 0);
   RECT item{}, client{};
@@ -533,15 +435,15 @@ POINT Win32OptionsWindow::KeyboardMenuPoint() const {
   if (sel != LB_ERR && SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(&item)) !=
                            LB_ERR &&
       item.bottom > client.top && item.top < client.bottom) {
-    at = POINT{item.left + Scale(kLineHeight), item.bottom < client.bottom ? item.bottom : client.bottom};
+    at = POINT{item.left + window_.Scale(kLineHeight), item.bottom < client.bottom ? item.bottom : client.bottom};
   }
   ClientToScreen(list, &at);
   return at;
 }
 
-LRESULT CALLBACK Win32OptionsWindow::PhotoListProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                                   DWORD_PTR ref) {
-  auto* self = reinterpret_cast<Win32OptionsWindow*>(ref);
+LRESULT CALLBACK PhotoListPage::ListProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                         DWORD_PTR ref) {
+  auto* self = reinterpret_cast<PhotoListPage*>(ref);
   if (msg == WM_GETOBJECT) {
     try {
       bool answered = false;
@@ -554,7 +456,7 @@ LRESULT CALLBACK Win32OptionsWindow::PhotoListProc(HWND wnd, UINT msg, WPARAM wP
       TraceSwallowed("The photo list's accessible object");  // the system's own object answers instead
     }
   } else if (msg == WM_NCDESTROY) {
-    RemoveWindowSubclass(wnd, PhotoListProc, id);
+    RemoveWindowSubclass(wnd, ListProc, id);
   }
   const LRESULT result = DefSubclassProc(wnd, msg, wParam, lParam);
   switch (msg) {
@@ -572,8 +474,8 @@ LRESULT CALLBACK Win32OptionsWindow::PhotoListProc(HWND wnd, UINT msg, WPARAM wP
   return result;
 }
 
-void Win32OptionsWindow::SetPhotoLineTips(const std::vector<std::string>& tips) {
-  HWND list = GetDlgItem(pages_[1], kIdPhotoList);
+void PhotoListPage::SetLineTips(const std::vector<std::string>& tips) {
+  HWND list = List();
   if (!lineTips_ || !list) return;
   for (size_t i = 0; i < tips_.size(); ++i) {
     TOOLINFOA ti{};
@@ -596,8 +498,8 @@ void Win32OptionsWindow::SetPhotoLineTips(const std::vector<std::string>& tips) 
   }
 }
 
-void Win32OptionsWindow::PlaceLineTips() {
-  HWND list = GetDlgItem(pages_[1], kIdPhotoList);
+void PhotoListPage::PlaceLineTips() {
+  HWND list = List();
   for (size_t i = 0; i < tips_.size(); ++i) {
     if (tips_[i].empty()) continue;
     TOOLINFOA ti{};
@@ -609,14 +511,14 @@ void Win32OptionsWindow::PlaceLineTips() {
   }
 }
 
-void Win32OptionsWindow::DrawPhotoLine(const DRAWITEMSTRUCT& item) {
+void PhotoListPage::DrawLine(const DRAWITEMSTRUCT& item) {
   HDC dc = item.hDC;
   RECT rc = item.rcItem;
   if (item.itemID == static_cast<UINT>(-1)) {
     if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &rc);
     return;
   }
-  Selected regular(dc, font_.get());
+  Selected regular(dc, window_.Font());
   char text[512] = {};
   HWND list = item.hwndItem;
   if (SendMessageA(list, LB_GETTEXTLEN, item.itemID, 0) < static_cast<LRESULT>(sizeof text))
@@ -632,9 +534,9 @@ void Win32OptionsWindow::DrawPhotoLine(const DRAWITEMSTRUCT& item) {
   contrast.cbSize = sizeof contrast;
   const bool highContrast = SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
                             (contrast.dwFlags & HCF_HIGHCONTRASTON);
-  const PhotoLineDrawing d = form_->DrawPhotoLine(static_cast<int>(item.itemID), rc.left, rc.top, rc.right, rc.bottom,
-                                                  (item.itemState & ODS_SELECTED) != 0,
-                                                  (item.itemState & ODS_FOCUS) != 0, size.cy, highContrast);
+  const PhotoLineDrawing d = lb_pluginlistDrawItem(window_.host(), static_cast<int>(item.itemID), rc.left, rc.top,
+                                                   rc.right, rc.bottom, (item.itemState & ODS_SELECTED) != 0,
+                                                   (item.itemState & ODS_FOCUS) != 0, size.cy, highContrast);
   if (!d.draw) return;
   auto colour = [](int system, std::uint32_t fixed) { return system >= 0 ? GetSysColor(system) : fixed; };
   if (d.fillWindowColour) {
@@ -651,19 +553,176 @@ void Win32OptionsWindow::DrawPhotoLine(const DRAWITEMSTRUCT& item) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour(d.textSystemColour, d.textColour));
   {
-    Selected bold(dc, d.bold ? boldFont_.get() : font_.get());
+    Selected bold(dc, d.bold ? window_.BoldFont() : window_.Font());
     TextOutA(dc, d.textX, d.textY, d.text.c_str(), static_cast<int>(d.text.size()));
   }
   if (d.focusRect) DrawFocusRect(dc, &rc);
 }
 
+// --- the window ---
+
+Win32OptionsWindow::Win32OptionsWindow()
+    : general_(*this), photoList_(*this), panel_(*this, kPanelControls, kPanelRoutes), pages_{&general_, &photoList_} {}
+
+Win32OptionsWindow::~Win32OptionsWindow() = default;
+
+void Win32OptionsWindow::MakeButtonPictures() {
+  // The buttons take the new pictures before the old ones go.
+  std::vector<ImageListOwner> made;
+  for (const ButtonPicture& b : kButtonPictures) {
+    made.emplace_back(MakeGlyph(b.glyph, b.colour, Scale(16)));
+    BUTTON_IMAGELIST picture{made.back().get(), {Scale(4), 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_LEFT};
+    HWND button = panel_.Item(b.id) ? panel_.Item(b.id) : photoList_.Item(b.id);
+    SendMessageA(button, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&picture));
+  }
+  pictures_.swap(made);
+}
+
+int Win32OptionsWindow::Scale(int v) const { return MulDiv(v, dpi_, 96); }
+
+HWND Win32OptionsWindow::Control(OptionsControl c) const {
+  return c == OptionsControl::lb_pluginlist ? photoList_.List() : general_.Item(IdOf(c));
+}
+
+void Win32OptionsWindow::Create(HWND main, Host& host, MainForm& form) {
+  main_ = main;
+  host_ = &host;
+  form_ = &form;
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_HOTKEY_CLASS | ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(main, GWLP_HINSTANCE));
+
+  dpi_ = DpiOf(main);
+  // The panes lie in this order, which is the order Tab goes through them.
+  general_.Create(main, instance, false);
+  photoList_.Create(main, instance, false);
+  panel_.Create(main, instance, true);
+
+  MakeFonts();
+  MakeButtonPictures();
+  SelectPage(0);
+
+  // The outer size at 96 dpi, scaled, centred on the screen.
+  const int w = Scale(kMainWindowWidth), h = Scale(kMainWindowHeight);
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+  SetWindowPos(main, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout();
+}
+
+void Win32OptionsWindow::MakeFonts() {
+  // The old fonts stay until the end, after every control has the new one.
+  const int height = -MulDiv(9, dpi_, 72);
+  GdiObject oldFont = std::exchange(
+      font_, GdiObject(CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma")));
+  GdiObject oldBold = std::exchange(
+      boldFont_, GdiObject(CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma")));
+  SendMessageA(main_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  for (OptionsPage* page : AllPages()) page->SetFont(Font());
+}
+
+void Win32OptionsWindow::Layout() {
+  if (!main_ || !panel_.Pane()) return;
+  RECT client;
+  GetClientRect(main_, &client);
+  const int cw = client.right, ch = client.bottom;
+  const int panelH = Scale(kPanelHeight);
+  const int pageH = ch > panelH ? ch - panelH : 0;
+  for (OptionsPage* page : pages_) MoveWindow(page->Pane(), 0, 0, cw, pageH, TRUE);
+  MoveWindow(panel_.Pane(), 0, pageH, cw, panelH, TRUE);
+  for (OptionsPage* page : pages_) page->Layout(cw, pageH);
+  panel_.Layout(cw, panelH);
+}
+
+bool Win32OptionsWindow::DialogCommand(int id, int notification, HWND from) {
+  if (!main_) return false;
+  if (!from) {
+    if (id == IDCANCEL) return true;  // Esc: no cancel button here
+    if (id != kIdOk) return false;
+    notification = BN_CLICKED;  // "OK" pressed with no button named
+  }
+  for (OptionsPage* page : AllPages())
+    if (page->Item(id)) return page->Route(id, notification);
+  return false;
+}
+
+void Win32OptionsWindow::Activated(bool active) {
+  if (!main_) return;
+  if (!active) lastFocus_ = GetFocus();
+  else ShowFocusCues(main_);
+}
+
+void Win32OptionsWindow::FocusControl() {
+  if (!main_) return;
+  HWND to = lastFocus_ && IsChild(main_, lastFocus_) && IsWindowVisible(lastFocus_)
+                ? lastFocus_
+                : GetNextDlgTabItem(main_, nullptr, FALSE);
+  if (to) SetFocus(to);
+}
+
+void Win32OptionsWindow::ColoursChanged() {
+  // The photo lines follow high contrast.
+  if (main_) InvalidateRect(photoList_.List(), nullptr, TRUE);
+}
+
+void Win32OptionsWindow::DpiChanged(int dpi, const RECT& suggested) {
+  if (!main_) return;
+  dpi_ = dpi;
+  MakeFonts();
+  MakeButtonPictures();
+  SetWindowPos(main_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout();
+}
+
+LRESULT Win32OptionsWindow::DefaultButton() { return MAKELRESULT(kIdOk, DC_HASDEFID); }
+
+template <class Handler>
+void Win32OptionsWindow::RunFromLoop(Handler&& handler) {
+  try {
+    handler();
+  } catch (...) {
+    HandleEscapedError(*form_);
+  }
+}
+
+bool Win32OptionsWindow::PreTranslate(MSG& msg) {
+  if (!main_ || !host_ || !IsWindowVisible(main_)) return false;
+  if (msg.hwnd != main_ && !IsChild(main_, msg.hwnd)) return false;
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) ShowFocusCues(main_);
+  // Key preview: the form sees the key before the control that has the focus.
+  if (msg.message == WM_KEYDOWN) RunFromLoop([&] { FormKeyDown(*host_, static_cast<int>(msg.wParam)); });
+  HWND list = photoList_.List();
+  if (msg.hwnd == list && IsWindowVisible(list)) {
+    // On the photo list Enter configures the photo, as a double click does,
+    // instead of pressing OK; the context-menu key and Shift+F10 open the
+    // list's menu at its selected line. Both halves of the keys are taken.
+    const bool key = msg.message == WM_KEYDOWN || msg.message == WM_KEYUP;
+    const bool sysKey = msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP;
+    const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    if (key && msg.wParam == VK_RETURN) {
+      if (down) RunFromLoop([&] { lb_pluginlistDblClick(*host_); });
+      return true;
+    }
+    if ((key && msg.wParam == VK_APPS) || ((key || sysKey) && msg.wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)) {
+      if (down) {
+        const POINT at = photoList_.KeyboardMenuPoint();
+        RunFromLoop([&] { pm_plistPopup(*host_, at.x, at.y); });
+      }
+      return true;
+    }
+  }
+  return IsDialogMessageA(main_, &msg) != FALSE;
+}
+
 bool Win32OptionsWindow::Shown() { return main_ && IsWindowVisible(main_); }
 
 void Win32OptionsWindow::SelectPage(int page) {
-  if (page < 0 || page > 1 || !pages_[page]) return;
+  if (page < 0 || page > 1 || !pages_[page]->Pane()) return;
   page_ = page;
-  ShowWindow(pages_[page], SW_SHOW);
-  ShowWindow(pages_[1 - page], SW_HIDE);
+  ShowWindow(pages_[page]->Pane(), SW_SHOW);
+  ShowWindow(pages_[1 - page]->Pane(), SW_HIDE);
 }
 
 int Win32OptionsWindow::Value(OptionsControl c) {
@@ -700,8 +759,7 @@ void Win32OptionsWindow::SetValue(OptionsControl c, int value) {
       SendMessageA(ctl, HKM_SETHOTKEY, HotKeyBoxFromShortcut(value), 0);
       break;
     case OptionsControl::trb_maskAlpha:
-      sliderPos_ = value < 0 ? 0 : value > 255 ? 255 : value;
-      SendMessageA(ctl, TBM_SETPOS, TRUE, sliderPos_);
+      general_.SetSliderPos(value);
       break;
     case OptionsControl::lb_pluginlist:
       SendMessageA(ctl, LB_SETCURSEL, static_cast<WPARAM>(value), 0);
@@ -712,10 +770,11 @@ void Win32OptionsWindow::SetValue(OptionsControl c, int value) {
 }
 
 void Win32OptionsWindow::SetText(OptionsControl c, const std::string& text) {
-  HWND ctl = Control(c);
-  SetWindowTextA(ctl, text.c_str());
-  if (c == OptionsControl::lbl_mask) FitLabel(ctl, kShowCaseX + 256, kShowCaseY + 28);
+  SetWindowTextA(Control(c), text.c_str());
+  if (c == OptionsControl::lbl_mask) general_.FitLabel(kIdMaskLabel);
 }
+
+void Win32OptionsWindow::SetPhotoLineTips(const std::vector<std::string>& tips) { photoList_.SetLineTips(tips); }
 
 void Win32OptionsWindow::SetPhotoLines(const std::vector<std::string>& names) {
   HWND list = Control(OptionsControl::lb_pluginlist);
@@ -732,7 +791,7 @@ int Win32OptionsWindow::PhotoLineCount() {
 
 void Win32OptionsWindow::AddButtonBottomLeft(int& x, int& y) {
   RECT rc{};
-  GetWindowRect(GetDlgItem(pages_[1], kIdAdd), &rc);
+  GetWindowRect(photoList_.Item(kIdAdd), &rc);
   x = rc.left;
   y = rc.bottom;
 }

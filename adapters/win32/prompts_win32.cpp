@@ -1,4 +1,5 @@
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/prompts_win32.h"
+#include "adapters/win32/windows_win32.h"
 
 namespace lmf::win32 {
 

@@ -1,8 +1,9 @@
+#include "adapters/win32/registry_win32.h"
+
 #include <memory>
 #include <type_traits>
 
 #include "adapters/win32/handles.h"
-#include "adapters/win32/win32_ports.h"
 
 namespace lmf::win32 {
 

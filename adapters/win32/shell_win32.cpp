@@ -1,4 +1,4 @@
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/shell_win32.h"
 
 #include <shellapi.h>
 #include <shlobj.h>

@@ -1,6 +1,8 @@
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/system_win32.h"
 
 #include <wincrypt.h>
+
+#include "adapters/win32/system_function.h"
 
 namespace lmf::win32 {
 

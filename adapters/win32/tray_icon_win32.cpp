@@ -1,10 +1,12 @@
 // The notification-area icon (Shell_NotifyIconA) and its mouse events.
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/tray_icon_win32.h"
 
 #include <shellapi.h>
 
 #include <cstring>
 #include <utility>
+
+#include "adapters/win32/window_procs.h"
 
 namespace lmf::win32 {
 

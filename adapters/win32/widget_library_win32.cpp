@@ -1,8 +1,9 @@
 // Widget DLLs: loading, freeing, and calling the eight exports under a fault
 // guard. Every call looks its export up again by its exact name: widgets are
 // promised that the host keeps nothing of theirs but the module handle.
+#include "adapters/win32/widget_library_win32.h"
+
 #include "adapters/win32/fault_guard.h"
-#include "adapters/win32/win32_ports.h"
 #include "widgets/plugin_calls.h"
 
 namespace lmf::win32 {

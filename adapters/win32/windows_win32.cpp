@@ -1,7 +1,11 @@
+#include "adapters/win32/windows_win32.h"
+
 #include <vector>
 
 #include "adapters/win32/fault_guard.h"
-#include "adapters/win32/win32_ports.h"
+#include "adapters/win32/options_window_win32.h"
+#include "adapters/win32/window_procs.h"
+#include "settings/UntPub.h"
 
 namespace lmf::win32 {
 
@@ -142,15 +146,8 @@ void Win32Process::Terminate() { PostQuitMessage(0); }
 void Win32Process::Trace(const std::string& text) { OutputDebugStringA((text + "\n").c_str()); }
 
 void TraceSwallowed(const char* where) {
-  std::string error;
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    error = e.what();
-  } catch (...) {
-    error = "an error that is no std::exception";
-  }
-  OutputDebugStringA((std::string("Lumifold: an error escaped ") + where + " and was dropped: " + error + "\n").c_str());
+  OutputDebugStringA(
+      (std::string("Lumifold: an error escaped ") + where + " and was dropped: " + CaughtErrorText() + "\n").c_str());
 }
 
 }  // namespace lmf::win32

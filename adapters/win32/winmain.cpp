@@ -7,7 +7,9 @@
 #include "adapters/win32/win32_ports.h"
 #include "adapters/libzip/zip_libzip.h"
 #include "settings/UntPub.h"
+#include "startup/host.h"
 #include "startup/program.h"
+#include "ui/UntWidgetBar.h"
 
 #include <cstring>
 #include <string>
@@ -53,7 +55,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ULONG_PTR gdiplusToken = 0;
   Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
 
-  lmf::Program program;
+  lmf::Host program;
   lmf::win32::Win32Files files;
   lmf::win32::Win32WidgetLibraries widgets;
   lmf::win32::Win32Prompts prompts(program.app);
@@ -65,7 +67,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   lmf::win32::Win32TrayIcon tray;
   lmf::win32::Win32HotKeys hotkeys;
   lmf::win32::Win32Downloads downloads;
-  lmf::win32::Win32Application application(instance);
+  lmf::win32::Win32Application application(instance, program);
   lmf::win32::Win32Dialogs dialogs(program.app);
   lmf::LibZip zip;
   lmf::win32::Win32Menus menus;
@@ -110,7 +112,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   std::vector<std::string> args;
   for (int i = 1; i < __argc; ++i) args.emplace_back(__argv[i]);
 
-  int code = lmf::ProgramMain(program, exePath, args);
+  lmf::TfrmMainLMF form(program);
+  int code = lmf::ProgramMain(program, form, exePath, args);
   Gdiplus::GdiplusShutdown(gdiplusToken);
   return code;
 }

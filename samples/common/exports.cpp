@@ -17,6 +17,18 @@ sample::Photo* Find(int id) {
   return it == g_photos.end() ? nullptr : it->second.get();
 }
 
+// What `act` on the photo `id` returns; 1 (a failure to the host) when there
+// is no such photo or the act throws (no memory).
+template <class Act>
+int OnPhoto(int id, Act act) {
+  try {
+    sample::Photo* photo = Find(id);
+    return photo ? act(*photo) : 1;
+  } catch (...) {
+    return 1;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -75,35 +87,21 @@ LMF_EXPORT void __stdcall ExitPlugin(int PluginID, LMF_BOOL Removing) {
 }
 
 LMF_EXPORT int __stdcall ConfigPlugin(int PluginID) {
-  try {
-    sample::Photo* photo = Find(PluginID);
-    if (!photo) return 1;
-    return photo->Configure() ? LMF_OK : 1;
-  } catch (...) {
-    return 1;
-  }
+  return OnPhoto(PluginID, [](sample::Photo& photo) { return photo.Configure() ? LMF_OK : 1; });
 }
 
 LMF_EXPORT int __stdcall MaskPlugin(int PluginID, LMF_BOOL ShowCase) {
-  try {
-    sample::Photo* photo = Find(PluginID);
-    if (!photo) return 1;
-    photo->Mask((ShowCase & 0xFF) != 0);
+  return OnPhoto(PluginID, [ShowCase](sample::Photo& photo) {
+    photo.Mask((ShowCase & 0xFF) != 0);
     return LMF_OK;
-  } catch (...) {
-    return 1;
-  }
+  });
 }
 
 LMF_EXPORT int __stdcall AlphaOutPlugin(int PluginID, int Level) {
-  try {
-    sample::Photo* photo = Find(PluginID);
-    if (!photo) return 1;
-    photo->AlphaOut(Level);
+  return OnPhoto(PluginID, [Level](sample::Photo& photo) {
+    photo.AlphaOut(Level);
     return LMF_OK;
-  } catch (...) {
-    return 1;
-  }
+  });
 }
 
 LMF_EXPORT void __stdcall ChangePluginListNum(int PluginID, int NewIndex) {

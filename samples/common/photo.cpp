@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "com.h"
+#include "lumifold_section.h"
 #include "settings_ids.h"
 
 namespace sample {
@@ -101,142 +102,6 @@ void RemoveDialog(HWND dlg) {
     UnhookWindowsHookEx(g_keyHook);
     g_keyHook = nullptr;
   }
-}
-
-// The host rewrites the theme file as a whole, by a new file put in its
-// place, and can do so twice within the file system's clock tick: the
-// system's copy of the file kept for the profile calls would then look
-// current while it is not. Letting go of it before each use reads the file
-// afresh.
-void ForgetCachedProfile(const std::string& path) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str()); }
-
-std::string ReadIni(const std::string& path, const char* section, const char* key, const char* def) {
-  ForgetCachedProfile(path);
-  // Large enough for a script widget's settings line.
-  std::vector<char> buf(65536);
-  GetPrivateProfileStringA(section, key, def, buf.data(), static_cast<DWORD>(buf.size()), path.c_str());
-  return buf.data();
-}
-
-bool ReadWholeFile(const std::string& path, std::string& data, bool& missing) {
-  data.clear();
-  missing = false;
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    return false;
-  }
-  char buf[16384];
-  DWORD n = 0;
-  bool ok = true;
-  while ((ok = ReadFile(f, buf, sizeof buf, &n, nullptr) != FALSE) && n > 0) data.append(buf, n);
-  CloseHandle(f);
-  return ok;
-}
-
-std::string Trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return std::string();
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-// The name of the section a line opens, or false when it opens none.
-bool SectionHeader(const std::string& line, std::string& name) {
-  std::string t = Trimmed(line);
-  size_t close = t.find(']');
-  if (t.empty() || t[0] != '[' || close == std::string::npos) return false;
-  name = Trimmed(t.substr(1, close - 1));
-  return true;
-}
-
-// `data` with the section `name` replaced by `body` (its key=value lines),
-// where it stood, or added at the end. Every other byte stays as it was,
-// the blank lines that close the old section included.
-std::string WithSection(const std::string& data, const std::string& name, const std::string& body) {
-  size_t begin = std::string::npos, end = data.size(), pos = 0;
-  while (pos < data.size()) {
-    size_t next = data.find('\n', pos);
-    next = next == std::string::npos ? data.size() : next + 1;
-    std::string header;
-    if (SectionHeader(data.substr(pos, next - pos), header)) {
-      if (begin != std::string::npos) {
-        end = pos;
-        break;
-      }
-      if (_stricmp(header.c_str(), name.c_str()) == 0) begin = pos;
-    }
-    pos = next;
-  }
-  std::string section = "[" + name + "]\r\n" + body;
-  if (begin == std::string::npos) {
-    std::string out = data;
-    if (!out.empty() && out.back() != '\n') out += "\r\n";
-    return out + section;
-  }
-  // The old section's trailing blank lines part it from the next one: kept.
-  size_t tail = end;
-  while (tail > begin) {
-    size_t lineStart = data.rfind('\n', tail >= 2 ? tail - 2 : 0);
-    lineStart = lineStart == std::string::npos || lineStart < begin ? begin : lineStart + 1;
-    if (lineStart == begin || !Trimmed(data.substr(lineStart, tail - lineStart)).empty()) break;
-    tail = lineStart;
-  }
-  return data.substr(0, begin) + section + data.substr(tail);
-}
-
-// Puts `data` in the file's place in one step: written beside it, flushed
-// to the disk, then renamed over it. A process killed meanwhile leaves the
-// old file whole, never a file cut short.
-bool PutFileInPlace(const std::string& path, const std::string& data) {
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".%lu.tmp", GetCurrentProcessId());
-  std::string temp = path + suffix;
-  HANDLE f = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) && written == data.size() &&
-            FlushFileBuffers(f);
-  CloseHandle(f);
-  if (ok && MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-  DeleteFileA(temp.c_str());
-  return false;
-}
-
-// Writes one section of an INI file the safe way (PutFileInPlace), keeping
-// the rest of the file byte for byte. A file that exists but cannot be read
-// is left alone.
-bool WriteIniSection(const std::string& path, const std::string& name, const Settings& keys) {
-  std::string data;
-  bool missing = false;
-  if (!ReadWholeFile(path, data, missing) && !missing) return false;
-  std::string body;
-  for (const auto& [key, value] : keys) body += key + "=" + value + "\r\n";
-  return PutFileInPlace(path, WithSection(data, name, body));
-}
-
-bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
-  return s.size() >= prefix.size() && _strnicmp(s.c_str(), prefix.c_str(), prefix.size()) == 0;
-}
-
-// The FormState fields we own: 1/alpha/0/0/0/1/left|top|width|height/.
-struct FormState {
-  int alpha = 255;
-  int left = 200, top = 200, width = 0, height = 0;
-};
-
-bool ParseFormState(const std::string& text, FormState& out) {
-  int shown = 0, alpha = 0, a = 0, b = 0, c = 0, d = 0, left = 0, top = 0, width = 0, height = 0;
-  if (std::sscanf(text.c_str(), "%d/%d/%d/%d/%d/%d/%d|%d|%d|%d/", &shown, &alpha, &a, &b, &c, &d, &left, &top,
-                  &width, &height) != 10)
-    return false;
-  out.alpha = std::clamp(alpha, 0, 255);
-  out.left = left;
-  out.top = top;
-  out.width = width;
-  out.height = height;
-  return true;
 }
 
 struct ReachSearch {
@@ -352,32 +217,47 @@ void Layer::BlendOnto(uint32_t* to, SIZE toSize, POINT at, const RECT& clip) con
   }
 }
 
-std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path, UINT maxSide) {
-  ComScope com;
+void AddRoundedRect(Gdiplus::GraphicsPath& path, const Gdiplus::RectF& r, float diameter) {
+  const float d = diameter;
+  path.AddArc(r.X, r.Y, d, d, 180, 90);
+  path.AddArc(r.X + r.Width - d, r.Y, d, d, 270, 90);
+  path.AddArc(r.X + r.Width - d, r.Y + r.Height - d, d, d, 0, 90);
+  path.AddArc(r.X, r.Y + r.Height - d, d, d, 90, 90);
+  path.CloseFigure();
+}
+
+DecodedPicture DecodePixels(const std::wstring& path, const std::function<SIZE(UINT, UINT)>& fit) {
+  DecodedPicture out;
+  out.outcome = PictureOutcome::Unreadable;
   Com<IWICImagingFactory> factory;
   Com<IWICBitmapDecoder> decoder;
   Com<IWICBitmapFrameDecode> frame;
   Com<IWICFormatConverter> converter;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              reinterpret_cast<void**>(&factory))) ||
-      FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                &decoder)) ||
-      FAILED(decoder->GetFrame(0, &frame)))
-    return nullptr;
+                              reinterpret_cast<void**>(&factory))))
+    return out;
+  if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                &decoder))) {
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) out.outcome = PictureOutcome::Missing;
+    return out;
+  }
   UINT width = 0, height = 0;
-  if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0) return nullptr;
-  // A small file may declare a huge picture, and some decoders hold all of it
-  // before the scaler sees a row: past this many pixels it is not decoded.
-  constexpr unsigned long long kMaxPixels = 50000000;
-  if (static_cast<unsigned long long>(width) * height > kMaxPixels) return nullptr;
+  if (FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0)
+    return out;
+  // The header alone tells the size: a picture over the bound costs nothing.
+  if (static_cast<unsigned long long>(width) * height > kMaxPicturePixels) {
+    out.outcome = PictureOutcome::TooLarge;
+    return out;
+  }
   IWICBitmapSource* source = frame.get();
   Com<IWICBitmapScaler> scaler;
-  if (std::max(width, height) > maxSide) {
-    double k = static_cast<double>(maxSide) / std::max(width, height);
-    UINT w = std::max(1u, static_cast<UINT>(width * k)), h = std::max(1u, static_cast<UINT>(height * k));
+  SIZE size = fit(width, height);
+  UINT w = std::clamp(static_cast<UINT>(std::max<LONG>(size.cx, 1)), 1u, width);
+  UINT h = std::clamp(static_cast<UINT>(std::max<LONG>(size.cy, 1)), 1u, height);
+  if (w != width || h != height) {
     if (FAILED(factory->CreateBitmapScaler(&scaler)) ||
         FAILED(scaler->Initialize(frame.get(), w, h, WICBitmapInterpolationModeFant)))
-      return nullptr;
+      return out;
     source = scaler.get();
     width = w;
     height = h;
@@ -385,18 +265,42 @@ std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path, UINT ma
   if (FAILED(factory->CreateFormatConverter(&converter)) ||
       FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))
-    return nullptr;
-  auto bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(width), static_cast<INT>(height),
-                                                  PixelFormat32bppPARGB);
-  Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    return out;
+  try {
+    out.pixels.resize(static_cast<size_t>(width) * height);
+  } catch (const std::bad_alloc&) {
+    return out;  // no room for even the scaled picture: it cannot be read
+  }
+  if (FAILED(converter->CopyPixels(nullptr, width * 4, width * 4 * height, reinterpret_cast<BYTE*>(out.pixels.data())))) {
+    out.pixels.clear();
+    return out;
+  }
+  out.width = width;
+  out.height = height;
+  out.outcome = PictureOutcome::Shown;
+  return out;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path, UINT maxSide) {
+  ComScope com;
+  DecodedPicture picture = DecodePixels(path, [maxSide](UINT width, UINT height) {
+    if (std::max(width, height) <= maxSide) return SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
+    double k = static_cast<double>(maxSide) / std::max(width, height);
+    return SIZE{static_cast<LONG>(width * k), static_cast<LONG>(height * k)};
+  });
+  if (picture.outcome != PictureOutcome::Shown) return nullptr;
+  const INT width = static_cast<INT>(picture.width), height = static_cast<INT>(picture.height);
+  auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppPARGB);
+  Gdiplus::Rect all(0, 0, width, height);
   Gdiplus::BitmapData data{};
   if (bitmap->GetLastStatus() != Gdiplus::Ok ||
       bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
     return nullptr;
-  HRESULT copied = converter->CopyPixels(nullptr, static_cast<UINT>(data.Stride), static_cast<UINT>(data.Stride) * height,
-                                         static_cast<BYTE*>(data.Scan0));
+  for (INT y = 0; y < height; ++y)
+    std::memcpy(static_cast<BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride,
+                picture.pixels.data() + static_cast<size_t>(y) * picture.width, picture.width * 4);
   bitmap->UnlockBits(&data);
-  return SUCCEEDED(copied) ? std::move(bitmap) : nullptr;
+  return bitmap;
 }
 
 Photo::Photo(const wchar_t* className, SIZE logicalSize, UINT classStyle)
@@ -529,43 +433,44 @@ POINT Photo::MessagePoint() {
 BYTE Photo::ShownAlpha() const { return static_cast<BYTE>(alpha_ * (255 - fade_) / 255); }
 
 void Photo::ReadSection() {
-  std::string theme = info_.appPath + "Themes\\" + info_.themeName;
-  std::string section = LMF_THEME_SECTION_PREFIX + std::to_string(info_.index);
-  FormState state;
-  if (ParseFormState(ReadIni(theme, section.c_str(), LMF_KEY_FORM_STATE, ""), state)) {
+  std::string theme = lmf_section::ThemeFilePath(info_.appPath, info_.themeName);
+  std::string section = lmf_section::SectionName(info_.index);
+  lmf_section::SavedPlace state;
+  if (lmf_section::ReadSavedPlace(theme, section, state)) {
     alpha_ = static_cast<BYTE>(state.alpha);
     saved_ = {state.left, state.top};
     // A size typed in by hand is kept within reason.
     if (state.width >= 16 && state.width <= 2000 && state.height >= 16 && state.height <= 2000)
       logical_ = {state.width, state.height};
   }
-  Load([&](const char* key, const char* def) { return ReadIni(theme, section.c_str(), key, def); });
+  Load([&](const char* key, const char* def) { return lmf_section::ReadKey(theme, section, key, def); });
 }
 
 void Photo::SaveSection() const {
   if (exited_) return;
-  std::string theme = info_.appPath + "Themes\\" + info_.themeName;
-  std::string section = LMF_THEME_SECTION_PREFIX + std::to_string(info_.index);
-  std::string widgetIni = info_.iniPath;
-  if (StartsWithNoCase(widgetIni, info_.appPath)) widgetIni = widgetIni.substr(info_.appPath.size());
+  std::string theme = lmf_section::ThemeFilePath(info_.appPath, info_.themeName);
   char dllPath[MAX_PATH] = {};
   GetModuleFileNameA(g_module, dllPath, MAX_PATH);
   const char* dllName = std::strrchr(dllPath, '\\');
-  char state[96];
-  std::snprintf(state, sizeof state, "1/%d/0/0/0/1/%ld|%ld|%ld|%ld/", alpha_, saved_.x, saved_.y, logical_.cx,
-                logical_.cy);
+  lmf_section::SavedPlace place;
+  place.alpha = alpha_;
+  place.left = saved_.x;
+  place.top = saved_.y;
+  place.width = logical_.cx;
+  place.height = logical_.cy;
+  auto info = [&](const char* key, const char* def) { return lmf_section::ReadKey(info_.iniPath, "Info", key, def); };
   Settings keys = {
-      {LMF_KEY_WIDGET_INI_PATH, widgetIni},
-      {LMF_KEY_NAME, ReadIni(info_.iniPath, "Info", "Name", "unknow")},
-      {LMF_KEY_AUTHOR, ReadIni(info_.iniPath, "Info", "Author", "unknow")},
-      {LMF_KEY_NOTES, ReadIni(info_.iniPath, "Info", "Notes", " ")},
-      {LMF_KEY_VERSION, ReadIni(info_.iniPath, "Info", "Version", "100")},
+      {LMF_KEY_WIDGET_INI_PATH, lmf_section::RelativeToApp(info_.appPath, info_.iniPath)},
+      {LMF_KEY_NAME, info("Name", "unknow")},
+      {LMF_KEY_AUTHOR, info("Author", "unknow")},
+      {LMF_KEY_NOTES, info("Notes", " ")},
+      {LMF_KEY_VERSION, info("Version", "100")},
       {LMF_KEY_DLL_NAME, dllName ? dllName + 1 : dllPath},
-      {LMF_KEY_FORM_STATE, state},
+      {LMF_KEY_FORM_STATE, lmf_section::FormState(place)},
   };
   for (auto& own : Save()) keys.push_back(std::move(own));
-  WriteIniSection(theme, section, keys);
-  ForgetCachedProfile(theme);
+  lmf_section::WriteSection(theme, lmf_section::SectionName(info_.index), keys);
+  lmf_section::ForgetCachedProfile(theme);
 }
 
 void Photo::PlaceOnScreen() {

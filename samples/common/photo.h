@@ -31,11 +31,28 @@ std::string Narrow(const std::wstring& s);
 // The sans-serif face the system has: Segoe UI, else Tahoma, else DejaVu Sans
 // (Wine without its own fonts), else GDI+'s own.
 const Gdiplus::FontFamily& UiFontFamily();
-// Decodes a PNG or JPEG file with WIC into a premultiplied 32-bit bitmap of
-// its own (the file is not kept open), scaled down first when a side is
-// larger than `maxSide`. Null when it cannot be read or has more than 50
-// million pixels (a small file may declare a huge picture).
+// Pictures with more pixels than this are not decoded at all: a small file
+// can declare a huge picture, and some decoders hold all of it in memory
+// before a scaler sees a row. 50 million pixels is more than any camera of
+// today takes, and still fits in the memory of a 32-bit host.
+constexpr unsigned long long kMaxPicturePixels = 50000000;
+enum class PictureOutcome { Pending, Shown, Missing, TooLarge, Unreadable };
+struct DecodedPicture {
+  PictureOutcome outcome = PictureOutcome::Pending;
+  UINT width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // premultiplied BGRA, top-down rows
+};
+// Decodes a PNG or JPEG file with WIC into premultiplied 32-bit pixels (the
+// file is not kept open), scaled down first to the size `fit` gives for the
+// picture's own size (never up). Shown, or why not. COM must be initialised
+// on the calling thread.
+DecodedPicture DecodePixels(const std::wstring& path, const std::function<SIZE(UINT width, UINT height)>& fit);
+// As DecodePixels, into a bitmap of its own, scaled down when a side is
+// larger than `maxSide`. Null when the picture is not shown.
 std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const std::wstring& path, UINT maxSide);
+// The rectangle `r` with corners rounded to circles of `diameter`, added to
+// `path` as one closed figure.
+void AddRoundedRect(Gdiplus::GraphicsPath& path, const Gdiplus::RectF& r, float diameter);
 // Text in `box` in the UI face, `emPixels` high, antialiased.
 void DrawLabel(Gdiplus::Graphics& g, const std::wstring& text, float emPixels, INT style, const Gdiplus::RectF& box,
               const Gdiplus::StringFormat& format, const Gdiplus::Brush& brush);

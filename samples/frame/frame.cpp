@@ -5,7 +5,6 @@
 // draws only when the picture, its size or its settings change: no timer.
 #include <windows.h>
 #include <commdlg.h>
-#include <wincodec.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,13 +23,7 @@ namespace {
 constexpr UINT kChangePicture = Photo::kFirstOwnCommand;
 // Posted by the decoding thread to the frame's window: its picture is ready.
 constexpr UINT kPictureDecoded = WM_USER + 1;
-// Pictures with more pixels than this are not decoded at all: a small file
-// can declare a huge picture, and some decoders hold all of it in memory
-// before a scaler sees a row. 50 million pixels is more than any camera of
-// today takes, and still fits in the memory of a 32-bit host.
-constexpr uint64_t kMaxPixels = 50000000;
-
-enum class Outcome { Pending, Shown, Missing, TooLarge, Unreadable };
+using Outcome = PictureOutcome;
 
 // The readable line a frame shows in place of a picture it cannot show.
 const wchar_t* Placeholder(Outcome outcome) {
@@ -58,57 +51,16 @@ struct Decode {
 // Decodes the picture with WIC into premultiplied 32-bit pixels, scaled down
 // (Fant filter) to the least size that still covers `want`.
 void DecodePicture(Decode& d) {
-  Com<IWICImagingFactory> factory;
-  Com<IWICBitmapDecoder> decoder;
-  Com<IWICBitmapFrameDecode> frame;
-  Com<IWICFormatConverter> converter;
-  d.outcome = Outcome::Unreadable;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              reinterpret_cast<void**>(&factory))))
-    return;
-  if (FAILED(factory->CreateDecoderFromFilename(d.path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                &decoder))) {
-    if (GetFileAttributesW(d.path.c_str()) == INVALID_FILE_ATTRIBUTES) d.outcome = Outcome::Missing;
-    return;
-  }
-  UINT width = 0, height = 0;
-  if (FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0)
-    return;
-  // The header alone tells the size: a picture over the bound costs nothing.
-  if (static_cast<uint64_t>(width) * height > kMaxPixels) {
-    d.outcome = Outcome::TooLarge;
-    return;
-  }
-  IWICBitmapSource* source = frame.get();
-  Com<IWICBitmapScaler> scaler;
-  double k = std::max(static_cast<double>(std::max<LONG>(d.want.cx, 1)) / width,
-                      static_cast<double>(std::max<LONG>(d.want.cy, 1)) / height);
-  if (k < 1) {
-    UINT w = std::clamp(static_cast<UINT>(std::ceil(width * k)), 1u, width);
-    UINT h = std::clamp(static_cast<UINT>(std::ceil(height * k)), 1u, height);
-    if (FAILED(factory->CreateBitmapScaler(&scaler)) ||
-        FAILED(scaler->Initialize(frame.get(), w, h, WICBitmapInterpolationModeFant)))
-      return;
-    source = scaler.get();
-    width = w;
-    height = h;
-  }
-  if (FAILED(factory->CreateFormatConverter(&converter)) ||
-      FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom)))
-    return;
-  std::vector<uint32_t> pixels;
-  try {
-    pixels.resize(static_cast<size_t>(width) * height);
-  } catch (const std::bad_alloc&) {
-    return;  // no room for even the scaled picture: shown as unreadable
-  }
-  if (FAILED(converter->CopyPixels(nullptr, width * 4, width * 4 * height, reinterpret_cast<BYTE*>(pixels.data()))))
-    return;
-  d.pixels = std::move(pixels);
-  d.width = width;
-  d.height = height;
-  d.outcome = Outcome::Shown;
+  DecodedPicture picture = DecodePixels(d.path, [&d](UINT width, UINT height) {
+    double k = std::max(static_cast<double>(std::max<LONG>(d.want.cx, 1)) / width,
+                        static_cast<double>(std::max<LONG>(d.want.cy, 1)) / height);
+    if (k >= 1) return SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
+    return SIZE{static_cast<LONG>(std::ceil(width * k)), static_cast<LONG>(std::ceil(height * k))};
+  });
+  d.pixels = std::move(picture.pixels);
+  d.width = picture.width;
+  d.height = picture.height;
+  d.outcome = picture.outcome;
 }
 
 // The decoding thread. It holds a reference to this DLL from before it

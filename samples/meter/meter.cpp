@@ -114,11 +114,7 @@ class SystemMeter : public Photo {
     g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
     Gdiplus::GraphicsPath panel;
     float radius = 10 * scale, w = static_cast<float>(width) - 1, h = static_cast<float>(height) - 1;
-    panel.AddArc(0.0f, 0.0f, 2 * radius, 2 * radius, 180, 90);
-    panel.AddArc(w - 2 * radius, 0.0f, 2 * radius, 2 * radius, 270, 90);
-    panel.AddArc(w - 2 * radius, h - 2 * radius, 2 * radius, 2 * radius, 0, 90);
-    panel.AddArc(0.0f, h - 2 * radius, 2 * radius, 2 * radius, 90, 90);
-    panel.CloseFigure();
+    AddRoundedRect(panel, Gdiplus::RectF(0.0f, 0.0f, w, h), 2 * radius);
     Gdiplus::SolidBrush back(Gdiplus::Color(215, 24, 28, 36));
     g.FillPath(&back, &panel);
     Gdiplus::Pen rim(Gdiplus::Color(120, 255, 255, 255), scale);

@@ -73,11 +73,7 @@ void GdiplusCanvas::Rectangle(float x, float y, float w, float h, float radius, 
   Gdiplus::GraphicsPath path;
   float d = std::min({2 * radius * scale_, r.Width, r.Height});
   if (d > 0.5f) {
-    path.AddArc(r.X, r.Y, d, d, 180, 90);
-    path.AddArc(r.X + r.Width - d, r.Y, d, d, 270, 90);
-    path.AddArc(r.X + r.Width - d, r.Y + r.Height - d, d, d, 0, 90);
-    path.AddArc(r.X, r.Y + r.Height - d, d, d, 90, 90);
-    path.CloseFigure();
+    AddRoundedRect(path, r, d);
   } else {
     path.AddRectangle(r);
   }

@@ -173,11 +173,7 @@ class NewsTicker : public Photo {
     g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
     float radius = 8 * scale, w = static_cast<float>(width) - 1, h = static_cast<float>(height) - 1;
     Gdiplus::GraphicsPath outline;
-    outline.AddArc(0.0f, 0.0f, 2 * radius, 2 * radius, 180, 90);
-    outline.AddArc(w - 2 * radius, 0.0f, 2 * radius, 2 * radius, 270, 90);
-    outline.AddArc(w - 2 * radius, h - 2 * radius, 2 * radius, 2 * radius, 0, 90);
-    outline.AddArc(0.0f, h - 2 * radius, 2 * radius, 2 * radius, 90, 90);
-    outline.CloseFigure();
+    AddRoundedRect(outline, Gdiplus::RectF(0.0f, 0.0f, w, h), 2 * radius);
     Gdiplus::SolidBrush back(Gdiplus::Color(225, 22, 26, 34));
     g.FillPath(&back, &outline);
     Gdiplus::Pen rim(Gdiplus::Color(110, 255, 255, 255), scale);

@@ -154,7 +154,7 @@ void BM_ExtractVsUnzip(benchmark::State& state) {
   Prompts prompts;
   lmf::LibZip zip;
   lmf::test::FakeApplication application;  // holds the install lock
-  lmf::Program p;
+  lmf::Host p;
   p.ports.files = &files;
   p.ports.prompts = &prompts;
   p.ports.zip = &zip;
@@ -166,7 +166,7 @@ void BM_ExtractVsUnzip(benchmark::State& state) {
   double ourTime = 0, toolTime = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    if (!lmf::InstallPackage(p, d.package)) state.SkipWithError("install failed");
+    if (!lmf::InstallPackage(p.ports, p.app, d.package)) state.SkipWithError("install failed");
     ourTime += Seconds(t0);
     t0 = Clock::now();
     if (std::system(("unzip -o -q '" + d.package + "' -d '" + theirs + "'").c_str()) != 0)

@@ -8,7 +8,7 @@
 
 #include "tests/fakes/fakes.h"
 #include "themes/theme.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 
 namespace lmf {
 namespace {
@@ -40,9 +40,9 @@ struct BenchHost : test::FakeHost {
   }
   // The theme loaded afresh with every photo running.
   void Restart() {
-    StopAllPlugins(p);
-    LoadTheme(p, "Bench.lmfTheme");
-    StartAllPlugins(p);
+    p.photos.StopAll();
+    LoadTheme(p.photos, p.themeFile, "Bench.lmfTheme");
+    p.photos.StartAll();
     widgets.calls.clear();
   }
   // Theme file reads and writes per operation, shown beside the timings.
@@ -57,8 +57,8 @@ void BM_LoadTheme(benchmark::State& state) {
   BenchHost h(static_cast<int>(state.range(0)));
   h.files.reads.clear();
   for (auto _ : state) {
-    LoadTheme(h.p, "Bench.lmfTheme");
-    benchmark::DoNotOptimize(h.p.lists.RunningPluginList.data());
+    LoadTheme(h.p.photos, h.p.themeFile, "Bench.lmfTheme");
+    benchmark::DoNotOptimize(h.p.photos.List().data());
   }
   h.Report(state);
 }
@@ -67,7 +67,7 @@ void BM_SaveThemeRenumbering(benchmark::State& state) {
   BenchHost h(static_cast<int>(state.range(0)));
   h.files.reads.clear();
   for (auto _ : state) {
-    SaveTheme(h.p, "Bench.lmfTheme", true);
+    SaveTheme(h.p.photos, h.p.themeFile, "Bench.lmfTheme", true);
     state.PauseTiming();
     h.widgets.calls.clear();
     state.ResumeTiming();
@@ -83,7 +83,7 @@ void BM_RemovePlugin(benchmark::State& state) {
   h.files.reads.clear();
   h.files.writes.clear();
   for (auto _ : state) {
-    RemovePlugin(h.p, count / 2);
+    h.p.photos.Remove(count / 2);
     state.PauseTiming();
     for (auto& [k, v] : h.files.reads) reads[k] += v;
     for (auto& [k, v] : h.files.writes) writes[k] += v;

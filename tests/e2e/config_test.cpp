@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sdk/lumifold_messages.h"
 #include "tests/e2e/e2e_util.h"
 
 #include <wincrypt.h>
@@ -54,7 +55,7 @@ TEST(Config, PlainProxyPasswordIsProtectedAtTheNextSave) {
   HWND main = host.WaitForMainWindow();
   ASSERT_NE(main, nullptr);
 
-  ASSERT_TRUE(PostMessageA(main, 0x80BF /*WM_HOST_SAVEANDHIDE*/, 0, 0));
+  ASSERT_TRUE(PostMessageA(main, WM_HOST_SAVEANDHIDE, 0, 0));
   std::string saved;
   WaitFor([&] {
     saved = app.Read("config.ini");

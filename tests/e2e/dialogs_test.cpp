@@ -11,6 +11,7 @@
 #include "tests/e2e/e2e_accessible.h"
 #include "tests/e2e/e2e_util.h"
 #include "themes/UntNewTheme.h"
+#include "startup/host.h"
 #include "themes/theme_commands.h"
 
 namespace lmf::e2e {
@@ -30,7 +31,7 @@ struct ThemeHost {
     p.cfg.curThemeName = "Default.lmfTheme";
   }
   AppFolder app;
-  Program p;
+  Host p;
   win32::Win32Files files;
   win32::Win32System system;
   win32::Win32Dialogs dialogs;
@@ -136,7 +137,7 @@ TEST(NewThemeDialog, LooksAsDesignedAndRefusesBadNames) {
     EXPECT_EQ(FocusOf(uiThread), name);
     PostMessageA(save, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   });
-  ThemeMenuClick(h.p, kThemeNew, "New");
+  h.p.themes.ThemeMenuClick(kThemeNew, "New");
   user.join();
   EXPECT_EQ(forbidden, L"Please retry,Do not use these words\xFF1A\r \\ / : * ? \" < > | ");
   EXPECT_EQ(exists, L"Already exists,Please input again.");
@@ -155,7 +156,7 @@ TEST(NewThemeDialog, EnterSavesAndEscCancels) {
       TypeInto(name, "Keys");
       Press(name, key);
     });
-    TfrmNewTheme form(h.p);
+    TfrmNewTheme form(h.p.ports, h.p.app);
     int result = h.dialogs.ShowNewTheme(form);
     user.join();
     EXPECT_EQ(result, key == VK_RETURN ? kModalOk : kModalCancel);
@@ -226,7 +227,7 @@ TEST(NewThemeDialog, TabGoesBetweenTheBoxesAndAScreenReaderNamesEachControl) {
     e2e::Press({VK_ESCAPE});
     CoUninitialize();
   });
-  TfrmNewTheme form(h.p);
+  TfrmNewTheme form(h.p.ports, h.p.app);
   EXPECT_EQ(h.dialogs.ShowNewTheme(form), kModalCancel);
   user.join();
 }
@@ -255,7 +256,7 @@ TEST(NewThemeDialog, EnterSavesAndEscCancelsFromEitherBox) {
       guard.ended = true;
       e2e::Press({c.key});
     });
-    TfrmNewTheme form(h.p);
+    TfrmNewTheme form(h.p.ports, h.p.app);
     const int result = h.dialogs.ShowNewTheme(form);
     user.join();
     EXPECT_EQ(result, c.result);
@@ -267,7 +268,7 @@ TEST(FileDialogs, OpenTakesATypedNameWithTheDefaultExtension) {
   ThemeHost h("dlg-open");
   h.app.Write("Themes\\Mine.lmfTheme", "[Info]\r\n");
   std::thread user([&] { EXPECT_TRUE(ChooseFile("Please select Themes file...", h.app.Path("Themes\\Mine"))); });
-  ThemeMenuClick(h.p, kThemeOpen, "Open...");
+  h.p.themes.ThemeMenuClick(kThemeOpen, "Open...");
   user.join();
   EXPECT_EQ(h.p.cfg.curThemeName, "MINE.LMFTHEME");
 }
@@ -276,7 +277,7 @@ TEST(FileDialogs, MakePackageWritesWhereTheSaveDialogSays) {
   ThemeHost h("dlg-save");
   h.app.Write("Themes\\Default.lmfTheme", "[Info]\r\nNumberOfFrimlet=0\r\n");
   std::thread user([&] { EXPECT_TRUE(ChooseFile("Make current Themes to a Package...", "Mine")); });
-  ThemeMenuClick(h.p, kThemeMakePackage, "Make package");
+  h.p.themes.ThemeMenuClick(kThemeMakePackage, "Make package");
   user.join();
   // The proposed folder was package\, made for the dialog; the extension is added.
   auto archive = LibZip().Open(h.app.Read("package\\Mine.lmfThemePkg"));

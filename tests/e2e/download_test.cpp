@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/lumifold_messages.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace lmf::e2e {
 namespace {
 
-constexpr UINT kDownloadDone = 0x8321;
 constexpr unsigned kFailed = 19;
 
 // The test build links no socket library: take Winsock's calls at run time.
@@ -153,7 +153,7 @@ class LoopbackServer {
 std::vector<WPARAM> gResults;
 
 LRESULT CALLBACK NotifyProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == kDownloadDone) {
+  if (msg == WM_HOST_DOWNLOADDONE) {
     gResults.push_back(wParam);
     return 0;
   }

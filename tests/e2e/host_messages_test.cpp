@@ -10,13 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/lumifold_messages.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace lmf::e2e {
 namespace {
-
-constexpr UINT kClosePhoto = 0x8079;
-constexpr UINT kSaveAndHide = 0x80BF;
 
 // An application folder whose theme runs the test widget as "Clock"
 // (clock.dll) and, when asked, a second one as "Other" (other.dll).
@@ -108,7 +106,7 @@ TEST(HostMessages, SaveAndHideWritesTheSettingsAndRenumbersThePhotos) {
   HWND main = StartHost(app, host, 2);
   ASSERT_NE(main, nullptr);
   ASSERT_FALSE(app.Exists("config.ini"));
-  SendMessageA(main, kSaveAndHide, 0, 0);
+  SendMessageA(main, WM_HOST_SAVEANDHIDE, 0, 0);
   EXPECT_TRUE(app.Exists("config.ini"));
   auto clock = app.Calls("ChangePluginListNum");
   auto other = app.Calls("ChangePluginListNum", "other");
@@ -211,7 +209,7 @@ TEST(HostMessages, CloseRequestSentByAnotherProgramIsHandledAfterTheAnswer) {
   HWND main = StartHost(app, host, 1);
   ASSERT_NE(main, nullptr);
   // Sent from this process: the host answers first and removes the photo after.
-  SendMessageA(main, kClosePhoto, 100, 0);
+  SendMessageA(main, WM_HOST_CLOSEPHOTO, 100, 0);
   ASSERT_TRUE(WaitFor([&] { return app.CallCount("ExitPlugin") == 1; }));
   EXPECT_TRUE(WaitFor([&] { return app.Theme().find("NumberOfFrimlet=0") != std::string::npos; })) << app.Theme();
   EXPECT_TRUE(host.Running());

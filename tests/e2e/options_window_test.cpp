@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "sdk/lumifold_messages.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace lmf::e2e {
 namespace {
 
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr UINT kClosePhoto = 0x8079, kClonePhoto = 0x807A, kSaveAndHide = 0x80BF;
 
 std::string Text(HWND wnd) {
   char buf[512] = {};
@@ -176,7 +176,7 @@ class OptionsWindow : public ::testing::Test {
   }
   std::string SavedConfig() {
     DWORD_PTR answer = 0;
-    SendMessageTimeoutA(main_, kSaveAndHide, 0, 0, SMTO_NORMAL, 5000, &answer);
+    SendMessageTimeoutA(main_, WM_HOST_SAVEANDHIDE, 0, 0, SMTO_NORMAL, 5000, &answer);
     return app_->Read("config.ini");
   }
 
@@ -398,6 +398,23 @@ TEST_F(OptionsWindow, ConfigWithoutSelectionOpensTheFirstPhoto) {
   EXPECT_EQ(SendMessageA(list_, LB_GETCURSEL, 0, 0), 0);
 }
 
+TEST_F(OptionsWindow, DoubleClickingALineConfiguresThatPhoto) {
+  Prepare("options-dblclick", 2);
+  Start(2);
+  ShowOn(list_);
+  RECT line{};
+  ASSERT_NE(SendMessageA(list_, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&line)), LB_ERR);
+  const LPARAM at = MAKELPARAM(line.left + 60, (line.top + line.bottom) / 2);
+  for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+    PostMessageA(list_, m, m == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
+  ASSERT_TRUE(WaitFor([&] { return !CallsNamed(Log(), "ConfigPlugin").empty(); }));
+  Settle();
+  auto configured = CallsNamed(Log(), "ConfigPlugin");
+  ASSERT_EQ(configured.size(), 1u);
+  EXPECT_EQ(configured[0].args["PluginID"], Inits()[1].args["Instance"]);
+  EXPECT_EQ(SendMessageA(list_, LB_GETCURSEL, 0, 0), 1);
+}
+
 TEST_F(OptionsWindow, ClosingOnlyHides) {
   Prepare("options-close", 0);
   Start(0);
@@ -412,9 +429,9 @@ TEST_F(OptionsWindow, ClosingOnlyHides) {
 TEST_F(OptionsWindow, TheListFollowsClonesAndCloses) {
   Prepare("options-follow", 1);
   Start(1);
-  PostMessageA(main_, kClonePhoto, 100, 0);
+  PostMessageA(main_, WM_HOST_CLONEPHOTO, 100, 0);
   ASSERT_TRUE(WaitFor([&] { return Lines() == 2; }));
-  PostMessageA(main_, kClosePhoto, 100, 0);
+  PostMessageA(main_, WM_HOST_CLOSEPHOTO, 100, 0);
   ASSERT_TRUE(WaitFor([&] { return Lines() == 1; }));
   wchar_t text[64] = {};
   SendMessageW(list_, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));

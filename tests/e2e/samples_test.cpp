@@ -399,7 +399,7 @@ TEST(SamplePhotos, APlaceOffEveryScreenIsShownOnScreenAndStaysSaved) {
     EXPECT_EQ(PlaceOf(app.Value(s.section, "FormState")), place);
   }
   // Renumbering writes the saved place again, not the shown one.
-  SendMessageA(host.WaitForMainWindow(), 0x80BF /*WM_HOST_SAVEANDHIDE*/, 0, 0);
+  SendMessageA(host.WaitForMainWindow(), WM_HOST_SAVEANDHIDE, 0, 0);
   for (const Sample& s : kSamples) EXPECT_EQ(PlaceOf(app.Value(s.section, "FormState")), places[s.section]);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "adapters/libzip/zip_libzip.h"
+#include "sdk/lumifold_messages.h"
 #include "tests/e2e/e2e_util.h"
 
 #include <psapi.h>
@@ -25,7 +26,6 @@
 namespace lmf::e2e {
 namespace {
 
-constexpr UINT kClosePhoto = 0x8079, kClonePhoto = 0x807A;
 constexpr UINT kUsageMessage = WM_APP + 12;  // see tests/widgets/test_widget.cpp
 
 double Scale() {
@@ -168,9 +168,9 @@ class Soak : public ::testing::Test {
   HWND Photo() const { return FindProcessWindow(host_.pid(), "LmfTestWidget", false); }
 
   void AddAndRemove() {
-    PostMessageA(main_, kClonePhoto, 100, 0);
+    PostMessageA(main_, WM_HOST_CLONEPHOTO, 100, 0);
     ASSERT_TRUE(WaitFor([&] { return Photos() == 2; }, 5000));
-    PostMessageA(main_, kClosePhoto, 101, 0);
+    PostMessageA(main_, WM_HOST_CLOSEPHOTO, 101, 0);
     ASSERT_TRUE(WaitFor([&] { return Photos() == 1; }, 5000));
   }
 

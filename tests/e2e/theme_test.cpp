@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/lumifold_messages.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace lmf::e2e {
@@ -100,7 +101,7 @@ TEST(Theme, HostRunsOnWithAPhotoWhoseFilesAreMissingAndKeepsItsSection) {
 
   // The first photo asks to be removed: the photo without files moves up to
   // number 0 with every key it had, the running one rewrites itself as 1.
-  PostMessageA(main, 0x8079, 100, 0);
+  PostMessageA(main, WM_HOST_CLOSEPHOTO, 100, 0);
   ASSERT_TRUE(WaitFor([&] { return CallsNamed(ReadWidgetLog(app, "Res\\Dll\\clock.log"), "ChangePluginListNum").size() >= 1; }));
   ASSERT_TRUE(WaitFor([&] {
     auto rewritten = Section(app.Theme(), "frimlet-1");
@@ -144,7 +145,7 @@ TEST(Theme, AMovedPhotoKeepsItsNewPlaceWhenAPhotoBeforeItIsRemoved) {
   ASSERT_NE(second, nullptr);
   ASSERT_TRUE(SetWindowPos(second, nullptr, 300, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
 
-  PostMessageA(main, 0x8079, 100, 0);
+  PostMessageA(main, WM_HOST_CLOSEPHOTO, 100, 0);
   ASSERT_TRUE(WaitFor([&] { return CallsNamed(ReadWidgetLog(app, "Res\\Dll\\clock.log"), "ChangePluginListNum").size() >= 1; }));
   // Everything the host does for the removal is done once it answers.
   ASSERT_TRUE(HostAnswers(main));

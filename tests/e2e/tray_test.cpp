@@ -8,6 +8,7 @@
 #include "adapters/win32/win32_ports.h"
 
 #include <shellapi.h>
+#include "sdk/lumifold_messages.h"
 #include "tests/e2e/e2e_util.h"
 #include "tests/tray_menu_outline.h"
 
@@ -63,7 +64,7 @@ TEST(Tray, WithoutPhotosPhotosConfigIsHidden) {
   HWND main = host.WaitForMainWindow();
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(app.WaitForCalls("Clock", "InitPlugin", 1));
-  PostMessageA(main, 0x8079 /*WM_HOST_CLOSEPHOTO*/, 100, 0);
+  PostMessageA(main, WM_HOST_CLOSEPHOTO, 100, 0);
   ASSERT_TRUE(app.WaitForCalls("Clock", "ExitPlugin", 1));
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   auto lines = OpenMenuOutline(app, host.pid(), {"Clock"});
@@ -169,9 +170,9 @@ TEST(Tray, TheIconFollowsTheSettingAndTheHostMessages) {
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(WaitFor([&] { return TrayWindow(host.pid()) != nullptr; }));
   EXPECT_FALSE(IconShown(host.pid()));
-  SendMessageA(main, 0x80C0 /*WM_HOST_SHOWTRAYICON*/, 0, 0);
+  SendMessageA(main, WM_HOST_SHOWTRAYICON, 0, 0);
   EXPECT_TRUE(IconShown(host.pid()));
-  SendMessageA(main, 0x80BF /*WM_HOST_SAVEANDHIDE*/, 0, 0);
+  SendMessageA(main, WM_HOST_SAVEANDHIDE, 0, 0);
   EXPECT_FALSE(IconShown(host.pid()));
   EXPECT_TRUE(host.Running());
 }

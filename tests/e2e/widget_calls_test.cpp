@@ -107,11 +107,11 @@ TEST(WidgetCalls, InitPluginReceivesTheTenArgumentsAndEachInstanceLoadsTheDll) {
   }
   // One DLL, two loads: it is mapped once and leaves only with the last photo.
   EXPECT_EQ(CallsOf(app, "clock", "DLL_PROCESS_ATTACH").size(), 1u);
-  Post(main, 0x8079 /*WM_HOST_CLOSEPHOTO*/, 100);
+  Post(main, WM_HOST_CLOSEPHOTO, 100);
   ASSERT_TRUE(WaitForCalls(app, "clock", "ExitPlugin", 1));
   ASSERT_TRUE(HostAnswers(main));  // the removal is over
   EXPECT_TRUE(CallsOf(app, "clock", "DLL_PROCESS_DETACH").empty());
-  Post(main, 0x8079, 100);
+  Post(main, WM_HOST_CLOSEPHOTO, 100);
   ASSERT_TRUE(WaitForCalls(app, "clock", "DLL_PROCESS_DETACH", 1));
   auto exits = CallsOf(app, "clock", "ExitPlugin");
   ASSERT_EQ(exits.size(), 2u);
@@ -134,7 +134,7 @@ TEST(WidgetCalls, MissingExportsAreNamedInTheirMessages) {
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(WaitForCalls(app, "noexit", "InitPlugin", 1));
 
-  Post(main, 0x8079, 101);  // remove NoExit
+  Post(main, WM_HOST_CLOSEPHOTO, 101);  // remove NoExit
   ASSERT_TRUE(host.WaitForMessageBox(box));
   EXPECT_EQ(box.caption, "Information");
   EXPECT_EQ(box.text, "Start plugin failed2 \"NoExit\" ");
@@ -157,10 +157,10 @@ TEST(WidgetCalls, InitFailureIsReportedAndItsResultKeptAsPluginId) {
   HWND main = host.WaitForMainWindow();
   ASSERT_NE(main, nullptr);
 
-  Post(main, 0x80BF /*WM_HOST_SAVEANDHIDE*/, 0);  // renumbers the photos
+  Post(main, WM_HOST_SAVEANDHIDE, 0);  // renumbers the photos
   ASSERT_TRUE(WaitForCalls(app, "clock", "ChangePluginListNum", 1));
   EXPECT_EQ(CallsOf(app, "clock", "ChangePluginListNum")[0].args.at("PluginID"), "-1");
-  Post(main, 0x8079, 100);
+  Post(main, WM_HOST_CLOSEPHOTO, 100);
   ASSERT_TRUE(WaitForCalls(app, "clock", "ExitPlugin", 1));
   EXPECT_EQ(CallsOf(app, "clock", "ExitPlugin")[0].args.at("PluginID"), "-1");
 }
@@ -235,8 +235,8 @@ TEST(WidgetCalls, APostedCloseWaitsUntilThePhotosOwnBoxIsClosed) {
     MessageBoxInfo box;
     ASSERT_TRUE(host.WaitForMessageBox(box));
     ASSERT_EQ(box.text, c.text);
-    Post(main, 0x8079 /*WM_HOST_CLOSEPHOTO*/, 100);
-    Post(main, 0x8079 /*WM_HOST_CLOSEPHOTO*/, 100);
+    Post(main, WM_HOST_CLOSEPHOTO, 100);
+    Post(main, WM_HOST_CLOSEPHOTO, 100);
     EXPECT_FALSE(WaitForCalls(app, "clock", "ExitPlugin", 1, 1500)) << "stopped under its own box";
     DismissMessageBox(box);
     ASSERT_TRUE(WaitForCalls(app, "clock", "DLL_PROCESS_DETACH", 1));
@@ -277,7 +277,7 @@ TEST(WidgetCalls, FaultInInitPluginStartsThePhotoWithIdZero) {
 
     // The photos count as running, with PluginID 0.
     app.Write("Res\\Dll\\clock.cfg", "");
-    Post(main, 0x80BF, 0);
+    Post(main, WM_HOST_SAVEANDHIDE, 0);
     ASSERT_TRUE(WaitForCalls(app, "clock", "ChangePluginListNum", 2));
     for (const LogLine& l : CallsOf(app, "clock", "ChangePluginListNum")) EXPECT_EQ(l.args.at("PluginID"), "0");
   }
@@ -293,7 +293,7 @@ TEST(WidgetCalls, FaultInExitPluginIsIgnoredAndThePhotoRemoved) {
     HWND main = host.WaitForMainWindow();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(WaitForCalls(app, "other", "InitPlugin", 1));
-    Post(main, 0x8079, 100);
+    Post(main, WM_HOST_CLOSEPHOTO, 100);
     ASSERT_TRUE(WaitForCalls(app, "clock", "Fault", 1));
     EXPECT_TRUE(NoBoxFor(host, 500));
     EXPECT_TRUE(host.Running());
@@ -313,7 +313,7 @@ TEST(WidgetCalls, FaultInChangePluginListNumReachesTheErrorHandler) {
     HWND main = host.WaitForMainWindow();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(WaitForCalls(app, "clock", "InitPlugin", 1));
-    Post(main, 0x80BF, 0);
+    Post(main, WM_HOST_SAVEANDHIDE, 0);
     MessageBoxInfo box;
     ASSERT_TRUE(host.WaitForMessageBox(box));
     EXPECT_EQ(box.caption, "Lumifold 1.2  (Build 511) ");
@@ -324,7 +324,7 @@ TEST(WidgetCalls, FaultInChangePluginListNumReachesTheErrorHandler) {
     DismissMessageBox(box);
     // The loop goes on: the host still answers and removes the photo.
     app.Write("Res\\Dll\\clock.cfg", "");
-    Post(main, 0x8079, 100);
+    Post(main, WM_HOST_CLOSEPHOTO, 100);
     ASSERT_TRUE(WaitForCalls(app, "clock", "ExitPlugin", 1));
     EXPECT_TRUE(host.Running());
   }
@@ -339,7 +339,7 @@ TEST(WidgetCalls, AFaultThePhotoHandlesItselfGoesUnnoticed) {
   HWND main = host.WaitForMainWindow();
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(WaitForCalls(app, "clock", "Handled", 1));
-  Post(main, 0x80BF, 0);  // renumbers the photos
+  Post(main, WM_HOST_SAVEANDHIDE, 0);  // renumbers the photos
   ASSERT_TRUE(WaitForCalls(app, "clock", "Handled", 2));
   EXPECT_TRUE(NoBoxFor(host, 500));
   // The host kept InitPlugin's result as the photo's ID.

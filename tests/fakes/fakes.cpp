@@ -1,5 +1,8 @@
 #include "tests/fakes/fakes.h"
 
+#include "startup/program.h"
+#include "ui/UntWidgetBar.h"
+
 #include <algorithm>
 
 #include "settings/text.h"
@@ -365,6 +368,11 @@ FakeHost::FakeHost() {
   SetAppPaths(p.app, "C:\\App\\Lumifold.exe");
   p.app.AppWindowHandle = application.appWindow;
   files.MakeFolder("C:\\APP");
+}
+
+int RunProgramMain(Host& p, const std::string& exePath, const std::vector<std::string>& args) {
+  TfrmMainLMF form(p);
+  return ProgramMain(p, form, exePath, args);
 }
 
 }  // namespace lmf::test

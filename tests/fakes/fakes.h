@@ -4,12 +4,13 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/ports.h"
 #include "adapters/libzip/zip_libzip.h"
-#include "settings/UntPub.h"
+#include "startup/host.h"
 #include "settings/text.h"
 
 namespace lmf::test {
@@ -352,13 +353,17 @@ class FakeApplication : public Application {
     return mainWindow;
   }
   void StartTimer(WindowHandle wnd, unsigned id, unsigned ms) override { timers.push_back({wnd, ms}); }
-  int Run() override { return runResult; }
+  int Run() override {
+    if (runThrows) throw std::runtime_error("the loop broke");
+    return runResult;
+  }
 
   WindowHandle appWindow = 0xA0, mainWindow = 0xB0;
   bool mutexExists = false, mutexCreated = false, mutexClosed = false, mainWindowCreated = false;
   std::string mutexName;
   std::vector<std::pair<WindowHandle, unsigned>> timers;
   int runResult = 0;
+  bool runThrows = false;
 };
 
 // The new-theme dialog as a script: `onShow` plays the user's part against
@@ -450,7 +455,7 @@ class FakeOptionsWindow : public OptionsWindow {
   WindowHandle main_;
 };
 
-// A Program wired to fresh fakes, with AppDir C:\APP\.
+// A Host wired to fresh fakes, with AppDir C:\APP\.
 struct FakeHost {
   FakeHost();
   FakeFiles files;
@@ -470,7 +475,10 @@ struct FakeHost {
   FakeOptionsWindow options{windows, application.mainWindow};
   FakeMenus menus;
   FakeOverlay overlay;
-  Program p;
+  Host p;
 };
+
+// ProgramMain with a main form of the product's own.
+int RunProgramMain(Host& p, const std::string& exePath, const std::vector<std::string>& args);
 
 }  // namespace lmf::test

@@ -22,7 +22,7 @@ using lmf::TPluginDllInfo;
 bool Same(const TPluginDllInfo& a, const TPluginDllInfo& b) {
   return a.IniPath == b.IniPath && a.Name == b.Name && a.Author == b.Author && a.Notes == b.Notes &&
          a.Version == b.Version && a.DllPath == b.DllPath && a.DllName == b.DllName && a.Visible == b.Visible &&
-         a.DllHandle == 0 && b.DllHandle == 0;
+         !a.DllHandle && !b.DllHandle;
 }
 
 }  // namespace
@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto running = std::make_unique<TPluginDllInfo>();
   running->Name = "Running";
   const TPluginDllInfo* runningRec = running.get();
-  h.p.lists.RunningPluginList.push_back(std::move(running));
+  h.p.photos.List().push_back(std::move(running));
 
-  RescanInstalledPlugins(h.p);
+  RescanInstalledPlugins(*h.p.ports.files, h.p.app, h.p.lists);
   const auto& installed = h.p.lists.InstalledPluginList;
   const auto& visible = h.p.lists.VisiblePluginList;
   CHECK(installed.size() == 1 || installed.size() == 2);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TPluginDllInfo& odd = *installed.front();
     CHECK(odd.IniPath == "C:\\APP\\PLUGINS\\ODD\\FRIMLET.INI");
     CHECK(!Trim(odd.DllName).empty() && odd.DllPath == h.p.app.DllDir + odd.DllName && h.files.Has(odd.DllPath));
-    CHECK(odd.DllHandle == 0);
+    CHECK(!odd.DllHandle);
     CHECK(odd.Visible == (visible.size() == 2 && visible.front() == &odd));
     // Notes: every bar a line break, the lines trimmed as a whole.
     if (odd.Notes.find('|') != std::string::npos) CHECK(odd.Notes.find("\r\n") == std::string::npos);
@@ -63,11 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A second scan builds the same lists anew.
   std::vector<TPluginDllInfo> before;
-  for (const auto& rec : installed) before.push_back(*rec);
-  RescanInstalledPlugins(h.p);
+  for (const auto& rec : installed) {
+    TPluginDllInfo copy(static_cast<const WidgetDescription&>(*rec));
+    copy.Visible = rec->Visible;
+    before.push_back(std::move(copy));
+  }
+  RescanInstalledPlugins(*h.p.ports.files, h.p.app, h.p.lists);
   CHECK(installed.size() == before.size());
   for (std::size_t i = 0; i < before.size(); ++i) CHECK(Same(*installed[i], before[i]));
-  CHECK(h.p.lists.RunningPluginList.size() == 1 && h.p.lists.RunningPluginList[0].get() == runningRec);
+  CHECK(h.p.photos.List().size() == 1 && h.p.photos.List()[0].get() == runningRec);
   CHECK(runningRec->Name == "Running");
   CHECK(h.prompts.boxes.empty() && h.widgets.loads == 0);
   return 0;

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   h.widgets.Add("C:\\APP\\Res\\Dll\\new.dll");
   bool refused = false;
   try {
-    HostCopyData(h.p, bytes, cbData);
+    h.p.messages.HostCopyData(bytes, cbData);
   } catch (const std::runtime_error& e) {
     refused = true;
     CHECK(std::string(e.what()) == "'" + Between(text, "<hd>", "</hd>") + "' is not a valid integer value");

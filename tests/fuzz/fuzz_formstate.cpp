@@ -17,7 +17,7 @@
 #include "tests/fakes/fakes.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "themes/theme.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 
 
 namespace {
@@ -119,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "Name=Clock\r\ndllName=clock.dll\r\nFormState=" + text + "\r\n");
   const std::string stored =
       IniFile(h.files.Get(theme)).ReadString("frimlet-0", "FormState", "1/255/0/0/0/1/200|200|128|128/");
-  LoadTheme(h.p, h.p.cfg.curThemeName);
-  StartAllPlugins(h.p);
-  ClonePhoto(h.p, 100);
+  LoadTheme(h.p.photos, h.p.themeFile, h.p.cfg.curThemeName);
+  h.p.photos.StartAll();
+  ClonePhoto(h.p.photos, h.p.themeFile, 100);
   const auto inits = h.widgets.CallsOf(Export::InitPlugin);
   CHECK(inits.size() == 2);
   const auto [left, top] = ReferenceFormState(stored);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lmf::test::FakeHost h;
   const std::string package = "C:\\PKG\\f.LMFWidget";
   h.files.Put(package, std::string(reinterpret_cast<const char*>(data), size));
-  bool ok = lmf::InstallPackage(h.p, package);
+  bool ok = lmf::InstallPackage(h.p.ports, h.p.app, package);
   if (!ok && !h.p.app.PackageIniPath.empty()) std::abort();
   if (!h.p.app.PackageIniPath.empty() && !h.files.Has(h.p.app.PackageIniPath)) std::abort();
   for (const std::string& path : h.files.Paths()) {

@@ -16,8 +16,8 @@
 #include "tests/fakes/fakes.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "themes/theme.h"
-#include "widgets/lifecycle.h"
-#include "widgets/theme_sections.h"
+#include "widgets/running_photos.h"
+#include "widgets/theme_file.h"
 
 
 namespace {
@@ -53,15 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   h.files.Put(kTheme, std::string(reinterpret_cast<const char*>(data), size));
   const IniFile original(h.files.Get(kTheme));
 
-  LoadTheme(h.p, "Default.lmfTheme");
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
   std::int32_t count = original.ReadInteger("Info", "NumberOfFrimlet", 0);
   count = count < 0 ? 0 : count > kMaxPhotosPerTheme ? kMaxPhotosPerTheme : count;
-  auto& list = h.p.lists.RunningPluginList;
+  auto& list = h.p.photos.List();
   CHECK(list.size() == static_cast<std::size_t>(count));
-  CHECK(h.p.photoListRows.size() == list.size());
+  CHECK(h.p.photos.Rows().size() == list.size());
   CHECK(h.p.theme.ThemeAuthor == original.ReadString("Info", "Author", "alice"));
 
-  StartAllPlugins(h.p);
+  h.p.photos.StartAll();
   std::set<std::int32_t> indexes;
   for (const auto& call : h.widgets.CallsOf(Export::InitPlugin)) {
     CHECK(call.init.index >= 0 && call.init.index < count && !call.init.isNew);
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(h.prompts.boxes.empty());
 
   // Saving rewrites the header alone.
-  SaveTheme(h.p, "Default.lmfTheme", false);
+  SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", false);
   const IniFile saved(h.files.Get(kTheme));
   CHECK(saved.ReadInteger("Info", "NumberOfFrimlet", -1) == count);
   CHECK(saved.ReadString("Info", "Author", kMissing) == h.p.theme.ThemeAuthor);
@@ -81,14 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (count > 0) {
     // The first photo goes: the others' sections move down by one. The
     // test widget writes nothing, so every section is the host's copy.
-    RemovePlugin(h.p, 0);
+    h.p.photos.Remove(0);
     const IniFile after(h.files.Get(kTheme));
     CHECK(list.size() == static_cast<std::size_t>(count - 1));
     CHECK(after.ReadInteger("Info", "NumberOfFrimlet", -1) == count - 1);
     CHECK(!after.SectionExists(PhotoSection(count - 1)));
     for (std::int32_t k = 0; k + 1 < count; ++k) CHECK(Carried(saved, PhotoSection(k + 1), after, PhotoSection(k)));
   }
-  StopAllPlugins(h.p);
+  h.p.photos.StopAll();
   CHECK(h.widgets.loaded.empty() && list.empty());
   CHECK(h.prompts.boxes.empty());
   return 0;

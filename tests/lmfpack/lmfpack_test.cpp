@@ -60,7 +60,7 @@ std::set<std::string> InstalledFiles(const std::string& bytes, const std::string
   lmf::test::FakeHost h;
   const std::string path = "C:\\PKG\\" + packageName;
   h.files.Put(path, bytes);
-  installed = lmf::InstallPackage(h.p, path);
+  installed = lmf::InstallPackage(h.p.ports, h.p.app, path);
   std::set<std::string> files;
   for (const std::string& p : h.files.Paths())
     if (lmf::UpperAscii(p).rfind("C:\\APP\\", 0) == 0 && !(h.files.Attributes(p) & 0x10))
@@ -145,9 +145,9 @@ TEST_F(Lmfpack, WidgetPackageHoldsTheLayoutAndInstallsIntoAddPhoto) {
                                    "PLUGINS\\CLOCK\\FACES\\DAY.PNG", "RES\\DLL\\CLOCK.DLL"}));
   lmf::test::FakeHost h;
   h.files.Put("C:\\PKG\\Clock.LMFWidget", bytes);
-  ASSERT_TRUE(lmf::InstallPackage(h.p, "C:\\PKG\\Clock.LMFWidget"));
+  ASSERT_TRUE(lmf::InstallPackage(h.p.ports, h.p.app, "C:\\PKG\\Clock.LMFWidget"));
   EXPECT_EQ(h.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), ReadFile(Dll("x86.dll")));
-  lmf::RescanInstalledPlugins(h.p);
+  lmf::RescanInstalledPlugins(*h.p.ports.files, h.p.app, h.p.lists);
   ASSERT_EQ(h.p.lists.VisiblePluginList.size(), 1u);
   EXPECT_EQ(h.p.lists.VisiblePluginList[0]->Name, "Clock");
   EXPECT_EQ(h.p.app.PackageIniPath, "C:\\APP\\plugins\\Clock\\FRIMLET.ini");
@@ -262,7 +262,7 @@ TEST_F(Lmfpack, WidgetRefusesLinksAndKeepsEmptyFolders) {
   EXPECT_NE(made.out.find("  plugins\\Clock\\empty\\deeper\\\n"), std::string::npos) << made.out;
   lmf::test::FakeHost h;
   h.files.Put("C:\\PKG\\Clock.LMFWidget", ReadFile(out));
-  ASSERT_TRUE(lmf::InstallPackage(h.p, "C:\\PKG\\Clock.LMFWidget"));
+  ASSERT_TRUE(lmf::InstallPackage(h.p.ports, h.p.app, "C:\\PKG\\Clock.LMFWidget"));
   EXPECT_EQ(h.files.Attributes("C:\\APP\\plugins\\Clock\\empty\\deeper"), 0x10u);
 
   const std::string before = ReadFile(out);

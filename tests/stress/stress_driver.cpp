@@ -17,11 +17,12 @@
 #include <set>
 #include <string>
 
+#include "sdk/lumifold_messages.h"
+
 namespace {
 
 constexpr char kHostClass[] = "TfrmMainLMF";
 constexpr char kPhotoClass[] = "LmfTestWidget";
-constexpr UINT kClosePhoto = 0x8079, kClonePhoto = 0x807A, kSaveAndHide = 0x80BF;
 
 struct Search {
   DWORD pid = 0;
@@ -78,13 +79,13 @@ int Churn(DWORD ms, unsigned seed) {
     const int photos = Photos(host);
     switch (random() % 3) {
       case 0:
-        PostMessageA(host, kSaveAndHide, 0, 0);
+        PostMessageA(host, WM_HOST_SAVEANDHIDE, 0, 0);
         break;
       case 1:
-        if (photos > 0 && photos < 25) PostMessageA(host, kClonePhoto, 100 + random() % photos, 0);
+        if (photos > 0 && photos < 25) PostMessageA(host, WM_HOST_CLONEPHOTO, 100 + random() % photos, 0);
         break;
       default:
-        if (photos > 15) PostMessageA(host, kClosePhoto, 100 + random() % photos, 0);
+        if (photos > 15) PostMessageA(host, WM_HOST_CLOSEPHOTO, 100 + random() % photos, 0);
         break;
     }
     Answers(host, 5000);

@@ -38,7 +38,7 @@ TEST(Config, NoFileGivesTheDefaultsAndTheFirstSaveWritesFourteenKeys) {
   FakeHost host;
   host.p.cfg.autostart = false;  // defaults must come from LoadConfig, not from construction
   host.p.cfg.curThemeName = "x";
-  LoadConfig(host.p);
+  LoadConfig(host.p.ports, host.p.app, host.p.cfg);
   const Settings& c = host.p.cfg;
   EXPECT_TRUE(c.autostart);
   EXPECT_TRUE(c.enableAlarmSupport);
@@ -55,7 +55,7 @@ TEST(Config, NoFileGivesTheDefaultsAndTheFirstSaveWritesFourteenKeys) {
   EXPECT_EQ(c.ProxyPort, 8080);
   EXPECT_FALSE(host.files.Has(kConfig));
 
-  SaveConfig(host.p);
+  SaveConfig(host.p.ports, host.p.app, host.p.cfg);
   EXPECT_EQ(host.files.Get(kConfig), kFirstSave);
 }
 
@@ -90,9 +90,9 @@ TEST(Config, ValuesAsReadAndAsWrittenBack) {
     SCOPED_TRACE(c.line);
     FakeHost host;
     host.files.Put(kConfig, std::string("[config]\r\n") + c.line + "\r\n");
-    LoadConfig(host.p);
+    LoadConfig(host.p.ports, host.p.app, host.p.cfg);
     EXPECT_EQ(c.read(host.p.cfg), c.expectedRead);
-    SaveConfig(host.p);
+    SaveConfig(host.p.ports, host.p.app, host.p.cfg);
     std::string written = host.files.Get(kConfig);
     std::string expectedLine = c.writtenLine.empty() ? std::string(c.line) : c.writtenLine;
     // The key keeps its place (first line of the section) and its spelling.
@@ -112,11 +112,11 @@ TEST(Config, UnknownKeysSurviveCommentsGoAndVersionIsNeverAdded) {
       "[Extra]\r\n"
       "a=1\r\n";
   host.files.Put(kConfig, file);
-  LoadConfig(host.p);
+  LoadConfig(host.p.ports, host.p.app, host.p.cfg);
   EXPECT_EQ(host.p.cfg.Version, "1250");
   host.p.cfg.Version = "9999";  // never written, even when changed in memory
-  SaveConfig(host.p);
-  SaveConfig(host.p);
+  SaveConfig(host.p.ports, host.p.app, host.p.cfg);
+  SaveConfig(host.p.ports, host.p.app, host.p.cfg);
   EXPECT_EQ(host.files.Get(kConfig),
             "[CONFIG]\r\nVersion=1250\r\nMyOwnKey=kept\r\nautostart=0\r\nenableAlarmSupport=1\r\n"
             "HotKeyMain=32891\r\nHotKeyAddPlugin=16507\r\nmaskAlphaValue=150\r\nTrayICOPath=\r\n"
@@ -125,9 +125,9 @@ TEST(Config, UnknownKeysSurviveCommentsGoAndVersionIsNeverAdded) {
             "[NETCONN]\r\nbProxy=0\r\nProxyIP=\r\nProxyUserName=\r\nProxyPwd=\r\nProxyPort=8080\r\n\r\n");
 
   FakeHost fresh;
-  LoadConfig(fresh.p);
-  SaveConfig(fresh.p);
-  SaveConfig(fresh.p);
+  LoadConfig(fresh.p.ports, fresh.p.app, fresh.p.cfg);
+  SaveConfig(fresh.p.ports, fresh.p.app, fresh.p.cfg);
+  SaveConfig(fresh.p.ports, fresh.p.app, fresh.p.cfg);
   EXPECT_EQ(fresh.files.Get(kConfig).find("Version"), std::string::npos);
 }
 
@@ -146,9 +146,9 @@ TEST(Config, ProxyPasswordIsStoredProtectedAndTypedPlainTextIsAccepted) {
     FakeHost host;
     host.files.Put(kConfig, std::string("[NETCONN]\r\nbProxy=1\r\nProxyIP=10.0.0.1\r\nProxyUserName=bob\r\n"
                                         "ProxyPwd=") + c.stored + "\r\nProxyPort=3128\r\n");
-    LoadConfig(host.p);
+    LoadConfig(host.p.ports, host.p.app, host.p.cfg);
     EXPECT_EQ(host.p.cfg.ProxyPwd, c.read);
-    SaveConfig(host.p);
+    SaveConfig(host.p.ports, host.p.app, host.p.cfg);
     EXPECT_EQ(host.files.Get(kConfig).rfind(std::string("[NETCONN]\r\nbProxy=1\r\nProxyIP=10.0.0.1\r\n"
                                                         "ProxyUserName=bob\r\nProxyPwd=") +
                                                 c.saved + "\r\nProxyPort=3128\r\n",
@@ -181,11 +181,11 @@ TEST(Config, ProxyPasswordWhenProtectionFails) {
     host.system.unprotectFails = c.unprotectFails;
     host.files.Put(kConfig, std::string("[CONFIG]\r\nmaskAlphaValue=99\r\n[NETCONN]\r\nProxyPwd=") + c.stored +
                                 "\r\n");
-    LoadConfig(host.p);
+    LoadConfig(host.p.ports, host.p.app, host.p.cfg);
     EXPECT_EQ(host.p.cfg.ProxyPwd, c.read);
     host.p.cfg.maskAlphaValue = 120;
     if (c.protectFails) host.p.cfg.ProxyPwd = "new secret";
-    EXPECT_NO_THROW(SaveConfig(host.p));
+    EXPECT_NO_THROW(SaveConfig(host.p.ports, host.p.app, host.p.cfg));
     const IniFile saved(host.files.Get(kConfig));
     EXPECT_EQ(saved.ReadString("NETCONN", "ProxyPwd", "<none>"), c.saved);
     EXPECT_EQ(host.files.Get(kConfig).find("secret"), std::string::npos);
@@ -196,11 +196,11 @@ TEST(Config, ProxyPasswordWhenProtectionFails) {
 TEST(Config, FailedSaveThrowsTheSystemTextAndChangesNothing) {
   FakeHost host;
   host.files.Put(kConfig, "[CONFIG]\r\nmaskAlphaValue=99\r\n");
-  LoadConfig(host.p);
+  LoadConfig(host.p.ports, host.p.app, host.p.cfg);
   host.p.cfg.maskAlphaValue = 200;
   host.files.failWrites.insert("c:\\app\\config.ini");
   try {
-    SaveConfig(host.p);
+    SaveConfig(host.p.ports, host.p.app, host.p.cfg);
     ADD_FAILURE() << "no SaveError";
   } catch (const SaveError& e) {
     EXPECT_STREQ(e.what(), "Access is denied.");

@@ -59,7 +59,7 @@ TEST_F(Discovery, DefaultsAndUpperCasedIniPath) {
   EXPECT_EQ(r.Version, 100);
   EXPECT_TRUE(r.Visible);
   EXPECT_EQ(r.DllPath, "C:\\APP\\Res\\Dll\\w.dll");
-  EXPECT_EQ(r.DllHandle, 0u);
+  EXPECT_EQ(r.DllHandle.Handle(), 0u);
 }
 
 TEST_F(Discovery, NotesAndNumbersAreConverted) {
@@ -82,18 +82,18 @@ TEST_F(Discovery, RescanLeavesRunningRecordsAlone) {
   Dll("w.dll");
   Widget("W", "[Info]\nName=W\ndllName=w.dll\n");
   Scan();
-  auto running = std::make_unique<TPluginDllInfo>(*h.p.lists.InstalledPluginList[0]);
-  running->DllHandle = 77;
+  auto running = std::make_unique<TPluginDllInfo>(static_cast<const WidgetDescription&>(*h.p.lists.InstalledPluginList[0]));
+  running->DllHandle = LoadedWidget(h.widgets, 77);
   running->PluginID = 5;
   TPluginDllInfo* kept = running.get();
-  h.p.lists.RunningPluginList.push_back(std::move(running));
+  h.p.photos.List().push_back(std::move(running));
   h.files.Remove("C:\\APP\\plugins\\W\\FRIMLET.ini");
   Scan();
   EXPECT_TRUE(h.p.lists.InstalledPluginList.empty());
-  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 1u);
-  EXPECT_EQ(h.p.lists.RunningPluginList[0].get(), kept);
+  ASSERT_EQ(h.p.photos.List().size(), 1u);
+  EXPECT_EQ(h.p.photos.List()[0].get(), kept);
   EXPECT_EQ(kept->Name, "W");
-  EXPECT_EQ(kept->DllHandle, 77u);
+  EXPECT_EQ(kept->DllHandle.Handle(), 77u);
 }
 
 TEST(NotesToLines, Examples) {

@@ -8,8 +8,9 @@
 #include "ipc/host_messages.h"
 #include "settings/config.h"
 #include "settings/ini_file.h"
+#include "settings/message_boxes.h"
 #include "tests/fakes/fakes.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 
 namespace lmf {
 namespace {
@@ -122,16 +123,16 @@ class HostMessages : public ::testing::Test {
     w.Name = name;
     h.files.Put(w.IniPath, "[Info]\r\nName=" + name + "\r\ndllName=" + w.DllName + "\r\n");
     h.widgets.Add(w.DllPath);
-    AddPlugin(h.p, w, 200, 200);
+    h.p.photos.Add(w, 200, 200);
   }
   bool Send(unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {
-    if (IsTaskbarCreated(h.p, msg)) {
-      TaskbarCreated(h.p);
+    if (h.p.messages.IsTaskbarCreated(msg)) {
+      h.p.messages.TaskbarCreated();
       return true;
     }
-    return HostMessage(h.p, msg, wParam, lParam);
+    return h.p.messages.HostMessage(msg, wParam, lParam);
   }
-  void CopyData(const std::string& bytes) { HostCopyData(h.p, bytes.data(), bytes.size()); }
+  void CopyData(const std::string& bytes) { h.p.messages.HostCopyData(bytes.data(), bytes.size()); }
   size_t Renumbered() const { return h.widgets.CallsOf(Export::ChangePluginListNum).size(); }
   int ThemeCount() const { return IniFile(h.files.Get(kTheme)).ReadInteger("Info", "NumberOfFrimlet", -1); }
 
@@ -182,7 +183,7 @@ TEST_F(HostMessages, InstallNoticeOfAMissingFileDoesNothing) {
   }
   // The name is cut at cbData: "C:\APP\plugins\W\FRIMLET.in" does not exist.
   const std::string full = "C:\\APP\\plugins\\W\\FRIMLET.ini";
-  HostCopyData(h.p, full.data(), full.size() - 1);
+  h.p.messages.HostCopyData(full.data(), full.size() - 1);
   EXPECT_TRUE(h.prompts.boxes.empty());
   EXPECT_TRUE(h.p.lists.InstalledPluginList.empty());
   EXPECT_TRUE(h.downloads.started.empty());
@@ -197,7 +198,7 @@ TEST_F(HostMessages, TaskbarCreatedSavesWithoutRenumberingStopsEveryPhotoAndEnds
   EXPECT_EQ(ThemeCount(), 2);  // saved before the photos were stopped
   EXPECT_EQ(Renumbered(), 0u);
   EXPECT_EQ(h.widgets.CallsOf(Export::ExitPlugin).size(), 2u);
-  EXPECT_TRUE(h.p.lists.RunningPluginList.empty());
+  EXPECT_TRUE(h.p.photos.List().empty());
   EXPECT_EQ(h.process.terminateRequests, 1);
 }
 
@@ -212,12 +213,12 @@ TEST_F(HostMessages, FailedSettingsSaveKeepsTheHostAsItWas) {
   RunPhoto("A");
   const std::string themeBefore = h.files.Get(kTheme);
   h.files.failWrites.insert("c:\\app\\config.ini");
-  for (unsigned msg : {kTaskbar, WM_HOST_SAVEANDHIDE}) {
+  for (unsigned msg : {kTaskbar, unsigned{WM_HOST_SAVEANDHIDE}}) {
     SCOPED_TRACE(msg);
     EXPECT_THROW(Send(msg), SaveError);
     EXPECT_TRUE(h.tray.visible);
     EXPECT_EQ(h.files.Get(kTheme), themeBefore);
-    EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+    EXPECT_EQ(h.p.photos.List().size(), 1u);
     EXPECT_EQ(h.process.terminateRequests, 0);
   }
 }
@@ -225,19 +226,19 @@ TEST_F(HostMessages, FailedSettingsSaveKeepsTheHostAsItWas) {
 TEST_F(HostMessages, QueryEndSessionSavesWithRenumberingAndAnswersTrue) {
   RunPhoto("A");
   RunPhoto("B");
-  EXPECT_EQ(QueryEndSession(h.p), 1);
+  EXPECT_EQ(h.p.messages.QueryEndSession(), 1);
   EXPECT_TRUE(h.files.Has(kConfig));
   EXPECT_EQ(Renumbered(), 2u);
   EXPECT_EQ(h.process.terminateRequests, 1);
   // The photos end with the process, not here.
   EXPECT_TRUE(h.widgets.CallsOf(Export::ExitPlugin).empty());
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+  EXPECT_EQ(h.p.photos.List().size(), 2u);
 }
 
 TEST_F(HostMessages, QueryEndSessionIsAnsweredTrueEvenWhenTheSaveFails) {
   RunPhoto("A");
   h.files.failWrites.insert("c:\\app\\config.ini");
-  EXPECT_EQ(QueryEndSession(h.p), 1);
+  EXPECT_EQ(h.p.messages.QueryEndSession(), 1);
   ASSERT_EQ(h.prompts.boxes.size(), 1u);
   EXPECT_EQ(h.prompts.boxes[0].flags & win::kMbIconError, win::kMbIconError);
   EXPECT_EQ(Renumbered(), 0u);  // the handling ended at the failed save
@@ -256,9 +257,9 @@ TEST_F(HostMessages, ShowWindowReachesTheSystemOnlyForAClosingParent) {
 }
 
 TEST_F(HostMessages, LosingActivationPutsTheMainWindowOnTopAndPassesOn) {
-  ActivateApp(h.p, true);
+  h.p.messages.ActivateApp(true);
   EXPECT_TRUE(h.windows.broughtToTop.empty());
-  ActivateApp(h.p, false);
+  h.p.messages.ActivateApp(false);
   EXPECT_EQ(h.windows.broughtToTop, std::vector<WindowHandle>{kMain});
 }
 
@@ -284,7 +285,7 @@ TEST_F(HostMessages, SaveAndHideSavesRenumbersAndHidesTheTrayIcon) {
   EXPECT_TRUE(h.files.Has(kConfig));
   EXPECT_EQ(Renumbered(), 1u);
   EXPECT_FALSE(h.tray.visible);
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  EXPECT_EQ(h.p.photos.List().size(), 1u);
   EXPECT_EQ(h.process.terminateRequests, 0);
 }
 
@@ -292,8 +293,8 @@ TEST_F(HostMessages, PostedCloseRequestRemovesThePhotoAtOnce) {
   RunPhoto("A");
   RunPhoto("B");
   EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, 100));
-  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 1u);
-  EXPECT_EQ(h.p.lists.RunningPluginList[0]->Name, "B");
+  ASSERT_EQ(h.p.photos.List().size(), 1u);
+  EXPECT_EQ(h.p.photos.List()[0]->Name, "B");
   EXPECT_TRUE(h.windows.posted.empty());
 }
 
@@ -301,7 +302,7 @@ TEST_F(HostMessages, SentCloseRequestWaitsUntilTheSenderHasReturned) {
   RunPhoto("A");
   h.windows.photoCodeRunning = true;
   EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, 100, 0));
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  EXPECT_EQ(h.p.photos.List().size(), 1u);
   EXPECT_TRUE(h.widgets.CallsOf(Export::ExitPlugin).empty());
   ASSERT_EQ(h.windows.posted.size(), 1u);
   EXPECT_EQ(h.windows.posted[0].wnd, kMain);
@@ -311,7 +312,7 @@ TEST_F(HostMessages, SentCloseRequestWaitsUntilTheSenderHasReturned) {
   // The wake-up comes back from the queue and is handled then.
   h.windows.photoCodeRunning = false;
   EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, kWakePendingCloses, 0));
-  EXPECT_TRUE(h.p.lists.RunningPluginList.empty());
+  EXPECT_TRUE(h.p.photos.List().empty());
 }
 
 // A waiting request belongs to the photo that asked, not to its number: the
@@ -327,18 +328,18 @@ TEST_F(HostMessages, WaitingCloseRemovesTheAskingPhotoOnceWhateverItsNumberBecom
   // The wake-up may arrive in a loop that is not ours (the photo's message
   // box): the photo stays until its code has returned, without a new post.
   EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, kWakePendingCloses));
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 3u);
+  EXPECT_EQ(h.p.photos.List().size(), 3u);
   EXPECT_EQ(h.windows.posted.size(), 1u);
 
   h.windows.photoCodeRunning = false;
   EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, 100));  // A goes at once; B becomes 0
-  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 2u);
-  RunPendingCloses(h.p);  // the main window's timer
-  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 1u);
-  EXPECT_EQ(h.p.lists.RunningPluginList[0]->Name, "C");
-  RunPendingCloses(h.p);
+  ASSERT_EQ(h.p.photos.List().size(), 2u);
+  h.p.messages.RunPendingCloses();  // the main window's timer
+  ASSERT_EQ(h.p.photos.List().size(), 1u);
+  EXPECT_EQ(h.p.photos.List()[0]->Name, "C");
+  h.p.messages.RunPendingCloses();
   EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, kWakePendingCloses));
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  EXPECT_EQ(h.p.photos.List().size(), 1u);
   EXPECT_EQ(h.widgets.CallsOf(Export::ExitPlugin).size(), 2u);
 }
 
@@ -349,19 +350,19 @@ TEST_F(HostMessages, WaitingCloseOfAPhotoRemovedMeanwhileIsDropped) {
   h.windows.photoCodeRunning = true;
   EXPECT_TRUE(Send(WM_HOST_CLOSEPHOTO, 100));
   h.windows.photoCodeRunning = false;
-  RemovePlugin(h.p, 0);
-  RunningListChanged(h.p);
-  EXPECT_TRUE(h.p.pendingCloses.empty());
-  RunPendingCloses(h.p);
-  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 1u);
-  EXPECT_EQ(h.p.lists.RunningPluginList[0]->Name, "B");
+  h.p.photos.Remove(0);
+  h.p.photos.Changed();
+  EXPECT_TRUE(!h.p.photos.AnyWaitingToClose());
+  h.p.messages.RunPendingCloses();
+  ASSERT_EQ(h.p.photos.List().size(), 1u);
+  EXPECT_EQ(h.p.photos.List()[0]->Name, "B");
 }
 
 TEST_F(HostMessages, CloneRequestStartsACopy) {
   RunPhoto("A");
   EXPECT_TRUE(Send(WM_HOST_CLONEPHOTO, 100));
-  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 2u);
-  EXPECT_EQ(h.p.lists.RunningPluginList[1]->Name, "A");
+  ASSERT_EQ(h.p.photos.List().size(), 2u);
+  EXPECT_EQ(h.p.photos.List()[1]->Name, "A");
 }
 
 // A scripted network and file: what GetNetFile asked for, and in what order.
@@ -508,6 +509,19 @@ TEST(TGetNetFileThread, ReportsTheCallbackFlagOnSuccessAnd19OnFailure) {
     EXPECT_EQ(reports[0].first, 0x123u);
     EXPECT_EQ(reports[0].second, c.wParam);
   }
+}
+
+// The thread goes on without a window that is gone, and says so to the trace.
+TEST(TGetNetFileThread, ADroppedReportIsTraced) {
+  DownloadRequest r;
+  r.url = "http://h/x";
+  r.filePath = "C:\\f";
+  FakeNet net;
+  std::vector<std::string> lines;
+  TGetNetFileThread thread(r, [&](const std::string& line) { lines.push_back(line); });
+  EXPECT_NO_THROW(thread.Execute(net, [](WindowHandle, std::uintptr_t) { throw std::runtime_error("window gone"); }));
+  EXPECT_EQ(lines, std::vector<std::string>{"Lumifold: Telling the asking window that its download is done failed "
+                                            "and was passed over: window gone"});
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ void StartWith(test::FakeHost& host, int main, int config, const std::set<int>& 
   host.hotkeys.taken = taken;
   host.p.cfg.HotKeyMain = main;
   host.p.cfg.HotKeyAddPlugin = config;
-  RegisterHotKeys(host.p);
+  RegisterHotKeys(*host.p.ports.hotkeys, host.p.cfg, host.p.hotKeys);
 }
 
 class HotKeysTest : public ::testing::Test {
@@ -30,10 +30,10 @@ TEST_F(HotKeysTest, StartUpRegistersTheShowCaseKeyFirst) {
   TfrmMainLMF form(h.p);
   form.FormCreate(0xB0);
   EXPECT_EQ(h.hotkeys.registered, (std::vector<int>{kAltF12, kCtrlF12}));
-  EXPECT_EQ(h.p.MaskHotKeyIndex, h.hotkeys.IdOf(kAltF12));
-  EXPECT_EQ(h.p.ConfigHotKeyIndex, h.hotkeys.IdOf(kCtrlF12));
-  EXPECT_NE(h.p.MaskHotKeyIndex, 0);
-  EXPECT_NE(h.p.ConfigHotKeyIndex, 0);
+  EXPECT_EQ(h.p.hotKeys.MaskHotKeyIndex, h.hotkeys.IdOf(kAltF12));
+  EXPECT_EQ(h.p.hotKeys.ConfigHotKeyIndex, h.hotkeys.IdOf(kCtrlF12));
+  EXPECT_NE(h.p.hotKeys.MaskHotKeyIndex, 0);
+  EXPECT_NE(h.p.hotKeys.ConfigHotKeyIndex, 0);
   EXPECT_EQ(h.hotkeys.events, &form);
 }
 
@@ -54,8 +54,8 @@ TEST_F(HotKeysTest, RefusedKeysAtStartUp) {
     SCOPED_TRACE(c.what);
     test::FakeHost host;
     StartWith(host, c.main, c.config, c.taken);
-    EXPECT_EQ(host.p.MaskHotKeyIndex != 0, c.mainRegistered);
-    EXPECT_EQ(host.p.ConfigHotKeyIndex != 0, c.configRegistered);
+    EXPECT_EQ(host.p.hotKeys.MaskHotKeyIndex != 0, c.mainRegistered);
+    EXPECT_EQ(host.p.hotKeys.ConfigHotKeyIndex != 0, c.configRegistered);
     EXPECT_TRUE(host.prompts.boxes.empty());
     // The refused code is still the setting.
     EXPECT_EQ(host.p.cfg.HotKeyMain, c.main);
@@ -83,11 +83,11 @@ TEST_F(HotKeysTest, ChangeReleasesBothBeforeRegisteringEither) {
     SCOPED_TRACE(c.what);
     test::FakeHost host;
     StartWith(host, c.startMain, c.startConfig, c.taken);
-    ChangeHotKeys(host.p, c.newMain, c.newConfig);
-    EXPECT_EQ(host.p.MaskHotKeyIndex != 0, c.mainRegistered);
-    EXPECT_EQ(host.p.ConfigHotKeyIndex != 0, c.configRegistered);
-    if (c.mainRegistered) EXPECT_EQ(host.hotkeys.IdOf(c.newMain), host.p.MaskHotKeyIndex);
-    if (c.configRegistered) EXPECT_EQ(host.hotkeys.IdOf(c.newConfig), host.p.ConfigHotKeyIndex);
+    ChangeHotKeys(*host.p.ports.hotkeys, host.p.cfg, host.p.hotKeys, c.newMain, c.newConfig);
+    EXPECT_EQ(host.p.hotKeys.MaskHotKeyIndex != 0, c.mainRegistered);
+    EXPECT_EQ(host.p.hotKeys.ConfigHotKeyIndex != 0, c.configRegistered);
+    if (c.mainRegistered) EXPECT_EQ(host.hotkeys.IdOf(c.newMain), host.p.hotKeys.MaskHotKeyIndex);
+    if (c.configRegistered) EXPECT_EQ(host.hotkeys.IdOf(c.newConfig), host.p.hotKeys.ConfigHotKeyIndex);
     // Nothing of the old keys stays registered beside the new ones.
     EXPECT_EQ(host.hotkeys.live.size(), static_cast<size_t>(c.mainRegistered + c.configRegistered));
     EXPECT_EQ(host.p.cfg.HotKeyMain, c.newMain);
@@ -101,14 +101,14 @@ TEST_F(HotKeysTest, TheIdDecidesWhatAPressDoes) {
   form.FormCreate(0xB0);
   h.windows.shown.clear();
   // The options key's id, whatever code comes with it.
-  form.HKM_mainHotKeyPressed(kAltF12, h.p.ConfigHotKeyIndex);
+  form.HKM_mainHotKeyPressed(kAltF12, h.p.hotKeys.ConfigHotKeyIndex);
   EXPECT_TRUE(h.windows.shown.at(0xB0));
   EXPECT_EQ(h.overlay.created, 0);
-  form.HKM_mainHotKeyPressed(0, h.p.MaskHotKeyIndex);
+  form.HKM_mainHotKeyPressed(0, h.p.hotKeys.MaskHotKeyIndex);
   EXPECT_TRUE(h.p.MaskShowing);
   EXPECT_EQ(h.overlay.created, 1);
   // A second press leaves the show case as it is.
-  form.HKM_mainHotKeyPressed(kAltF12, h.p.MaskHotKeyIndex);
+  form.HKM_mainHotKeyPressed(kAltF12, h.p.hotKeys.MaskHotKeyIndex);
   EXPECT_EQ(h.overlay.created, 1);
   EXPECT_TRUE(h.p.MaskShowing);
 }
@@ -118,15 +118,15 @@ TEST_F(HotKeysTest, BothTheSameStartsTheShowCase) {
   TfrmMainLMF form(h.p);
   form.FormCreate(0xB0);
   h.windows.shown.clear();
-  EXPECT_EQ(h.p.ConfigHotKeyIndex, 0);
+  EXPECT_EQ(h.p.hotKeys.ConfigHotKeyIndex, 0);
   form.HKM_mainHotKeyPressed(kCtrlF12, h.hotkeys.IdOf(kCtrlF12));
   EXPECT_EQ(h.overlay.created, 1);
   EXPECT_EQ(h.windows.shown.count(0xB0), 0u);
 }
 
 TEST_F(HotKeysTest, AnUnknownIdDoesNothing) {
-  h.p.MaskHotKeyIndex = 0;
-  h.p.ConfigHotKeyIndex = 3;
+  h.p.hotKeys.MaskHotKeyIndex = 0;
+  h.p.hotKeys.ConfigHotKeyIndex = 3;
   HKM_mainHotKeyPressed(h.p, kAltF12, 0);
   HKM_mainHotKeyPressed(h.p, kAltF12, 9);
   EXPECT_EQ(h.overlay.created, 0);

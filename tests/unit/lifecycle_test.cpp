@@ -8,13 +8,14 @@
 
 #include "settings/config.h"
 #include "settings/ini_file.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/theme_fixture.h"
 #include "themes/theme.h"
 #include "ui/UntWidgetBar.h"
 #include "widgets/discovery.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 #include "widgets/plugin_calls.h"
 
 namespace lmf {
@@ -44,8 +45,8 @@ class Lifecycle : public test::ThemeFixture {
     std::string text = Header(count);
     for (int i = 0; i < count; ++i) text += Photo(i, "Clock", "clock.dll");
     h.files.Put(kTheme, text);
-    LoadTheme(h.p, "Default.lmfTheme");
-    StartAllPlugins(h.p);
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+    h.p.photos.StartAll();
   }
   // Makes the fake widgets keep their sections as real ones do: written at
   // InitPlugin and again under the new number at ChangePluginListNum. Each
@@ -77,12 +78,12 @@ class Lifecycle : public test::ThemeFixture {
 
 TEST_F(Lifecycle, RemovingPhotoOneOfThree) {
   RunPhotos(3);
-  auto& list = h.p.lists.RunningPluginList;
+  auto& list = h.p.photos.List();
   const std::int32_t id0 = list[0]->PluginID, id1 = list[1]->PluginID, id2 = list[2]->PluginID;
   h.files.reads.clear();
   h.files.writes.clear();
 
-  RemovePlugin(h.p, 1);
+  h.p.photos.Remove(1);
 
   auto exits = h.widgets.CallsOf(Export::ExitPlugin);
   ASSERT_EQ(exits.size(), 1u);
@@ -103,7 +104,7 @@ TEST_F(Lifecycle, RemovingPhotoOneOfThree) {
   EXPECT_EQ(std::make_pair(told[1].pluginId, told[1].arg), std::make_pair(id2, 1));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1]->PluginID, id2);
-  EXPECT_EQ(h.p.photoListRows.size(), 2u);
+  EXPECT_EQ(h.p.photos.Rows().size(), 2u);
   // One read and one write of the theme for the whole removal.
   EXPECT_EQ(h.files.reads[kThemeKey], 1);
   EXPECT_EQ(h.files.writes[kThemeKey], 1);
@@ -147,14 +148,14 @@ TEST_F(Lifecycle, APhotoThatDoesNotWriteItsSectionAgainKeepsIt) {
     h.files.Put(kTheme, Header(3) + Photo(0, "Clock", "clock.dll") + Photo(1, "Odd", "odd.dll", extra) +
                             Photo(2, "Clock", "clock.dll"));
     const Values oddValues = File().SectionValues("frimlet-1");
-    LoadTheme(h.p, "Default.lmfTheme");
-    StartAllPlugins(h.p);
-    ASSERT_EQ(h.p.lists.RunningPluginList.size(), 3u);
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+    h.p.photos.StartAll();
+    ASSERT_EQ(h.p.photos.List().size(), 3u);
     if (c.odd == Odd::FolderVanished) h.files.Remove(oddIni);
 
     bool faulted = false;
     try {
-      RemovePlugin(h.p, 0);
+      h.p.photos.Remove(0);
     } catch (const WidgetFault&) {
       faulted = true;
     }
@@ -166,17 +167,17 @@ TEST_F(Lifecycle, APhotoThatDoesNotWriteItsSectionAgainKeepsIt) {
     EXPECT_FALSE(file.SectionExists("frimlet-2"));
 
     // After a restart (with its folder back) the photo starts in its place.
-    StopAllPlugins(h.p);
+    h.p.photos.StopAll();
     if (c.odd == Odd::FolderVanished) h.files.Put(oddIni, "[Info]\r\nName=Odd\r\ndllName=odd.dll");
     h.widgets.calls.clear();
-    LoadTheme(h.p, "Default.lmfTheme");
-    StartAllPlugins(h.p);
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+    h.p.photos.StartAll();
     auto inits = h.widgets.CallsOf(Export::InitPlugin);
     ASSERT_EQ(inits.size(), 2u);
     EXPECT_NE(inits[0].dll.find("odd.dll"), std::string::npos);
     EXPECT_EQ(inits[0].init.index, 0);
     EXPECT_FALSE(inits[0].init.isNew);
-    StopAllPlugins(h.p);
+    h.p.photos.StopAll();
     h.widgets.onCall = nullptr;
   }
   EXPECT_TRUE(Boxes().empty());
@@ -189,15 +190,15 @@ TEST_F(Lifecycle, WhatAWidgetWritesUnderItsNewNumberStays) {
   Widget("Clock", "clock.dll");
   h.files.Put(kTheme, Header(2) + Photo(0, "Clock", "clock.dll") +
                           Photo(1, "Clock", "clock.dll", "FormState=1/255/0/0/0/1/10|20|128|128/\r\n"));
-  LoadTheme(h.p, "Default.lmfTheme");
-  StartAllPlugins(h.p);
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  h.p.photos.StartAll();
   h.widgets.onCall = [&](const auto& call) {
     if (call.e != Export::ChangePluginListNum) return;
     IniFile ini(h.files.Get(kTheme));
     ini.WriteString(PhotoSection(call.arg), "FormState", "1/255/0/0/0/1/300|400|128|128/");
     h.files.Put(kTheme, ini.Text());
   };
-  RemovePlugin(h.p, 0);
+  h.p.photos.Remove(0);
   EXPECT_EQ(File().ReadString("frimlet-0", "FormState", ""), "1/255/0/0/0/1/300|400|128|128/");
   EXPECT_FALSE(File().SectionExists("frimlet-1"));
 }
@@ -210,9 +211,9 @@ TEST_F(Lifecycle, ARemovalLeavesNoSecondCopyOfAPhotoSection) {
   h.files.Put(kTheme, Header(3) + Photo(0, "Clock", "clock.dll") + Photo(1, "Clock", "clock.dll", "Own=one\r\n") +
                           Photo(2, "Clock", "clock.dll", "Own=two\r\n") +
                           "[frimlet-1]\r\nOwn=stale\r\nStale=1\r\n\r\n[frimlet-2]\r\nStale=2\r\n\r\n");
-  LoadTheme(h.p, "Default.lmfTheme");
-  StartAllPlugins(h.p);
-  RemovePlugin(h.p, 0);
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  h.p.photos.StartAll();
+  h.p.photos.Remove(0);
   IniFile file = File();
   EXPECT_EQ(file.ReadString("frimlet-0", "Own", ""), "one");
   EXPECT_EQ(file.ReadString("frimlet-1", "Own", ""), "two");
@@ -227,8 +228,8 @@ TEST_F(Lifecycle, RemovalWithAStaleIndexTouchesNothing) {
   h.files.reads.clear();
   h.files.writes.clear();
   const size_t calls = h.widgets.calls.size();
-  for (int index : {-1, 2, 100}) RemovePlugin(h.p, index);
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+  for (int index : {-1, 2, 100}) h.p.photos.Remove(index);
+  EXPECT_EQ(h.p.photos.List().size(), 2u);
   EXPECT_EQ(h.widgets.calls.size(), calls);
   EXPECT_EQ(h.widgets.frees, 0);
   EXPECT_TRUE(h.files.reads.empty());
@@ -238,8 +239,8 @@ TEST_F(Lifecycle, RemovalWithAStaleIndexTouchesNothing) {
 TEST_F(Lifecycle, RemovalGoesOnWhenTheThemeCannotBeWritten) {
   RunPhotos(2);
   h.files.failWrites.insert(kThemeKey);
-  RemovePlugin(h.p, 0);
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  h.p.photos.Remove(0);
+  EXPECT_EQ(h.p.photos.List().size(), 1u);
   EXPECT_EQ(h.widgets.frees, 1);
   EXPECT_TRUE(h.widgets.CallsOf(Export::ChangePluginListNum).empty());
   EXPECT_TRUE(Boxes().empty());
@@ -260,10 +261,10 @@ TEST_F(Lifecycle, SectionsOfPhotosThatDoNotRunSurviveEveryRemoval) {
                           Photo(4, "Clock", "clock.dll"));
   const Values goneValues = File().SectionValues("frimlet-1");
   const Values brokenValues = File().SectionValues("frimlet-3");
-  LoadTheme(h.p, "Default.lmfTheme");
-  StartAllPlugins(h.p);
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  h.p.photos.StartAll();
   ASSERT_EQ(Boxes(), std::vector<std::string>{"Load plugin failed \"Broken\" "});
-  auto& list = h.p.lists.RunningPluginList;
+  auto& list = h.p.photos.List();
   const TPluginDllInfo* gonePhoto = list[1].get();
   const TPluginDllInfo* brokenPhoto = list[3].get();
 
@@ -285,13 +286,13 @@ TEST_F(Lifecycle, SectionsOfPhotosThatDoNotRunSurviveEveryRemoval) {
     }
   };
   check("started");
-  RemovePlugin(h.p, 0);  // Gone, Clock, Broken, Clock
+  h.p.photos.Remove(0);  // Gone, Clock, Broken, Clock
   check("first running photo removed");
-  RemovePlugin(h.p, 1);  // Gone, Broken, Clock
+  h.p.photos.Remove(1);  // Gone, Broken, Clock
   check("second running photo removed");
-  RemovePlugin(h.p, 2);  // Gone, Broken
+  h.p.photos.Remove(2);  // Gone, Broken
   check("last running photo removed");
-  RemovePlugin(h.p, 0);  // Broken
+  h.p.photos.Remove(0);  // Broken
   check("a photo that does not run removed");
   EXPECT_EQ(list.size(), 1u);
   EXPECT_EQ(File().SectionValues("frimlet-0"), brokenValues);
@@ -302,8 +303,8 @@ TEST_F(Lifecycle, AddingTheSameWidgetTwice) {
   RunPhotos(1);
   ScanPlugins(h.files, h.p.app.DllDir, h.p.app.AppDir + "plugins\\", h.p.lists);
   ASSERT_EQ(h.p.lists.VisiblePluginList.size(), 1u);
-  AddPlugin(h.p, *h.p.lists.VisiblePluginList[0], 200, 200);
-  AddPlugin(h.p, *h.p.lists.VisiblePluginList[0], 200, 200);
+  h.p.photos.Add(*h.p.lists.VisiblePluginList[0], 200, 200);
+  h.p.photos.Add(*h.p.lists.VisiblePluginList[0], 200, 200);
   h.p.lists.ClearInstalled();  // a rescan leaves the running copies alone
 
   auto inits = h.widgets.CallsOf(Export::InitPlugin);
@@ -316,8 +317,8 @@ TEST_F(Lifecycle, AddingTheSameWidgetTwice) {
   }
   EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), 3);
   EXPECT_EQ(File().ReadString("frimlet-2", "Tag", ""), "started-2");
-  EXPECT_EQ(h.p.photoListRows, (std::vector<std::string>{"Clock", "Clock", "Clock"}));
-  EXPECT_EQ(h.p.lists.RunningPluginList[2]->Name, "Clock");
+  EXPECT_EQ(h.p.photos.Rows(), (std::vector<std::string>{"Clock", "Clock", "Clock"}));
+  EXPECT_EQ(h.p.photos.List()[2]->Name, "Clock");
   EXPECT_TRUE(h.widgets.CallsOf(Export::ChangePluginListNum).empty());
 }
 
@@ -337,10 +338,10 @@ TEST_F(Lifecycle, FadeOutLevelsGrowWithThePhotoCount) {
     SCOPED_TRACE(c.photos);
     h.widgets.calls.clear();
     RunPhotos(c.photos);
-    FadeOutAllPlugins(h.p);
+    h.p.photos.FadeOut();
     EXPECT_EQ(h.widgets.CallsOf(Export::AlphaOutPlugin).size(), c.levels.size() * c.photos);
-    for (const auto& rec : h.p.lists.RunningPluginList) EXPECT_EQ(Levels(rec->PluginID), c.levels);
-    StopAllPlugins(h.p);
+    for (const auto& rec : h.p.photos.List()) EXPECT_EQ(Levels(rec->PluginID), c.levels);
+    h.p.photos.StopAll();
   }
   EXPECT_TRUE(Boxes().empty());
 }
@@ -349,13 +350,13 @@ TEST_F(Lifecycle, AFaultWhileFadingIsReportedAndTheOthersGoOn) {
   Widget("Bad", "bad.dll").faults[Export::AlphaOutPlugin] = "Access violation in bad.dll";
   Widget("Clock", "clock.dll");
   h.files.Put(kTheme, Header(2) + Photo(0, "Bad", "bad.dll") + Photo(1, "Clock", "clock.dll"));
-  LoadTheme(h.p, "Default.lmfTheme");
-  StartAllPlugins(h.p);
-  FadeOutAllPlugins(h.p);
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  h.p.photos.StartAll();
+  h.p.photos.FadeOut();
   EXPECT_EQ(Boxes(), std::vector<std::string>(7, "erro exit"));
   EXPECT_EQ(h.prompts.boxes[0].caption, kAppTitle);
   EXPECT_EQ(h.prompts.boxes[0].flags, win::kMbOk);
-  EXPECT_EQ(Levels(h.p.lists.RunningPluginList[1]->PluginID).size(), 7u);
+  EXPECT_EQ(Levels(h.p.photos.List()[1]->PluginID).size(), 7u);
 }
 
 // Freeing a library can fault in the DLL's own clean-up.
@@ -377,19 +378,19 @@ TEST_F(Lifecycle, StopEndsEveryPhotoAndReportsAFaultPerPhoto) {
   h.files.Put("C:\\APP\\plugins\\Clock\\FRIMLET.ini", "[Info]\r\n");
   h.files.Put(kTheme, Header(4) + Photo(0, "Clock", "clock.dll") + Photo(1, "Gone", "gone.dll") +
                           Photo(2, "Clock", "clock.dll") + Photo(3, "Clock", "clock.dll"));
-  LoadTheme(h.p, "Default.lmfTheme");
-  StartAllPlugins(h.p);
-  widgets.faulty = h.p.lists.RunningPluginList[0]->DllHandle;
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  h.p.photos.StartAll();
+  widgets.faulty = h.p.photos.List()[0]->DllHandle.Handle();
 
-  StopAllPlugins(h.p);
+  h.p.photos.StopAll();
   auto exits = widgets.CallsOf(Export::ExitPlugin);
   ASSERT_EQ(exits.size(), 3u);
   for (const auto& c : exits) EXPECT_EQ(c.arg, 0);
   EXPECT_EQ(widgets.frees, 3);
   EXPECT_TRUE(widgets.loaded.empty());
   EXPECT_EQ(Boxes(), std::vector<std::string>{"erro exit"});
-  EXPECT_TRUE(h.p.lists.RunningPluginList.empty());
-  EXPECT_TRUE(h.p.photoListRows.empty());
+  EXPECT_TRUE(h.p.photos.List().empty());
+  EXPECT_TRUE(h.p.photos.Rows().empty());
 }
 
 // A free that faults has still dropped the photo's hold on the DLL; freeing
@@ -401,17 +402,18 @@ TEST_F(Lifecycle, RemovalFreesAFaultingLibraryOnlyOnce) {
   widgets.Add("C:\\APP\\Res\\Dll\\clock.dll");
   h.files.Put("C:\\APP\\plugins\\Clock\\FRIMLET.ini", "[Info]\r\n");
   h.files.Put(kTheme, Header(2) + Photo(0, "Clock", "clock.dll") + Photo(1, "Clock", "clock.dll"));
-  LoadTheme(h.p, "Default.lmfTheme");
-  StartAllPlugins(h.p);
-  widgets.faulty = h.p.lists.RunningPluginList[0]->DllHandle;
-  const ModuleHandle other = h.p.lists.RunningPluginList[1]->DllHandle;
-  RemovePlugin(h.p, 0);
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  h.p.photos.StartAll();
+  widgets.faulty = h.p.photos.List()[0]->DllHandle.Handle();
+  const ModuleHandle other = h.p.photos.List()[1]->DllHandle.Handle();
+  h.p.photos.Remove(0);
   EXPECT_EQ(widgets.frees, 1);
-  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 1u);
-  EXPECT_EQ(h.p.lists.RunningPluginList[0]->DllHandle, other);
+  ASSERT_EQ(h.p.photos.List().size(), 1u);
+  EXPECT_EQ(h.p.photos.List()[0]->DllHandle.Handle(), other);
   EXPECT_EQ(widgets.loaded.count(other), 1u);
   EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), 1);
   EXPECT_TRUE(Boxes().empty());
+  h.p.photos.List().clear();  // the photo left lets go of its DLL while this test's libraries last
 }
 
 // The "Start plugin failed2" box of a widget without ExitPlugin processes
@@ -438,19 +440,19 @@ TEST_F(Lifecycle, CloseRequestsHandledWhileAStopShowsABox) {
     h.prompts.onBox = [&](const test::FakePrompts::Box&) {
       if (!asked) {
         asked = true;
-        ClosePhoto(h.p, c.ask);
+        ClosePhoto(h.p.photos, c.ask);
       }
     };
     if (c.stopAll)
-      StopAllPlugins(h.p);
+      h.p.photos.StopAll();
     else
-      RemovePlugin(h.p, 0);
+      h.p.photos.Remove(0);
     h.prompts.onBox = nullptr;
     h.widgets.dlls["c:\\app\\res\\dll\\clock.dll"].missing.clear();
-    EXPECT_EQ(h.p.lists.RunningPluginList.size(), c.left);
+    EXPECT_EQ(h.p.photos.List().size(), c.left);
     EXPECT_EQ(h.widgets.frees - freesBefore, static_cast<int>(3 - c.left));  // each library freed once
     EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), c.stopAll ? 2 : static_cast<int>(c.left));
-    StopAllPlugins(h.p);
+    h.p.photos.StopAll();
     EXPECT_TRUE(h.widgets.loaded.empty());
   }
 }
@@ -479,15 +481,15 @@ TEST_F(Lifecycle, CloseRequestsHandledWhileAStartShowsABox) {
     for (int i = 0; i < 3; ++i)
       text += i == c.failing ? Photo(i, "Bad", "bad.dll") : Photo(i, "Clock", "clock.dll");
     h.files.Put(kTheme, text);
-    LoadTheme(h.p, "Default.lmfTheme");
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
     bool asked = false;
     h.prompts.onBox = [&](const test::FakePrompts::Box&) {
       if (!asked) {
         asked = true;
-        ClosePhoto(h.p, c.ask);
+        ClosePhoto(h.p.photos, c.ask);
       }
     };
-    StartAllPlugins(h.p);
+    h.p.photos.StartAll();
     h.prompts.onBox = nullptr;
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Init plugin failed \"Bad\" "});
     std::vector<std::string> inits;
@@ -495,9 +497,9 @@ TEST_F(Lifecycle, CloseRequestsHandledWhileAStartShowsABox) {
       inits.push_back(call.dll.substr(call.dll.rfind('\\') + 1, call.dll.find(".dll") - call.dll.rfind('\\') - 1) +
                       " " + std::to_string(call.init.index));
     EXPECT_EQ(inits, c.inits);
-    ASSERT_EQ(h.p.lists.RunningPluginList.size(), 2u);
-    for (const auto& rec : h.p.lists.RunningPluginList) EXPECT_NE(rec->DllHandle, 0u) << rec->Name;
-    StopAllPlugins(h.p);
+    ASSERT_EQ(h.p.photos.List().size(), 2u);
+    for (const auto& rec : h.p.photos.List()) EXPECT_NE(rec->DllHandle.Handle(), 0u) << rec->Name;
+    h.p.photos.StopAll();
     EXPECT_TRUE(h.widgets.loaded.empty());
   }
 }
@@ -522,27 +524,27 @@ TEST_F(Lifecycle, ActivationWhileAPhotoAsksToBeRemoved) {
     h.process.processed = 0;
     RunPhotos(3);
     std::vector<std::int32_t> ids;
-    for (const auto& rec : h.p.lists.RunningPluginList) ids.push_back(rec->PluginID);
+    for (const auto& rec : h.p.photos.List()) ids.push_back(rec->PluginID);
     h.process.onProcessMessages = [&] {
-      if (h.process.processed == c.atProcessing) ClosePhoto(h.p, 100 + static_cast<std::uintptr_t>(c.removes));
+      if (h.process.processed == c.atProcessing) ClosePhoto(h.p.photos, 100 + static_cast<std::uintptr_t>(c.removes));
     };
-    ActivateAllPlugins(h.p);
+    h.p.photos.Activate();
     h.process.onProcessMessages = nullptr;
 
     std::vector<int> activated;
     for (const auto& call : h.widgets.CallsOf(Export::SetPluginAppActive))
       activated.push_back(static_cast<int>(std::find(ids.begin(), ids.end(), call.pluginId) - ids.begin()));
     EXPECT_EQ(activated, c.activated);
-    EXPECT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+    EXPECT_EQ(h.p.photos.List().size(), 2u);
     EXPECT_EQ(h.process.processed, static_cast<int>(c.activated.size()));
-    StopAllPlugins(h.p);
+    h.p.photos.StopAll();
   }
 }
 
 TEST_F(Lifecycle, DeactivationTellsEveryLoadedPhotoOnce) {
   RunPhotos(3);
   h.widgets.dlls["c:\\app\\res\\dll\\clock.dll"].faults[Export::SetPluginAppDeActive] = "fault";
-  DeactivateAllPlugins(h.p);
+  h.p.photos.Deactivate();
   EXPECT_EQ(h.widgets.CallsOf(Export::SetPluginAppDeActive).size(), 3u);
   EXPECT_EQ(h.process.processed, 0);
   EXPECT_TRUE(Boxes().empty());
@@ -551,9 +553,8 @@ TEST_F(Lifecycle, DeactivationTellsEveryLoadedPhotoOnce) {
 TEST_F(Lifecycle, SwitchingThemesShowsTheNewPhotosOnly) {
   RunPhotos(3);
   h.files.Put("C:\\APP\\Themes\\Small.lmfTheme", Header(1) + Photo(0, "Clock", "clock.dll"));
-  StopAllPlugins(h.p);
-  SwitchTheme(h.p, "Small.lmfTheme");
-  EXPECT_EQ(h.p.photoListRows, std::vector<std::string>{"Clock"});
+  h.p.themes.OpenTheme("Small.lmfTheme");
+  EXPECT_EQ(h.p.photos.Rows(), std::vector<std::string>{"Clock"});
   EXPECT_EQ(h.p.cfg.curThemeName, "Small.lmfTheme");
   EXPECT_EQ(IniFile(h.files.Get("C:\\APP\\config.ini")).ReadString("CONFIG", "curThemeName", ""),
             "Small.lmfTheme");
@@ -582,7 +583,7 @@ TEST_F(MainFormLifecycle, StartUpLoadsTheConfiguredThemeAndStartsItsPhotos) {
   EXPECT_EQ(inits[1].init.index, 1);
   EXPECT_FALSE(inits[1].init.isNew);
   EXPECT_EQ(inits[1].init.themeName, "Garden.lmfTheme");
-  EXPECT_EQ(h.p.photoListRows.size(), 2u);
+  EXPECT_EQ(h.p.photos.Rows().size(), 2u);
   // Start-up saves nothing: it only keeps its start record, once per photo,
   // and removes it at the end.
   EXPECT_EQ(h.files.writes, (std::map<std::string, int>{{"c:\\app\\start-record.ini", 2}}));
@@ -611,7 +612,7 @@ TEST_F(MainFormLifecycle, ExitSavesFadesStopsAndEndsWithCodeFour) {
     EXPECT_EQ(h.widgets.calls[i].arg, 0);
   }
   EXPECT_TRUE(h.widgets.loaded.empty());
-  EXPECT_TRUE(h.p.lists.RunningPluginList.empty());
+  EXPECT_TRUE(h.p.photos.List().empty());
   EXPECT_EQ(h.process.terminatedWith, 4);
   EXPECT_EQ(h.process.terminatedWindow, 0xB0u);
 }
@@ -623,7 +624,7 @@ TEST_F(MainFormLifecycle, ExitEndsAtAFailedSettingsSave) {
   EXPECT_THROW(form.nExitClick(), SaveError);
   EXPECT_EQ(h.files.writes[kThemeKey], 0);
   EXPECT_TRUE(h.widgets.CallsOf(Export::AlphaOutPlugin).empty());
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+  EXPECT_EQ(h.p.photos.List().size(), 2u);
   EXPECT_EQ(h.process.terminatedWith, -1);
 }
 

@@ -6,6 +6,7 @@
 
 #include "settings/config.h"
 #include "settings/ini_file.h"
+#include "settings/message_boxes.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/theme_fixture.h"
 #include "themes/theme.h"
@@ -13,7 +14,7 @@
 #include "ui/options_window.h"
 #include "ui/photo_list.h"
 #include "widgets/discovery.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 
 namespace lmf {
 namespace {
@@ -68,12 +69,12 @@ class OptionsWindowTest : public test::ThemeFixture {
     }
     h.files.Put(kTheme, text);
     ScanPlugins(h.files, h.p.app.DllDir, "C:\\APP\\plugins\\", h.p.lists);
-    LoadTheme(h.p, "Default.lmfTheme");
-    StartAllPlugins(h.p);
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+    h.p.photos.StartAll();
   }
   std::vector<std::string> Running() const {
     std::vector<std::string> names;
-    for (const auto& r : h.p.lists.RunningPluginList) names.push_back(r->Name);
+    for (const auto& r : h.p.photos.List()) names.push_back(r->Name);
     return names;
   }
   // The PluginIDs that received ExitPlugin with Removing 1.
@@ -84,7 +85,7 @@ class OptionsWindowTest : public test::ThemeFixture {
     return ids;
   }
   std::int32_t IdOf(const std::string& name) const {
-    for (const auto& r : h.p.lists.RunningPluginList)
+    for (const auto& r : h.p.photos.List())
       if (r->Name == name) return r->PluginID;
     return -1;
   }
@@ -159,17 +160,17 @@ TEST_F(OptionsWindowTest, TheSliderClampsAnOutOfRangeOpacityAndStoresIt) {
 
 TEST_F(OptionsWindowTest, SliderAndTrayBoxActAtOnceAndStayAfterCancel) {
   w.SetValue(C::trb_maskAlpha, 37);
-  OptionsEventRaised(h.p, OptionsEvent::trb_maskAlphaChange, 0, 0, 0);
+  trb_maskAlphaChange(h.p);
   EXPECT_EQ(h.p.cfg.maskAlphaValue, 37);
   EXPECT_EQ(w.texts[C::lbl_mask], "[37]");
 
   tray.visible = true;
   w.SetValue(C::chb_showtrayIcon, 0);
-  OptionsEventRaised(h.p, OptionsEvent::chb_showtrayIconClick, 0, 0, 0);
+  chb_showtrayIconClick(h.p);
   EXPECT_FALSE(tray.visible);
   EXPECT_FALSE(h.p.cfg.EnabledTrayICO);
 
-  OptionsEventRaised(h.p, OptionsEvent::bt_cancelClick, 0, 0, 0);
+  bt_cancelClick(h.p);
   EXPECT_FALSE(h.windows.shown[0xB0]);
   EXPECT_EQ(h.p.cfg.maskAlphaValue, 37);
   EXPECT_FALSE(h.p.cfg.EnabledTrayICO);
@@ -184,7 +185,7 @@ TEST_F(OptionsWindowTest, OkAppliesLogOnStartAndHotKeysBeforeSavingThenRescansAn
   w.SetValue(C::HK_Showconfig, 0x4042);
 
   // Cancel applies none of it; the controls keep it for a later OK.
-  OptionsEventRaised(h.p, OptionsEvent::bt_cancelClick, 0, 0, 0);
+  bt_cancelClick(h.p);
   EXPECT_TRUE(h.p.cfg.autostart);
   EXPECT_EQ(h.p.cfg.HotKeyMain, 32891);
   EXPECT_EQ(h.p.cfg.HotKeyAddPlugin, 16507);
@@ -193,7 +194,7 @@ TEST_F(OptionsWindowTest, OkAppliesLogOnStartAndHotKeysBeforeSavingThenRescansAn
   h.windows.shown[0xB0] = true;
   h.registry.SetString(RegRoot::CurrentUser, kRunKey, "Lumifold", "old");
   Widget("Fresh", "fresh.dll");  // installed since the last scan
-  OptionsEventRaised(h.p, OptionsEvent::bt_saveClick, 0, 0, 0);
+  bt_saveClick(h.p);
   EXPECT_FALSE(h.p.cfg.autostart);
   EXPECT_FALSE(h.registry.Has(RegRoot::CurrentUser, kRunKey, "Lumifold"));
   IniFile saved(h.files.Get("C:\\APP\\config.ini"));
@@ -250,7 +251,7 @@ TEST_F(OptionsWindowTest, CustomTrayIcon) {
     if (c.refused) picky.refused = "D:\\bad.ico";
     fresh.options.chosenFile = c.chosen;
     fresh.options.SetValue(C::chb_customTray, c.turnOn ? 1 : 0);
-    OptionsEventRaised(fresh.p, OptionsEvent::chb_customTrayClick, 0, 0, 0);
+    chb_customTrayClick(fresh.p);
 
     EXPECT_EQ(fresh.options.dialogs.size(), c.turnOn ? 1u : 0u);
     if (c.turnOn) EXPECT_EQ(fresh.options.dialogs[0], "Please select icon file:|ICON file(*.ico)|*.ICO");
@@ -278,18 +279,18 @@ TEST_F(OptionsWindowTest, CustomTrayBoxDoesNothingWhileTheWindowIsHidden) {
 TEST_F(OptionsWindowTest, ThePhotoListMirrorsTheRunningPhotos) {
   RunPhotos();
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "B", "C"}));
-  RemovePlugin(h.p, 1);
+  h.p.photos.Remove(1);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "C"}));
-  AddPlugin(h.p, *h.p.lists.VisiblePluginList[1], 200, 200);
+  h.p.photos.Add(*h.p.lists.VisiblePluginList[1], 200, 200);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "C", "B"}));
   EXPECT_EQ(w.Value(C::lb_pluginlist), -1);
-  ClonePhoto(h.p, 100);
+  ClonePhoto(h.p.photos, h.p.themeFile, 100);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "C", "B", "A"}));
-  ClosePhoto(h.p, 101);
+  ClosePhoto(h.p.photos, 101);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "B", "A"}));
 
   h.files.Put("C:\\APP\\Themes\\Other.lmfTheme", Header(1) + Photo(0, "C", "C.dll"));
-  SwitchTheme(h.p, "Other.lmfTheme");
+  SwitchTheme(h.p.photos, h.p.themeFile, "Other.lmfTheme");
   EXPECT_EQ(w.lines, (std::vector<std::string>{"C"}));
 }
 
@@ -312,16 +313,16 @@ TEST_F(OptionsWindowTest, DeleteAsksAboutTheSelectedOrFirstPhoto) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A fresh theme of three for each case.
-    StopAllPlugins(h.p);
+    h.p.photos.StopAll();
     h.files.Put(kTheme, Header(3) + Photo(0, "A", "A.dll") + Photo(1, "B", "B.dll") + Photo(2, "C", "C.dll"));
-    LoadTheme(h.p, "Default.lmfTheme");
-    StartAllPlugins(h.p);
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+    h.p.photos.StartAll();
     h.prompts.boxes.clear();
     h.prompts.answer = c.answer;
     h.windows.shown[0xB0] = c.shown;
     w.SetValue(C::lb_pluginlist, c.selected);
 
-    OptionsEventRaised(h.p, OptionsEvent::sb_delHDClick, 0, 0, 0);
+    sb_delHDClick(h.p);
     EXPECT_EQ(Running(), c.left);
     EXPECT_EQ(w.lines, c.left);
     ASSERT_EQ(h.prompts.boxes.size(), c.shown ? 1u : 0u);
@@ -338,7 +339,7 @@ TEST_F(OptionsWindowTest, DeleteRemovesTheConfirmedPhotoWhereverItWentDuringTheB
   const std::int32_t b = IdOf("B");
   w.SetValue(C::lb_pluginlist, 1);  // B
   // While the box is open, photo A asks to be closed: B moves to line 0.
-  h.prompts.onBox = [this](const auto&) { RemovePlugin(h.p, 0); };
+  h.prompts.onBox = [this](const auto&) { h.p.photos.Remove(0); };
   sb_delHDClick(h.p);
   EXPECT_EQ(Running(), (std::vector<std::string>{"C"}));
   EXPECT_EQ(w.lines, (std::vector<std::string>{"C"}));
@@ -350,7 +351,7 @@ TEST_F(OptionsWindowTest, DeleteRemovesTheConfirmedPhotoWhereverItWentDuringTheB
 TEST_F(OptionsWindowTest, DeleteRemovesNothingWhenTheConfirmedPhotoWentDuringTheBox) {
   RunPhotos();
   w.SetValue(C::lb_pluginlist, 2);  // C
-  h.prompts.onBox = [this](const auto&) { RemovePlugin(h.p, 2); };
+  h.prompts.onBox = [this](const auto&) { h.p.photos.Remove(2); };
   sb_delHDClick(h.p);
   EXPECT_EQ(Running(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "B"}));
@@ -360,21 +361,21 @@ TEST_F(OptionsWindowTest, DeleteRemovesNothingWhenTheConfirmedPhotoWentDuringThe
 TEST_F(OptionsWindowTest, DeleteKeyDeletesOtherKeysDoNothing) {
   RunPhotos();
   h.prompts.answer = 2;
-  OptionsEventRaised(h.p, OptionsEvent::lb_pluginlistKeyDown, 45, 0, 0);
+  lb_pluginlistKeyDown(h.p, 45);
   EXPECT_TRUE(h.prompts.boxes.empty());
-  OptionsEventRaised(h.p, OptionsEvent::lb_pluginlistKeyDown, 46, 0, 0);
+  lb_pluginlistKeyDown(h.p, 46);
   EXPECT_EQ(h.prompts.boxes.size(), 1u);
 }
 
 TEST_F(OptionsWindowTest, ConfigOpensTheSelectedOrFirstPhoto) {
   // Nothing on an empty list.
-  OptionsEventRaised(h.p, OptionsEvent::sb_modyHDClick, 0, 0, 0);
+  lb_pluginlistDblClick(h.p);
   EXPECT_TRUE(h.widgets.CallsOf(Export::ConfigPlugin).empty());
 
   RunPhotos();
-  OptionsEventRaised(h.p, OptionsEvent::lb_pluginlistDblClick, 0, 0, 0);
+  lb_pluginlistDblClick(h.p);
   w.SetValue(C::lb_pluginlist, 2);
-  OptionsEventRaised(h.p, OptionsEvent::sb_modyHDClick, 0, 0, 0);
+  lb_pluginlistDblClick(h.p);
   auto calls = h.widgets.CallsOf(Export::ConfigPlugin);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].pluginId, IdOf("A"));
@@ -387,7 +388,7 @@ TEST_F(OptionsWindowTest, AddOpensTheWidgetMenuOnePixelBelowTheButton) {
   w.addButtonX = 406;
   w.addButtonY = 331;
   menus.answer = 2;  // B
-  OptionsEventRaised(h.p, OptionsEvent::sb_addhdClick, 0, 0, 0);
+  sb_addhdClick(h.p);
   ASSERT_EQ(menus.shown.size(), 1u);
   EXPECT_EQ(menus.shown[0].x, 406);
   EXPECT_EQ(menus.shown[0].y, 332);

@@ -12,6 +12,7 @@
 #include "adapters/libzip/zip_libzip.h"
 #include "packages/install_plan.h"
 #include "settings/UntPub.h"
+#include "settings/message_boxes.h"
 #include "settings/text.h"
 #include "startup/program.h"
 #include "tests/fakes/fakes.h"
@@ -37,7 +38,7 @@ std::string ReadHostFile(const std::string& path) {
 struct Install : ::testing::Test {
   bool Run(const std::string& bytes, const std::string& path = "C:\\pkg\\w.LMFWidget") {
     h.files.Put(path, bytes);
-    return InstallPackage(h.p, path);
+    return InstallPackage(h.p.ports, h.p.app, path);
   }
   FakeHost h;
 };
@@ -146,7 +147,7 @@ TEST_F(Install, PackageIniPathComesFromTheLastDescriptionWritten) {
     SCOPED_TRACE(c.name);
     FakeHost fresh;
     fresh.files.Put(c.path, Pack(c.entries));
-    EXPECT_TRUE(InstallPackage(fresh.p, c.path));
+    EXPECT_TRUE(InstallPackage(fresh.p.ports, fresh.p.app, c.path));
     EXPECT_EQ(fresh.p.app.PackageIniPath, c.want);
   }
 }
@@ -163,7 +164,7 @@ TEST_F(Install, ThemePackageSaysSoInItsOwnWords) {
 TEST_F(Install, OtherFilesAreLeftAlone) {
   h.files.Put("C:\\pkg\\Default.lmfTheme", "not a zip");
   for (const char* path : {"C:\\pkg\\Default.lmfTheme", "C:\\pkg\\gone.LMFWidget", "C:\\pkg\\noext", "C:\\a.b\\c"}) {
-    EXPECT_TRUE(InstallPackage(h.p, path)) << path;
+    EXPECT_TRUE(InstallPackage(h.p.ports, h.p.app, path)) << path;
     EXPECT_TRUE(h.prompts.boxes.empty()) << path;
   }
 }
@@ -202,7 +203,7 @@ TEST_F(Install, ErrorsEndWithUnpackErrorAndLeaveNothingBehind) {
     if (c.failWrite) fresh.files.failWrites.insert(c.failWrite);
     fresh.files.freeSpace = c.freeSpace;
     fresh.files.Put("C:\\pkg\\x.LMFWidget", c.bytes);
-    EXPECT_FALSE(InstallPackage(fresh.p, "C:\\pkg\\x.LMFWidget"));
+    EXPECT_FALSE(InstallPackage(fresh.p.ports, fresh.p.app, "C:\\pkg\\x.LMFWidget"));
     ASSERT_EQ(fresh.prompts.Texts(), std::vector<std::string>{"Unpack error."});
     EXPECT_EQ(fresh.prompts.boxes[0].flags, win::kMbIconInformation | win::kMbOk | win::kMbTopmost);
     EXPECT_TRUE(fresh.p.app.PackageIniPath.empty());
@@ -292,7 +293,7 @@ TEST_F(Install, AnEntryWhoseTargetIsItselfALinkIsSkipped) {
     host.files.links.insert(LowerAscii(c.link));
     const std::vector<std::string> before = host.files.Paths();
     host.files.Put("C:\\pkg\\w.LMFWidget", Pack({{c.entry, "packaged"}, {"plugins/Other/FRIMLET.ini", "ini"}}));
-    ASSERT_TRUE(InstallPackage(host.p, "C:\\pkg\\w.LMFWidget"));
+    ASSERT_TRUE(InstallPackage(host.p.ports, host.p.app, "C:\\pkg\\w.LMFWidget"));
     EXPECT_EQ(host.files.Get("C:\\APP\\plugins\\Other\\FRIMLET.ini"), "ini");  // the rest is written
     if (!c.folder) EXPECT_EQ(host.files.Get(c.link), "what the link leads to");
     EXPECT_EQ(host.files.Attributes(c.link) & 0x400u, 0x400u);  // still the link
@@ -398,7 +399,7 @@ TEST_F(Install, PackagesHoldingTheInstallersOwnNamesAreRefusedWhole) {
     fresh.files.Put("C:\\APP\\plugins\\W\\a", "installed");
     const auto before = fresh.files.Paths();
     fresh.files.Put("C:\\pkg\\w.LMFWidget", Pack(c.entries));
-    EXPECT_FALSE(InstallPackage(fresh.p, "C:\\pkg\\w.LMFWidget"));
+    EXPECT_FALSE(InstallPackage(fresh.p.ports, fresh.p.app, "C:\\pkg\\w.LMFWidget"));
     EXPECT_EQ(fresh.prompts.Texts(), std::vector<std::string>{"Unpack error."});
     EXPECT_EQ(fresh.files.Get("C:\\APP\\plugins\\W\\a"), "installed");
     fresh.files.Remove("C:\\pkg\\w.LMFWidget");
@@ -458,7 +459,7 @@ TEST_F(KilledInstall, TheNextStartLeavesTheOldWidgetOrTheNewOne) {
     FakeHost host;
     InstallOld(host);
     before = Take(host);
-    ASSERT_TRUE(InstallPackage(host.p, "C:\\pkg\\w.LMFWidget"));
+    ASSERT_TRUE(InstallPackage(host.p.ports, host.p.app, "C:\\pkg\\w.LMFWidget"));
     after = Take(host);
   }
   ASSERT_EQ(after.at("c:\\app\\plugins\\clock\\face.png").second, 0x80u);
@@ -471,15 +472,15 @@ TEST_F(KilledInstall, TheNextStartLeavesTheOldWidgetOrTheNewOne) {
       FakeHost host;
       InstallOld(host);
       host.files.changesLeft = kill;
-      InstallPackage(host.p, "C:\\pkg\\w.LMFWidget");
+      InstallPackage(host.p.ports, host.p.app, "C:\\pkg\\w.LMFWidget");
       installEnded = host.files.changesLeft > 0;
       // A start killed in the middle of the repair, then one that runs through.
       host.files.changesLeft = repairKill;
-      ResolveInterruptedInstall(host.p);
+      ResolveInterruptedInstall(host.p.ports, host.p.app);
       repairEnded = host.files.changesLeft != 0;
       host.files.changesLeft = -1;
       const int locks = host.application.installLocks;
-      ASSERT_TRUE(ResolveInterruptedInstall(host.p));
+      ASSERT_TRUE(ResolveInterruptedInstall(host.p.ports, host.p.app));
       const Snapshot now = Take(host);
       if (now == before) ++olds;
       else if (now == after) ++news;
@@ -489,7 +490,7 @@ TEST_F(KilledInstall, TheNextStartLeavesTheOldWidgetOrTheNewOne) {
         return;
       }
       // A start with nothing to repair does not wait for the install lock.
-      ResolveInterruptedInstall(host.p);
+      ResolveInterruptedInstall(host.p.ports, host.p.app);
       EXPECT_EQ(host.application.installLocks, host.application.installUnlocks);
       EXPECT_LE(host.application.installLocks, locks + 1);
     }
@@ -506,10 +507,10 @@ TEST_F(KilledInstall, TheNextInstallRepairsFirst) {
     FakeHost host;
     InstallOld(host);
     host.files.changesLeft = kill;
-    InstallPackage(host.p, "C:\\pkg\\w.LMFWidget");
+    InstallPackage(host.p.ports, host.p.app, "C:\\pkg\\w.LMFWidget");
     host.files.changesLeft = -1;
     host.files.Put("C:\\pkg\\v.LMFWidget", Pack({{"plugins/Clock/face.png", "newer face"}}));
-    ASSERT_TRUE(InstallPackage(host.p, "C:\\pkg\\v.LMFWidget"));
+    ASSERT_TRUE(InstallPackage(host.p.ports, host.p.app, "C:\\pkg\\v.LMFWidget"));
     EXPECT_EQ(host.files.Get("C:\\APP\\plugins\\Clock\\face.png"), "newer face");
     const std::string ini = host.files.Get("C:\\APP\\plugins\\Clock\\FRIMLET.ini"),
                       dll = host.files.Get("C:\\APP\\Res\\Dll\\clock.dll");
@@ -531,7 +532,7 @@ TEST_F(KilledInstall, StartRepairsBeforeTheScan) {
   host.files.Put("C:\\APP\\Res\\Dll\\clock.dll.new~", "new dll");
   host.widgets.Add("C:\\APP\\Res\\Dll\\clock.dll");
   host.files.Put("C:\\APP\\Res\\Dll\\clock.dll", "old dll");
-  ProgramMain(host.p, "C:\\APP\\Lumifold.exe", {});
+  test::RunProgramMain(host.p, "C:\\APP\\Lumifold.exe", {});
   EXPECT_EQ(host.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), "new dll");
   EXPECT_FALSE(host.files.Has("C:\\APP\\install.journal~"));
   EXPECT_FALSE(host.files.Has("C:\\APP\\plugins\\Clock\\FRIMLET.ini.old~"));
@@ -556,7 +557,7 @@ TEST_P(ForeignArchives, InstallEveryFile) {
   std::string bytes = ReadHostFile(dir_ + "/" + GetParam());
   ASSERT_FALSE(bytes.empty());
   h.files.Put("C:\\pkg\\w.LMFWidget", bytes);
-  ASSERT_TRUE(InstallPackage(h.p, "C:\\pkg\\w.LMFWidget"));
+  ASSERT_TRUE(InstallPackage(h.p.ports, h.p.app, "C:\\pkg\\w.LMFWidget"));
   EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\Clock\\FRIMLET.ini"), ReadHostFile(dir_ + "/tree/plugins/Clock/FRIMLET.ini"));
   EXPECT_EQ(h.files.Get("C:\\APP\\plugins\\Clock\\face.png"), ReadHostFile(dir_ + "/tree/plugins/Clock/face.png"));
   EXPECT_EQ(h.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), ReadHostFile(dir_ + "/tree/Res/Dll/clock.dll"));
@@ -583,7 +584,7 @@ TEST_F(ThemePackage, HoldsTheThemeAndItsPictureOnly) {
   h.files.Put("C:\\APP\\Themes\\Default.jpg", std::string(3000, 'j'));
   h.files.Put("C:\\APP\\Themes\\Other.lmfTheme", "x");
   h.files.MakeFolder("C:\\APP\\package");
-  ASSERT_TRUE(WriteThemePackage(h.p, "Default.lmfTheme", "C:\\APP\\package\\Default.lmfThemePkg"));
+  ASSERT_TRUE(WriteThemePackage(h.p.ports, h.p.app, "Default.lmfTheme", "C:\\APP\\package\\Default.lmfThemePkg"));
   std::string bytes = h.files.Get("C:\\APP\\package\\Default.lmfThemePkg");
   auto archive = LibZip().Open(bytes);
   ASSERT_TRUE(archive);
@@ -608,7 +609,7 @@ TEST_F(ThemePackage, HoldsTheThemeAndItsPictureOnly) {
 TEST_F(ThemePackage, WithoutPictureOneEntryAndTheOldPackageIsReplacedWhole) {
   h.files.Put("C:\\APP\\package\\Default.lmfThemePkg",
               Pack({{"Themes/Default.lmfTheme", "old"}, {"Themes/Default.jpg", "old"}}));
-  ASSERT_TRUE(WriteThemePackage(h.p, "Default.lmfTheme", "C:\\APP\\package\\Default.lmfThemePkg"));
+  ASSERT_TRUE(WriteThemePackage(h.p.ports, h.p.app, "Default.lmfTheme", "C:\\APP\\package\\Default.lmfThemePkg"));
   auto archive = LibZip().Open(h.files.Get("C:\\APP\\package\\Default.lmfThemePkg"));
   ASSERT_TRUE(archive);
   ASSERT_EQ(archive->Entries().size(), 1u);
@@ -619,17 +620,17 @@ TEST_F(ThemePackage, WithoutPictureOneEntryAndTheOldPackageIsReplacedWhole) {
 
 TEST_F(ThemePackage, NothingToPackWritesNothing) {
   for (const char* name : {"", "Missing.lmfTheme"}) {
-    EXPECT_FALSE(WriteThemePackage(h.p, name, "C:\\APP\\package\\x.lmfThemePkg")) << name;
+    EXPECT_FALSE(WriteThemePackage(h.p.ports, h.p.app, name, "C:\\APP\\package\\x.lmfThemePkg")) << name;
     EXPECT_FALSE(h.files.Has("C:\\APP\\package\\x.lmfThemePkg")) << name;
   }
 }
 
 TEST_F(ThemePackage, RoundTripsThroughInstall) {
   h.files.MakeFolder("C:\\pkg");
-  ASSERT_TRUE(WriteThemePackage(h.p, "Default.lmfTheme", "C:\\pkg\\d.lmfThemePkg"));
+  ASSERT_TRUE(WriteThemePackage(h.p.ports, h.p.app, "Default.lmfTheme", "C:\\pkg\\d.lmfThemePkg"));
   FakeHost other;
   other.files.Put("C:\\pkg\\d.lmfThemePkg", h.files.Get("C:\\pkg\\d.lmfThemePkg"));
-  ASSERT_TRUE(InstallPackage(other.p, "C:\\pkg\\d.lmfThemePkg"));
+  ASSERT_TRUE(InstallPackage(other.p.ports, other.p.app, "C:\\pkg\\d.lmfThemePkg"));
   EXPECT_EQ(other.files.Get("C:\\APP\\Themes\\Default.lmfTheme"), "[Info]\r\nNumberOfFrimlet=0\r\n");
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "sdk/lumifold_token.h"
+#include "settings/message_boxes.h"
 #include "tests/fakes/fakes.h"
 #include "widgets/plugin_calls.h"
 
@@ -29,7 +30,7 @@ struct Rig {
     info.IniPath = kIni;
     info.DllPath = kDll;
   }
-  Program& p() { return host.p; }
+  Host& p() { return host.p; }
   std::vector<std::string> Boxes() const { return host.prompts.Texts(); }
 
   FakeHost host;
@@ -46,12 +47,12 @@ TEST(HostToken, HashesUpperCasedDigestOfAppDirAndDateWithThePhrase) {
   host.system.date = "15.12.2026";
   // The fake digest shows what was hashed: the inner digest is upper-cased
   // before the phrase is appended.
-  EXPECT_EQ(HostToken(host.p), std::string("md5(MD5(C:\\APP\\15.12.2026)") + LMF_TOKEN_PHRASE + ")");
+  EXPECT_EQ(host.p.photos.HostToken(), std::string("md5(MD5(C:\\APP\\15.12.2026)") + LMF_TOKEN_PHRASE + ")");
 }
 
 TEST_F(PluginCalls, StartPluginPassesTheTenArgumentsAndKeepsTheResult) {
   dll->results[Export::InitPlugin] = 7;
-  StartPlugin(p(), info, 3, true, 220, 180);
+  p().photos.Start(info, 3, true, 220, 180);
 
   ASSERT_EQ(host.widgets.CallsOf(Export::InitPlugin).size(), 1u);
   const InitArgs a = host.widgets.CallsOf(Export::InitPlugin)[0].init;
@@ -59,13 +60,13 @@ TEST_F(PluginCalls, StartPluginPassesTheTenArgumentsAndKeepsTheResult) {
   EXPECT_EQ(a.hostWnd, 0xB0u);
   EXPECT_EQ(a.appPath, "C:\\APP\\");
   EXPECT_EQ(a.iniPath, kIni);
-  EXPECT_EQ(a.token, HostToken(p()));
+  EXPECT_EQ(a.token, p().photos.HostToken());
   EXPECT_EQ(a.index, 3);
   EXPECT_TRUE(a.isNew);
   EXPECT_EQ(a.left, 220);
   EXPECT_EQ(a.top, 180);
   EXPECT_EQ(a.themeName, "Garden.lmfTheme");
-  EXPECT_NE(info.DllHandle, 0u);
+  EXPECT_NE(info.DllHandle.Handle(), 0u);
   EXPECT_EQ(info.PluginID, 7);
   EXPECT_TRUE(Boxes().empty());
 }
@@ -95,8 +96,8 @@ TEST_F(PluginCalls, StartPluginReactions) {
     Rig t;
     t.info.PluginID = 55;  // a stale value must not survive a start that reaches InitPlugin
     c.arrange(t);
-    StartPlugin(t.p(), t.info, 0, false, 200, 200);
-    EXPECT_EQ(t.info.DllHandle != 0, c.loaded);
+    t.p().photos.Start(t.info, 0, false, 200, 200);
+    EXPECT_EQ(t.info.DllHandle.Handle() != 0, c.loaded);
     // The library stays loaded whatever InitPlugin did; it is freed when the photo stops.
     EXPECT_EQ(t.host.widgets.loaded.size(), c.loaded ? 1u : 0u);
     EXPECT_EQ(t.host.widgets.frees, 0);
@@ -112,11 +113,11 @@ TEST_F(PluginCalls, StartPluginReactions) {
 }
 
 TEST_F(PluginCalls, EachInstanceOfOneDllLoadsItOnceMore) {
-  TPluginDllInfo second = info;
-  StartPlugin(p(), info, 0, false, 200, 200);
-  StartPlugin(p(), second, 1, false, 200, 200);
+  TPluginDllInfo second(static_cast<const WidgetDescription&>(info));
+  p().photos.Start(info, 0, false, 200, 200);
+  p().photos.Start(second, 1, false, 200, 200);
   EXPECT_EQ(host.widgets.loads, 2);
-  EXPECT_NE(info.DllHandle, second.DllHandle);
+  EXPECT_NE(info.DllHandle.Handle(), second.DllHandle.Handle());
   auto inits = host.widgets.CallsOf(Export::InitPlugin);
   ASSERT_EQ(inits.size(), 2u);
   EXPECT_EQ(inits[0].init.index, 0);
@@ -127,10 +128,10 @@ TEST_F(PluginCalls, EachInstanceOfOneDllLoadsItOnceMore) {
 // of this very photo may destroy its record: nothing touches it afterwards.
 TEST_F(PluginCalls, RecordRemovedWhileTheFailureBoxWaitsIsNotTouched) {
   dll->results[Export::InitPlugin] = -1;
-  auto owned = std::make_unique<TPluginDllInfo>(info);
+  auto owned = std::make_unique<TPluginDllInfo>(static_cast<const WidgetDescription&>(info));
   TPluginDllInfo* rec = owned.get();
   host.prompts.onBox = [&](const test::FakePrompts::Box&) { owned.reset(); };
-  StartPlugin(p(), *rec, 0, false, 200, 200);
+  p().photos.Start(*rec, 0, false, 200, 200);
   EXPECT_EQ(owned, nullptr);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Init plugin failed \"Clock\" "});
 }
@@ -139,7 +140,7 @@ TEST_F(PluginCalls, RecordRemovedWhileTheFailureBoxWaitsIsNotTouched) {
 struct Wrapper {
   const char* name;
   Export e;
-  std::function<void(Program&, TPluginDllInfo&)> call;
+  std::function<void(Host&, TPluginDllInfo&)> call;
   std::int32_t arg;          // the value the export must receive after PluginID
   std::string missingBox;    // "" = silently skipped
   std::string failBox;       // box for a result of 1; "" = result not read
@@ -149,21 +150,21 @@ struct Wrapper {
 
 const std::vector<Wrapper>& Wrappers() {
   static const std::vector<Wrapper> rows = {
-      {"ExitPlugin", Export::ExitPlugin, [](Program& p, TPluginDllInfo& i) { CallExitPlugin(p, i, true); }, 1,
+      {"ExitPlugin", Export::ExitPlugin, [](Host& p, TPluginDllInfo& i) { p.photos.Exit(i, true); }, 1,
        "Start plugin failed2 \"Clock\" ", "", false, true},
-      {"ConfigPlugin", Export::ConfigPlugin, [](Program& p, TPluginDllInfo& i) { CallConfigPlugin(p, i); }, 0,
+      {"ConfigPlugin", Export::ConfigPlugin, [](Host& p, TPluginDllInfo& i) { p.photos.Configure(i); }, 0,
        "Start plusin failed3 \"Clock\" ", "Config plugin failed \"Clock\" ", true, true},
-      {"MaskPlugin", Export::MaskPlugin, [](Program& p, TPluginDllInfo& i) { CallMaskPlugin(p, i, true); }, 1, "",
+      {"MaskPlugin", Export::MaskPlugin, [](Host& p, TPluginDllInfo& i) { p.photos.ShowCase(i, true); }, 1, "",
        "Show case failed \"Clock\" ", true, true},
       {"AlphaOutPlugin", Export::AlphaOutPlugin,
-       [](Program& p, TPluginDllInfo& i) { CallAlphaOutPlugin(p, i, 255); }, 255, "Start plusin failed3 \"Clock\" ",
+       [](Host& p, TPluginDllInfo& i) { p.photos.AlphaOut(i, 255); }, 255, "Start plusin failed3 \"Clock\" ",
        "Exit plugin failed \"Clock\" ", true, false},
       {"ChangePluginListNum", Export::ChangePluginListNum,
-       [](Program& p, TPluginDllInfo& i) { CallChangePluginListNum(p, i, 4); }, 4, "", "", true, true},
+       [](Host& p, TPluginDllInfo& i) { p.photos.TellNumber(i, 4); }, 4, "", "", true, true},
       {"SetPluginAppActive", Export::SetPluginAppActive,
-       [](Program& p, TPluginDllInfo& i) { CallSetPluginAppActive(p, i); }, 0, "", "", false, false},
+       [](Host& p, TPluginDllInfo& i) { p.photos.TellActive(i); }, 0, "", "", false, false},
       {"SetPluginAppDeActive", Export::SetPluginAppDeActive,
-       [](Program& p, TPluginDllInfo& i) { CallSetPluginAppDeActive(p, i); }, 0, "", "", false, false},
+       [](Host& p, TPluginDllInfo& i) { p.photos.TellInactive(i); }, 0, "", "", false, false},
   };
   return rows;
 }
@@ -171,7 +172,7 @@ const std::vector<Wrapper>& Wrappers() {
 class WrapperCalls : public PluginCalls {
  protected:
   WrapperCalls() {
-    StartPlugin(p(), info, 0, false, 200, 200);
+    p().photos.Start(info, 0, false, 200, 200);
     dll->results.clear();
     info.PluginID = 42;
     host.widgets.calls.clear();
@@ -186,7 +187,7 @@ TEST_F(WrapperCalls, SuccessPassesPluginIdAndValueWithoutBox) {
     ASSERT_EQ(host.widgets.calls.size(), 1u);
     const auto& c = host.widgets.calls[0];
     EXPECT_EQ(c.e, w.e);
-    EXPECT_EQ(c.module, info.DllHandle);
+    EXPECT_EQ(c.module, info.DllHandle.Handle());
     if (w.e != Export::SetPluginAppActive && w.e != Export::SetPluginAppDeActive) EXPECT_EQ(c.pluginId, 42);
     if (w.e != Export::ConfigPlugin && w.e != Export::SetPluginAppActive && w.e != Export::SetPluginAppDeActive)
       EXPECT_EQ(c.arg, w.arg);
@@ -195,8 +196,8 @@ TEST_F(WrapperCalls, SuccessPassesPluginIdAndValueWithoutBox) {
 }
 
 TEST_F(WrapperCalls, BooleansArriveAsZeroOrOne) {
-  CallExitPlugin(p(), info, false);
-  CallMaskPlugin(p(), info, false);
+  p().photos.Exit(info, false);
+  p().photos.ShowCase(info, false);
   ASSERT_EQ(host.widgets.calls.size(), 2u);
   EXPECT_EQ(host.widgets.calls[0].arg, 0);
   EXPECT_EQ(host.widgets.calls[1].arg, 0);
@@ -280,7 +281,7 @@ TEST_F(WrapperCalls, WidgetFolderGone) {
 }
 
 TEST_F(WrapperCalls, NotRunningRecordsAreNeverCalled) {
-  info.DllHandle = 0;
+  info.DllHandle.Free();
   for (const Wrapper& w : Wrappers()) {
     SCOPED_TRACE(w.name);
     w.call(p(), info);

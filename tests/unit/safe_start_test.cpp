@@ -9,7 +9,7 @@
 #include "tests/fakes/fakes.h"
 #include "tests/unit/theme_fixture.h"
 #include "themes/theme.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 #include "widgets/plugin_calls.h"
 #include "widgets/safe_start.h"
 
@@ -56,7 +56,7 @@ class SafeStart : public test::ThemeFixture {
     Widget("Other", "other.dll");
     h.files.Put(kTheme, Header(3) + Photo(0, "Clock", "clock.dll") + Photo(1, "Bad", "bad.dll", "Mine=kept\r\n") +
                             Photo(2, "Other", "other.dll"));
-    LoadTheme(h.p, "Default.lmfTheme");
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
   }
   // The DLLs whose InitPlugin ran, in order.
   std::vector<std::string> Started() const {
@@ -82,7 +82,7 @@ TEST_F(SafeStart, StartWithoutRecordsStartsAllWritesTheRecordPerPhotoAndRemovesI
   h.widgets.onCall = [&](const auto& c) {
     if (c.e == Export::InitPlugin) seen.push_back(h.files.Get(kStartRecord));
   };
-  EXPECT_EQ(StartThemeAtStartUp(h.p), nullptr);
+  EXPECT_EQ(StartThemeAtStartUp(h.p.photos), nullptr);
   EXPECT_EQ(Started(), (std::vector<std::string>{"clock.dll", "bad.dll", "other.dll"}));
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1], "[Start]\r\n" + BadLines());
@@ -90,13 +90,13 @@ TEST_F(SafeStart, StartWithoutRecordsStartsAllWritesTheRecordPerPhotoAndRemovesI
   EXPECT_FALSE(h.files.Has(kStartRecord));
   EXPECT_EQ(crash.path, kCrashRecord);
   EXPECT_EQ(crash.lines, "[Crash]\r\n");
-  AskAboutLeftOutPhoto(h.p, nullptr);
+  AskAboutLeftOutPhoto(h.p.photos, nullptr);
   EXPECT_TRUE(h.prompts.boxes.empty());
 }
 
 TEST_F(SafeStart, ARecordThatCannotBeWrittenKeepsNoPhotoFromStarting) {
   h.files.failWrites.insert("c:\\app\\start-record.ini");
-  EXPECT_EQ(StartThemeAtStartUp(h.p), nullptr);
+  EXPECT_EQ(StartThemeAtStartUp(h.p.photos), nullptr);
   EXPECT_EQ(Started().size(), 3u);
   EXPECT_FALSE(h.files.Has(kStartRecord));
   EXPECT_EQ(h.process.traces.size(), 3u);  // each failed write is told to a debugger
@@ -104,16 +104,16 @@ TEST_F(SafeStart, ARecordThatCannotBeWrittenKeepsNoPhotoFromStarting) {
 
 TEST_F(SafeStart, PhotoOfTheStartRecordIsLeftOutAndYesRemovesIt) {
   h.files.Put(kStartRecord, Record("Start", BadLines()));
-  const TPluginDllInfo* leftOut = StartThemeAtStartUp(h.p);
+  const TPluginDllInfo* leftOut = StartThemeAtStartUp(h.p.photos);
   ASSERT_NE(leftOut, nullptr);
   EXPECT_EQ(leftOut->Name, "Bad");
   EXPECT_EQ(Started(), (std::vector<std::string>{"clock.dll", "other.dll"}));
-  EXPECT_EQ(leftOut->DllHandle, 0u);
+  EXPECT_EQ(leftOut->DllHandle.Handle(), 0u);
   EXPECT_FALSE(h.files.Has(kStartRecord));
   EXPECT_TRUE(h.prompts.boxes.empty());  // asked only once the rest runs
 
   h.prompts.answer = 6;  // Yes
-  AskAboutLeftOutPhoto(h.p, leftOut);
+  AskAboutLeftOutPhoto(h.p.photos, leftOut);
   ASSERT_EQ(h.prompts.boxes.size(), 1u);
   const auto& box = h.prompts.boxes[0];
   EXPECT_EQ(box.text, std::string("Bad") + kQuestion);
@@ -124,24 +124,24 @@ TEST_F(SafeStart, PhotoOfTheStartRecordIsLeftOutAndYesRemovesIt) {
   EXPECT_EQ(theme.ReadString("frimlet-0", "Name", ""), "Clock");
   EXPECT_EQ(theme.ReadString("frimlet-1", "Name", ""), "Other");
   EXPECT_FALSE(theme.SectionExists("frimlet-2"));
-  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 2u);
-  EXPECT_EQ(h.p.photoListRows, (std::vector<std::string>{"Clock", "Other"}));
+  ASSERT_EQ(h.p.photos.List().size(), 2u);
+  EXPECT_EQ(h.p.photos.Rows(), (std::vector<std::string>{"Clock", "Other"}));
 }
 
 TEST_F(SafeStart, NoKeepsThePhotoAndItsSectionUntouched) {
   h.files.Put(kStartRecord, Record("Start", BadLines()));
-  const TPluginDllInfo* leftOut = StartThemeAtStartUp(h.p);
+  const TPluginDllInfo* leftOut = StartThemeAtStartUp(h.p.photos);
   const std::string before = h.files.Get(kTheme);
   h.prompts.answer = 7;  // No
-  AskAboutLeftOutPhoto(h.p, leftOut);
+  AskAboutLeftOutPhoto(h.p.photos, leftOut);
   EXPECT_EQ(h.prompts.boxes.size(), 1u);
   EXPECT_EQ(h.files.Get(kTheme), before);
   EXPECT_EQ(File().ReadString("frimlet-1", "Mine", ""), "kept");
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 3u);
+  EXPECT_EQ(h.p.photos.List().size(), 3u);
   // The next start tries it again.
   h.widgets.calls.clear();
-  LoadTheme(h.p, "Default.lmfTheme");
-  EXPECT_EQ(StartThemeAtStartUp(h.p), nullptr);
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  EXPECT_EQ(StartThemeAtStartUp(h.p.photos), nullptr);
   EXPECT_EQ(Started(), (std::vector<std::string>{"clock.dll", "bad.dll", "other.dll"}));
 }
 
@@ -176,7 +176,7 @@ TEST_F(SafeStart, ARecordNamesAPhotoOnlyOfTheSameThemePlaceAndWidget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TPluginDllInfo* photo = PhotoNamedBy(h.p, Record("Crash", c.lines));
+    const TPluginDllInfo* photo = PhotoNamedBy(h.p.photos, Record("Crash", c.lines));
     EXPECT_EQ(photo ? photo->Name : std::string("(none)"), c.named ? c.named : "(none)");
   }
 }
@@ -202,7 +202,7 @@ TEST_F(SafeStart, TwoCrashesWithinFiveMinutes) {
 
 TEST_F(SafeStart, FirstCrashStartsEverythingAndIsCarriedIntoTheNextRecord) {
   h.files.Put(kCrashRecord, Record("Crash", BadLines() + "InCall=0\r\nTime=1000\r\nModule=bad.dll\r\n"));
-  EXPECT_EQ(StartThemeAtStartUp(h.p), nullptr);
+  EXPECT_EQ(StartThemeAtStartUp(h.p.photos), nullptr);
   EXPECT_EQ(Started().size(), 3u);
   EXPECT_FALSE(h.files.Has(kCrashRecord));
   EXPECT_EQ(crash.lines, "[Crash]\r\nPrevious=1000\r\n");
@@ -211,7 +211,7 @@ TEST_F(SafeStart, FirstCrashStartsEverythingAndIsCarriedIntoTheNextRecord) {
 TEST_F(SafeStart, SecondCrashLeavesThePhotoOut) {
   h.files.Put(kCrashRecord,
               Record("Crash", BadLines() + "InCall=1\r\nTime=1100\r\nModule=bad.dll\r\nPrevious=1000\r\n"));
-  const TPluginDllInfo* leftOut = StartThemeAtStartUp(h.p);
+  const TPluginDllInfo* leftOut = StartThemeAtStartUp(h.p.photos);
   ASSERT_NE(leftOut, nullptr);
   EXPECT_EQ(leftOut->Name, "Bad");
   EXPECT_EQ(Started(), (std::vector<std::string>{"clock.dll", "other.dll"}));
@@ -224,8 +224,8 @@ TEST_F(SafeStart, EveryWidgetCallIsNotedWhileItRuns) {
   h.widgets.onCall = [&](const auto& c) {
     if (c.e == Export::ConfigPlugin) depthInCall = crash.depth;
   };
-  StartThemeAtStartUp(h.p);
-  CallConfigPlugin(h.p, *h.p.lists.RunningPluginList[2]);
+  StartThemeAtStartUp(h.p.photos);
+  h.p.photos.Configure(*h.p.photos.List()[2]);
   EXPECT_EQ(depthInCall, 1);
   EXPECT_EQ(crash.depth, 0);
   ASSERT_EQ(crash.calls.size(), 4u);
@@ -237,42 +237,42 @@ TEST_F(SafeStart, EveryWidgetCallIsNotedWhileItRuns) {
 
 TEST_F(SafeStart, FaultsAreCountedPerPhotoAndShownAsTheLinesTips) {
   RecordingView view;
-  h.p.runningListView = &view;
-  StartThemeAtStartUp(h.p);
-  RunningListChanged(h.p);
-  EXPECT_EQ(h.p.photoListTips, (std::vector<std::string>{"", "", ""}));
+  h.p.photos.SetView(&view);
+  StartThemeAtStartUp(h.p.photos);
+  h.p.photos.Changed();
+  EXPECT_EQ(h.p.photos.Tips(), (std::vector<std::string>{"", "", ""}));
 
   bad->faults[Export::ConfigPlugin] = "Access violation at address 00001234 in module bad.dll. Write of address 0";
-  TPluginDllInfo& photo = *h.p.lists.RunningPluginList[1];
-  EXPECT_THROW(CallConfigPlugin(h.p, photo), WidgetFault);
+  TPluginDllInfo& photo = *h.p.photos.List()[1];
+  EXPECT_THROW(h.p.photos.Configure(photo), WidgetFault);
   EXPECT_EQ(photo.Faults, 1);
-  EXPECT_EQ(h.p.photoListTips[1], "1 fault since start; last: access violation in ConfigPlugin");
+  EXPECT_EQ(h.p.photos.Tips()[1], "1 fault since start; last: access violation in ConfigPlugin");
   EXPECT_EQ(view.tips, 1);
 
   bad->faults.clear();
   bad->faults[Export::MaskPlugin] = "Division by zero at address 00001234 in module bad.dll";
-  EXPECT_THROW(CallMaskPlugin(h.p, photo, true), WidgetFault);
+  EXPECT_THROW(h.p.photos.ShowCase(photo, true), WidgetFault);
   bad->faults.clear();
   bad->faults[Export::SetPluginAppActive] = "test widget threw";
-  CallSetPluginAppActive(h.p, photo);  // ignored, but counted
-  EXPECT_EQ(h.p.photoListTips, (std::vector<std::string>{"", "3 faults since start; last: test widget threw in "
+  h.p.photos.TellActive(photo);  // ignored, but counted
+  EXPECT_EQ(h.p.photos.Tips(), (std::vector<std::string>{"", "3 faults since start; last: test widget threw in "
                                                               "SetPluginAppActive", ""}));
   EXPECT_EQ(view.tips, 3);
-  EXPECT_EQ(h.p.lists.RunningPluginList[0]->Faults, 0);
+  EXPECT_EQ(h.p.photos.List()[0]->Faults, 0);
 
   // A copy of the photo starts with none; a fault in its start counts.
   bad->faults.clear();
   bad->faults[Export::InitPlugin] = "Stack overflow at address 0";
-  AddPlugin(h.p, photo, 200, 200);
-  EXPECT_EQ(h.p.photoListTips.back(), "1 fault since start; last: stack overflow in InitPlugin");
-  h.p.runningListView = nullptr;
+  h.p.photos.Add(photo, 200, 200);
+  EXPECT_EQ(h.p.photos.Tips().back(), "1 fault since start; last: stack overflow in InitPlugin");
+  h.p.photos.SetView(nullptr);
 }
 
 TEST_F(SafeStart, TheKindThePortNamesIsTakenAsItIs) {
-  StartThemeAtStartUp(h.p);
-  TPluginDllInfo& photo = *h.p.lists.RunningPluginList[0];
-  NoteWidgetFault(h.p, photo, Export::ConfigPlugin, {CallResult::Fault, 0, "whatever it says", "C++ exception"});
-  NoteWidgetFault(h.p, photo, Export::ConfigPlugin, {CallResult::Ok, 0, {}, {}});
+  StartThemeAtStartUp(h.p.photos);
+  TPluginDllInfo& photo = *h.p.photos.List()[0];
+  h.p.photos.NoteFault(photo, Export::ConfigPlugin, {CallResult::Fault, 0, "whatever it says", "C++ exception"});
+  h.p.photos.NoteFault(photo, Export::ConfigPlugin, {CallResult::Ok, 0, {}, {}});
   EXPECT_EQ(PhotoFaultTip(photo), "1 fault since start; last: C++ exception in ConfigPlugin");
 }
 

@@ -24,7 +24,7 @@ std::vector<std::string> Rows(const FakeRegistry& reg) {
 TEST(ShellIntegration, RegisterAppPathWritesEveryRowInOrderAndTellsTheShell) {
   FakeHost h;
   SetAppPaths(h.p.app, "C:\\Apps\\Other name.exe");  // the values still name Lumifold.exe
-  RegisterAppPath(h.p);
+  RegisterAppPath(h.p.ports, h.p.app);
   const std::string cmd = "\"C:\\APPS\\Lumifold.exe\" \"%1\"";
   const std::vector<std::string> expected = {
       "HKCU\\Software\\Tarvenix\\Lumifold|AppPath|C:\\APPS\\",
@@ -58,7 +58,7 @@ TEST(ShellIntegration, FailedRowEndsTheFileTypesThere) {
     SCOPED_TRACE(c.failingKey);
     FakeHost h;
     h.registry.failKeys.insert(LowerAscii(c.failingKey));
-    RegisterAppPath(h.p);
+    RegisterAppPath(h.p.ports, h.p.app);
     EXPECT_EQ(h.registry.writes.size(), c.rowsWritten);
     const bool allAssociations = std::string(c.failingKey) == "Software\\Tarvenix\\Lumifold";
     EXPECT_EQ(h.shell.assocNotices, allAssociations ? 1 : 0);
@@ -67,18 +67,18 @@ TEST(ShellIntegration, FailedRowEndsTheFileTypesThere) {
 
 TEST(ShellIntegration, AutoStartWritesOrRemovesTheRunValue) {
   FakeHost h;
-  SetAutoStart(h.p, true);
+  SetAutoStart(*h.p.ports.registry, h.p.app, true);
   EXPECT_EQ(h.registry.Value(RegRoot::CurrentUser, kRun, "Lumifold"), "C:\\APP\\Lumifold.exe");
-  SetAutoStart(h.p, false);
+  SetAutoStart(*h.p.ports.registry, h.p.app, false);
   EXPECT_FALSE(h.registry.Has(RegRoot::CurrentUser, kRun, "Lumifold"));
-  SetAutoStart(h.p, false);  // already gone: nothing to complain about
+  SetAutoStart(*h.p.ports.registry, h.p.app, false);  // already gone: nothing to complain about
   EXPECT_FALSE(h.registry.Has(RegRoot::CurrentUser, kRun, "Lumifold"));
   EXPECT_TRUE(h.prompts.boxes.empty());
 }
 
 TEST(ShellIntegration, OpenSkinsPageOpensTheConstantAddress) {
   FakeHost h;
-  OpenSkinsPage(h.p);
+  OpenSkinsPage(*h.p.ports.shell);
   EXPECT_EQ(h.shell.opened, std::vector<std::string>{kSkinsPageAddress});
 }
 

@@ -6,7 +6,7 @@
 #include "themes/theme.h"
 #include "ui/UntMask.h"
 #include "widgets/discovery.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 
 namespace lmf {
 namespace {
@@ -23,7 +23,7 @@ class ShowCase : public test::ThemeFixture {
     h.prompts.onBox = [this](const auto& box) { events.push_back("box " + box.text); };
   }
   std::string Name(std::int32_t pluginId) const {
-    for (const auto& rec : h.p.lists.RunningPluginList)
+    for (const auto& rec : h.p.photos.List())
       if (rec->PluginID == pluginId) return rec->DllName;
     return "?";
   }
@@ -35,8 +35,8 @@ class ShowCase : public test::ThemeFixture {
       text += Photo(static_cast<int>(i), folder, dlls[i]);
     }
     h.files.Put(test::kTheme, text);
-    LoadTheme(h.p, "Default.lmfTheme");
-    StartAllPlugins(h.p);
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+    h.p.photos.StartAll();
   }
   void Click() { h.overlay.events()->FormMouseDown(MouseButton::Left); }
   Lines events;

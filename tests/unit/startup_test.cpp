@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "adapters/libzip/zip_libzip.h"
 #include "settings/UntPub.h"
+#include "settings/message_boxes.h"
 #include "startup/program.h"
 #include "tests/fakes/fakes.h"
 #include "ui/UntWidgetBar.h"
@@ -13,12 +17,21 @@ using test::FakeHost;
 
 TEST(Startup, SetsPathsAndTitle) {
   FakeHost h;
-  ProgramMain(h.p, "c:\\Program Files\\Lumi\\Lumifold.exe", {});
+  test::RunProgramMain(h.p, "c:\\Program Files\\Lumi\\Lumifold.exe", {});
   EXPECT_EQ(h.p.app.AppDir, "C:\\PROGRAM FILES\\LUMI\\");
   EXPECT_EQ(h.p.app.DllDir, "C:\\PROGRAM FILES\\LUMI\\Res\\Dll\\");
   EXPECT_EQ(h.p.app.Title, "Lumifold 1.2  (Build 511) ");
   EXPECT_EQ(h.application.mutexName, "Lumifold");
   EXPECT_TRUE(h.application.mainWindowCreated);
+}
+
+TEST(Startup, AnErrorThatEscapesTheMessageLoopEndsTheProgramAndIsTraced) {
+  FakeHost h;
+  h.application.runResult = 3;
+  h.application.runThrows = true;
+  EXPECT_EQ(test::RunProgramMain(h.p, "C:\\App\\Lumifold.exe", {}), 0);
+  EXPECT_EQ(h.process.traces,
+            std::vector<std::string>{"Lumifold: Running the message loop failed and was passed over: the loop broke"});
 }
 
 struct SecondCase {
@@ -53,7 +66,7 @@ TEST(Startup, SecondInstanceTable) {
     h.application.mutexExists = true;
     h.windows.mainWindow = 0x55;
     if (c.existingFile) h.files.Put(c.existingFile, OneFilePackage());
-    EXPECT_EQ(ProgramMain(h.p, "C:\\App\\Lumifold.exe", c.args), 0);
+    EXPECT_EQ(test::RunProgramMain(h.p, "C:\\App\\Lumifold.exe", c.args), 0);
     EXPECT_FALSE(h.application.mainWindowCreated);
     bool trayMsg = h.windows.sent.size() == 1 && h.windows.sent[0].msg == WM_HOST_SHOWTRAYICON &&
                    h.windows.sent[0].wnd == 0x55 && h.windows.sent[0].wParam == 0 && h.windows.sent[0].lParam == 0;
@@ -77,7 +90,7 @@ TEST(Startup, PackagesAtStartWithoutHost) {
     FakeHost h;
     h.files.Put("C:\\pkg\\t.lmfThemePkg", OneFilePackage());
     h.files.Put("C:\\APP\\config.ini", "[CONFIG]\r\ncurThemeName=Old.lmfTheme\r\n");
-    ProgramMain(h.p, "C:\\App\\Lumifold.exe", {"C:\\pkg\\t.lmfThemePkg"});
+    test::RunProgramMain(h.p, "C:\\App\\Lumifold.exe", {"C:\\pkg\\t.lmfThemePkg"});
     EXPECT_EQ(h.prompts.Texts(), std::vector<std::string>{"Install sccuess."});
     EXPECT_TRUE(h.files.Has("C:\\APP\\Themes\\t.lmfTheme"));
     EXPECT_TRUE(h.application.mainWindowCreated);
@@ -87,7 +100,7 @@ TEST(Startup, PackagesAtStartWithoutHost) {
     SCOPED_TRACE("an install error ends the program before the instance check");
     FakeHost h;
     h.files.Put("C:\\pkg\\x.LMFWidget", "text");
-    EXPECT_EQ(ProgramMain(h.p, "C:\\App\\Lumifold.exe", {"C:\\pkg\\x.LMFWidget"}), 0);
+    EXPECT_EQ(test::RunProgramMain(h.p, "C:\\App\\Lumifold.exe", {"C:\\pkg\\x.LMFWidget"}), 0);
     EXPECT_EQ(h.prompts.Texts(), std::vector<std::string>{"Unpack error."});
     EXPECT_FALSE(h.application.mutexCreated);
     EXPECT_FALSE(h.application.mainWindowCreated);
@@ -99,7 +112,7 @@ TEST(Startup, SecondInstanceWithoutHostWindowStillShowsTheBox) {
   FakeHost h;
   h.application.mutexExists = true;
   h.windows.mainWindow = 0;
-  ProgramMain(h.p, "C:\\App\\Lumifold.exe", {});
+  test::RunProgramMain(h.p, "C:\\App\\Lumifold.exe", {});
   EXPECT_TRUE(h.windows.sent.empty());
   EXPECT_EQ(h.prompts.Texts(), std::vector<std::string>{"Lumifold is running."});
 }
@@ -166,7 +179,7 @@ TEST(FormCreate, HidesWindowsStartsTimerAndScans) {
   FakeHost h;
   h.files.Put("C:\\APP\\Res\\Dll\\w.dll", "MZ");
   h.files.Put("C:\\APP\\plugins\\W\\FRIMLET.ini", "[Info]\nName=W\ndllName=w.dll\n");
-  ProgramMain(h.p, "C:\\App\\Lumifold.exe", {});
+  test::RunProgramMain(h.p, "C:\\App\\Lumifold.exe", {});
   EXPECT_EQ(h.p.app.MainWindowHandle, h.application.mainWindow);
   EXPECT_EQ(h.tray.hint, "Lumifold 1.2  (Build 511) ");
   EXPECT_FALSE(h.windows.shown.at(h.application.appWindow));
@@ -187,6 +200,29 @@ TEST(Form, CloseOnlyHidesAndTimerTrims) {
   form.tmAlarmTimer();
   form.tmAlarmTimer();
   EXPECT_EQ(h.process.trims, 2);
+}
+
+// What the window procedures, the tray's and hot keys' windows and the
+// options window's loop do with an error that escapes a handler.
+TEST(Form, AnErrorThatEscapesAHandlerIsShownByTheTopLevelHandler) {
+  struct Case {
+    std::function<void()> fail;
+    const char* text;
+  } const cases[] = {{[] { throw std::runtime_error("disk full"); }, "disk full"},
+                     {[] { throw 42; }, "An unknown error occurred."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FakeHost h;
+    TfrmMainLMF form(h.p);
+    try {
+      c.fail();
+    } catch (...) {
+      HandleEscapedError(form);
+    }
+    ASSERT_EQ(h.prompts.boxes.size(), 1u);
+    EXPECT_EQ(h.prompts.boxes[0].text, c.text);
+    EXPECT_EQ(h.prompts.boxes[0].caption, "Lumifold 1.2  (Build 511) ");
+  }
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "settings/ini_file.h"
+#include "settings/message_boxes.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/theme_fixture.h"
 #include "themes/UntNewTheme.h"
 #include "themes/theme.h"
 #include "themes/theme_commands.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 
 namespace lmf {
 namespace {
@@ -21,8 +22,8 @@ class ThemeCommands : public test::ThemeFixture {
   void TwoPhotos() {
     Widget("Clock", "clock.dll");
     h.files.Put(kTheme, Header(2) + Photo(0, "Clock", "clock.dll") + Photo(1, "Clock", "clock.dll"));
-    LoadTheme(h.p, "Default.lmfTheme");
-    StartAllPlugins(h.p);
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+    h.p.photos.StartAll();
     h.widgets.calls.clear();
   }
   // The user types `name` (and `author`) and then does `act` to the form.
@@ -40,20 +41,20 @@ class ThemeCommands : public test::ThemeFixture {
 
 TEST_F(ThemeCommands, CloseCurrentThemeSavesFadesAndStops) {
   TwoPhotos();
-  CloseCurrentTheme(h.p);
+  h.p.themes.CloseCurrentTheme();
   auto fades = h.widgets.CallsOf(Export::AlphaOutPlugin);
   ASSERT_EQ(fades.size(), 2u);
   for (const auto& c : fades) EXPECT_EQ(c.arg, 255);
   EXPECT_EQ(h.widgets.CallsOf(Export::ExitPlugin).size(), 2u);
   EXPECT_TRUE(h.widgets.CallsOf(Export::ChangePluginListNum).empty());  // saved without renumbering
-  EXPECT_TRUE(h.p.lists.RunningPluginList.empty());
+  EXPECT_TRUE(h.p.photos.List().empty());
   EXPECT_EQ(IniFile(h.files.Get(kTheme)).ReadInteger("Info", "NumberOfFrimlet", -1), 2);
 }
 
 TEST_F(ThemeCommands, OpenTakesTheUpperCasedNameFromThemesFolder) {
   TwoPhotos();
   h.dialogs.answer = "D:\\elsewhere\\MyTheme.lmfTheme";
-  ThemeMenuClick(h.p, kThemeOpen, "Open...");
+  h.p.themes.ThemeMenuClick(kThemeOpen, "Open...");
   ASSERT_EQ(h.dialogs.opens.size(), 1u);
   const FileDialogOptions& o = h.dialogs.opens[0];
   EXPECT_EQ(o.folder, "C:\\APP\\Themes\\");
@@ -61,15 +62,15 @@ TEST_F(ThemeCommands, OpenTakesTheUpperCasedNameFromThemesFolder) {
   EXPECT_EQ(o.filter, "Themes file(*.lmfTheme)|*.lmfTheme");
   EXPECT_EQ(o.defaultExt, "lmfTheme");
   EXPECT_EQ(h.p.cfg.curThemeName, "MYTHEME.LMFTHEME");
-  EXPECT_TRUE(h.p.lists.RunningPluginList.empty());
+  EXPECT_TRUE(h.p.photos.List().empty());
   EXPECT_EQ(h.widgets.CallsOf(Export::AlphaOutPlugin).size(), 2u);
   EXPECT_NE(Config().find("curThemeName=MYTHEME.LMFTHEME"), std::string::npos);
 }
 
 TEST_F(ThemeCommands, CancelledDialogsChangeNothing) {
   TwoPhotos();
-  for (int tag : {kThemeOpen, kThemeNew, kThemeMakePackage}) ThemeMenuClick(h.p, tag, "");
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+  for (int tag : {kThemeOpen, kThemeNew, kThemeMakePackage}) h.p.themes.ThemeMenuClick(tag, "");
+  EXPECT_EQ(h.p.photos.List().size(), 2u);
   EXPECT_TRUE(h.widgets.calls.empty());
   EXPECT_EQ(h.p.cfg.curThemeName, "Default.lmfTheme");
   EXPECT_FALSE(h.files.Has("C:\\APP\\config.ini"));
@@ -77,7 +78,7 @@ TEST_F(ThemeCommands, CancelledDialogsChangeNothing) {
 
 TEST_F(ThemeCommands, SaveRenumbersAndWritesTheSettings) {
   TwoPhotos();
-  ThemeMenuClick(h.p, kThemeSave, "Save");
+  h.p.themes.ThemeMenuClick(kThemeSave, "Save");
   auto told = h.widgets.CallsOf(Export::ChangePluginListNum);
   ASSERT_EQ(told.size(), 2u);
   EXPECT_EQ(told[0].arg, 0);
@@ -88,27 +89,27 @@ TEST_F(ThemeCommands, SaveRenumbersAndWritesTheSettings) {
 TEST_F(ThemeCommands, NewMakesAnEmptyThemeAndSwitchesToIt) {
   TwoPhotos();
   Dialog("Holiday", [](NewThemeForm& f, FakeNewThemeView& v) { f.bt_OKClick(v); }, "Ann");
-  ThemeMenuClick(h.p, kThemeNew, "New");
+  h.p.themes.ThemeMenuClick(kThemeNew, "New");
   IniFile made(h.files.Get("C:\\APP\\Themes\\Holiday.lmfTheme"));
   EXPECT_EQ(made.SectionNames(), std::vector<std::string>{"Info"});
   EXPECT_EQ(made.ReadString("Info", "Author", ""), "Ann");
   EXPECT_EQ(made.ReadInteger("Info", "GlimraVersion", 0), 130);  // the previous theme's
   EXPECT_EQ(made.ReadInteger("Info", "NumberOfFrimlet", -1), 0);
   EXPECT_EQ(h.p.cfg.curThemeName, "Holiday.lmfTheme");
-  EXPECT_TRUE(h.p.lists.RunningPluginList.empty());
+  EXPECT_TRUE(h.p.photos.List().empty());
   EXPECT_EQ(h.widgets.CallsOf(Export::ExitPlugin).size(), 2u);
   EXPECT_NE(Config().find("curThemeName=Holiday.lmfTheme"), std::string::npos);
 }
 
 TEST_F(ThemeCommands, NewThemeDialogStartsWithTheUserAndFocusesTheName) {
   Dialog(" Holiday", PressEnter);
-  ThemeMenuClick(h.p, kThemeNew, "New");
+  h.p.themes.ThemeMenuClick(kThemeNew, "New");
   EXPECT_EQ(h.dialogs.view.author, "alice");
   EXPECT_GE(h.dialogs.view.nameFocused, 1);
   // Blanks are kept; the empty name is accepted too.
   EXPECT_TRUE(h.files.Has("C:\\APP\\Themes\\ Holiday.lmfTheme"));
   Dialog("", PressEnter);
-  ThemeMenuClick(h.p, kThemeNew, "New");
+  h.p.themes.ThemeMenuClick(kThemeNew, "New");
   EXPECT_EQ(h.p.cfg.curThemeName, ".lmfTheme");
 }
 
@@ -123,7 +124,7 @@ TEST_F(ThemeCommands, ForbiddenCharactersKeepTheDialogOpen) {
       EXPECT_EQ(v.modalResult, 0);
       EXPECT_GE(focused, 2);
     });
-    ThemeMenuClick(h.p, kThemeNew, "New");
+    h.p.themes.ThemeMenuClick(kThemeNew, "New");
     ASSERT_EQ(h.dialogs.view.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.view.boxes[0], message);
     EXPECT_EQ(h.dialogs.view.boxFlags[0], win::kMbIconInformation | win::kMbOk | win::kMbTopmost);
@@ -141,7 +142,7 @@ TEST_F(ThemeCommands, ExistingNamesAreRefused) {
   for (const char* name : {"holiday", "  Holiday ", "HOLIDAY", " Beach ", "\xC9t\xE9", "\xC9T\xC9 "}) {
     SCOPED_TRACE(name);
     Dialog(name, PressEnter);
-    ThemeMenuClick(h.p, kThemeNew, "New");
+    h.p.themes.ThemeMenuClick(kThemeNew, "New");
     EXPECT_EQ(h.dialogs.view.boxes, std::vector<std::string>{"Already exists,Please input again."});
     EXPECT_EQ(h.dialogs.view.modalResult, 0);
   }
@@ -155,7 +156,7 @@ TEST_F(ThemeCommands, EscCancels) {
     EXPECT_EQ(v.modalResult, 0);
     f.FormKeyDown(v, 27);
   });
-  ThemeMenuClick(h.p, kThemeNew, "New");
+  h.p.themes.ThemeMenuClick(kThemeNew, "New");
   EXPECT_EQ(h.dialogs.view.modalResult, 2);
   EXPECT_FALSE(h.files.Has("C:\\APP\\Themes\\Holiday.lmfTheme"));
 }
@@ -164,7 +165,7 @@ TEST_F(ThemeCommands, MakePackageProposesTheBaseNameInPackageFolder) {
   h.files.Put(kTheme, "[Info]\r\n");
   h.files.Put("C:\\APP\\Themes\\Default.jpg", "jpg");
   h.dialogs.answer = "C:\\APP\\package\\Default.lmfThemePkg";
-  ThemeMenuClick(h.p, kThemeMakePackage, "Make package");
+  h.p.themes.ThemeMenuClick(kThemeMakePackage, "Make package");
   ASSERT_EQ(h.dialogs.saves.size(), 1u);
   const FileDialogOptions& o = h.dialogs.saves[0];
   EXPECT_EQ(o.folder, "C:\\APP\\package\\");
@@ -185,7 +186,7 @@ TEST_F(ThemeCommands, MakePackageWithShortOrNoThemeName) {
     SCOPED_TRACE(name);
     h.p.cfg.curThemeName = name;
     h.dialogs.saves.clear();
-    ThemeMenuClick(h.p, kThemeMakePackage, "Make package");
+    h.p.themes.ThemeMenuClick(kThemeMakePackage, "Make package");
     ASSERT_EQ(h.dialogs.saves.size(), 1u);
     EXPECT_EQ(h.dialogs.saves[0].fileName, "");
   }
@@ -197,23 +198,23 @@ TEST_F(ThemeCommands, MakePackageWithShortOrNoThemeName) {
 }
 
 TEST_F(ThemeCommands, ManageThemesOpensTheFolder) {
-  ThemeMenuClick(h.p, kThemeManage, "Manage Themes");
+  h.p.themes.ThemeMenuClick(kThemeManage, "Manage Themes");
   EXPECT_EQ(h.shell.openedFolders, std::vector<std::string>{"C:\\APP\\Themes\\"});
 }
 
 TEST_F(ThemeCommands, ThemeItemSwitchesUnlessItsFileVanished) {
   TwoPhotos();
-  ThemeMenuClick(h.p, kThemeFile, "&Gone.lmfTheme");
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+  h.p.themes.ThemeMenuClick(kThemeFile, "&Gone.lmfTheme");
+  EXPECT_EQ(h.p.photos.List().size(), 2u);
   EXPECT_TRUE(h.widgets.calls.empty());
 
   h.files.Put("C:\\APP\\Themes\\Other.lmfTheme", Header(1) + Photo(0, "Clock", "clock.dll"));
-  ThemeMenuClick(h.p, kThemeFile, "&Other.lmfTheme");
+  h.p.themes.ThemeMenuClick(kThemeFile, "&Other.lmfTheme");
   EXPECT_EQ(h.p.cfg.curThemeName, "Other.lmfTheme");
   EXPECT_EQ(h.widgets.CallsOf(Export::ExitPlugin).size(), 2u);
-  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  ASSERT_EQ(h.p.photos.List().size(), 1u);
   EXPECT_EQ(h.widgets.CallsOf(Export::InitPlugin).size(), 1u);
-  ThemeMenuClick(h.p, 12, "x");  // other tags do nothing
+  h.p.themes.ThemeMenuClick(12, "x");  // other tags do nothing
   EXPECT_EQ(h.p.cfg.curThemeName, "Other.lmfTheme");
 }
 

@@ -8,7 +8,7 @@
 #include "tests/fakes/fakes.h"
 #include "tests/unit/theme_fixture.h"
 #include "themes/theme.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 #include "widgets/plugin_calls.h"
 
 namespace lmf {
@@ -51,9 +51,9 @@ TEST_F(Theme, LoadsEveryCountedPhotoEvenWithoutItsSection) {
   Widget("Clock", "clock.dll");
   h.files.Put(kTheme, Header(3) + Photo(0, "Clock", "clock.dll", "Notes=a|b\r\nVersion=7\r\nAuthor=Eve\r\n") +
                           Photo(2, "Clock", "clock.dll"));
-  LoadTheme(h.p, "Default.lmfTheme");
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
 
-  auto& list = h.p.lists.RunningPluginList;
+  auto& list = h.p.photos.List();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0]->IniPath, "C:\\APP\\plugins\\Clock\\FRIMLET.ini");
   EXPECT_EQ(list[0]->DllPath, "C:\\APP\\Res\\Dll\\clock.dll");
@@ -67,13 +67,13 @@ TEST_F(Theme, LoadsEveryCountedPhotoEvenWithoutItsSection) {
   EXPECT_EQ(hole.Version, 100);
   EXPECT_EQ(hole.IniPath, "");
   EXPECT_EQ(hole.DllPath, "");
-  EXPECT_EQ(h.p.photoListRows, (std::vector<std::string>{"Clock", "unknow", "Clock"}));
+  EXPECT_EQ(h.p.photos.Rows(), (std::vector<std::string>{"Clock", "unknow", "Clock"}));
   EXPECT_EQ(h.p.theme.ThemeAuthor, "Bob");
   EXPECT_EQ(h.p.theme.ThemeVersion, 130);
 
   // Loading starts nothing; starting passes over the photo without files.
   EXPECT_TRUE(h.widgets.calls.empty());
-  StartAllPlugins(h.p);
+  h.p.photos.StartAll();
   auto inits = h.widgets.CallsOf(Export::InitPlugin);
   ASSERT_EQ(inits.size(), 2u);
   EXPECT_EQ(inits[0].init.index, 0);
@@ -84,28 +84,28 @@ TEST_F(Theme, LoadsEveryCountedPhotoEvenWithoutItsSection) {
     EXPECT_EQ(c.init.top, 200);
     EXPECT_EQ(c.init.themeName, "Default.lmfTheme");
   }
-  EXPECT_EQ(hole.DllHandle, 0u);
+  EXPECT_EQ(hole.DllHandle.Handle(), 0u);
   EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Theme, MissingFileIsAnEmptyThemeCreatedAtTheNextSave) {
-  h.p.lists.RunningPluginList.push_back(std::make_unique<TPluginDllInfo>());
-  LoadTheme(h.p, "Fresh.lmfTheme");
+  h.p.photos.List().push_back(std::make_unique<TPluginDllInfo>());
+  LoadTheme(h.p.photos, h.p.themeFile, "Fresh.lmfTheme");
   EXPECT_EQ(h.p.cfg.curThemeName, "Fresh.lmfTheme");
-  EXPECT_TRUE(h.p.lists.RunningPluginList.empty());
-  EXPECT_TRUE(h.p.photoListRows.empty());
+  EXPECT_TRUE(h.p.photos.List().empty());
+  EXPECT_TRUE(h.p.photos.Rows().empty());
   EXPECT_EQ(h.p.theme.ThemeAuthor, "alice");
   EXPECT_EQ(h.p.theme.ThemeVersion, 120);
 
-  SaveTheme(h.p, "Fresh.lmfTheme", false);
+  SaveTheme(h.p.photos, h.p.themeFile, "Fresh.lmfTheme", false);
   EXPECT_EQ(h.files.Get("C:\\APP\\Themes\\Fresh.lmfTheme"),
             "[Info]\r\nAuthor=alice\r\nGlimraVersion=120\r\nNumberOfFrimlet=0\r\n\r\n");
 }
 
 TEST_F(Theme, HeaderKeysMissingFromTheFileAreWrittenAtTheNextSave) {
   h.files.Put(kTheme, "[Info]\r\nNumberOfFrimlet=0\r\nSkin=blue\r\n");
-  LoadTheme(h.p, "Default.lmfTheme");
-  SaveTheme(h.p, "Default.lmfTheme", false);
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", false);
   EXPECT_EQ(h.files.Get(kTheme),
             "[Info]\r\nNumberOfFrimlet=0\r\nSkin=blue\r\nAuthor=alice\r\nGlimraVersion=120\r\n\r\n");
 }
@@ -116,10 +116,10 @@ TEST_F(Theme, SavingTwiceWritesTheSameBytesAndLeavesPhotoSectionsAlone) {
   h.files.Put(kTheme, "; made by hand\r\n" + Header(2) + photo0 + "[Extra]\r\nk=v\r\n\r\n" +
                           Photo(1, "Clock", "clock.dll"));
   const IniFile before = File();
-  LoadTheme(h.p, "Default.lmfTheme");
-  SaveTheme(h.p, "Default.lmfTheme", false);
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", false);
   const std::string first = h.files.Get(kTheme);
-  SaveTheme(h.p, "Default.lmfTheme", false);
+  SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", false);
   EXPECT_EQ(h.files.Get(kTheme), first);
   for (const char* s : {"frimlet-0", "frimlet-1", "Extra", "Info"})
     EXPECT_EQ(File().SectionValues(s), before.SectionValues(s)) << s;
@@ -130,11 +130,11 @@ TEST_F(Theme, AFailedSaveIsSilentAndRenumbersNothing) {
   Widget("Clock", "clock.dll");
   const std::string text = Header(1) + Photo(0, "Clock", "clock.dll");
   h.files.Put(kTheme, text);
-  LoadTheme(h.p, "Default.lmfTheme");
-  StartAllPlugins(h.p);
-  h.p.lists.RunningPluginList.push_back(std::make_unique<TPluginDllInfo>());  // a count to write
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  h.p.photos.StartAll();
+  h.p.photos.List().push_back(std::make_unique<TPluginDllInfo>());  // a count to write
   h.files.failWrites.insert("c:\\app\\themes\\default.lmftheme");
-  SaveTheme(h.p, "Default.lmfTheme", true);
+  SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", true);
   EXPECT_EQ(h.files.Get(kTheme), text);
   EXPECT_TRUE(h.widgets.CallsOf(Export::ChangePluginListNum).empty());
   EXPECT_TRUE(Boxes().empty());
@@ -142,7 +142,7 @@ TEST_F(Theme, AFailedSaveIsSilentAndRenumbersNothing) {
   // No Themes folder at all: the same.
   FakeHost bare;
   bare.p.theme.ThemeAuthor = "x";
-  SaveTheme(bare.p, "Default.lmfTheme", true);
+  SaveTheme(bare.p.photos, bare.p.themeFile, "Default.lmfTheme", true);
   EXPECT_FALSE(bare.files.Has(kTheme));
   EXPECT_TRUE(bare.prompts.boxes.empty());
 }
@@ -151,10 +151,10 @@ TEST_F(Theme, RenumberingTellsEveryLoadedPhotoItsPositionEvenPastAFault) {
   Widget("A", "a.dll").faults[Export::ChangePluginListNum] = "Access violation in a.dll";
   Widget("B", "b.dll");
   h.files.Put(kTheme, Header(3) + Photo(0, "A", "a.dll") + Photo(1, "Gone", "gone.dll") + Photo(2, "B", "b.dll"));
-  LoadTheme(h.p, "Default.lmfTheme");
-  StartAllPlugins(h.p);
-  auto& list = h.p.lists.RunningPluginList;
-  EXPECT_THROW(SaveTheme(h.p, "Default.lmfTheme", true), WidgetFault);
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  h.p.photos.StartAll();
+  auto& list = h.p.photos.List();
+  EXPECT_THROW(SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", true), WidgetFault);
   auto told = h.widgets.CallsOf(Export::ChangePluginListNum);
   ASSERT_EQ(told.size(), 2u);
   EXPECT_EQ(told[0].pluginId, list[0]->PluginID);
@@ -187,17 +187,17 @@ TEST_F(Theme, BadFilesLoadInBoundedTimeAndMemory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     h.files.Put(kTheme, c.text);
-    LoadTheme(h.p, "Default.lmfTheme");
-    EXPECT_EQ(h.p.lists.RunningPluginList.size(), c.photos);
-    EXPECT_EQ(h.p.photoListRows.size(), c.photos);
-    StartAllPlugins(h.p);  // nothing there to start
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+    EXPECT_EQ(h.p.photos.List().size(), c.photos);
+    EXPECT_EQ(h.p.photos.Rows().size(), c.photos);
+    h.p.photos.StartAll();  // nothing there to start
     EXPECT_TRUE(h.widgets.calls.empty());
     EXPECT_TRUE(Boxes().empty());
   }
   // The count written back is the count held.
   h.files.Put(kTheme, "[Info]\r\nNumberOfFrimlet=2000000000\r\n");
-  LoadTheme(h.p, "Default.lmfTheme");
-  SaveTheme(h.p, "Default.lmfTheme", false);
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", false);
   EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), kMaxPhotosPerTheme);
 }
 
@@ -223,16 +223,16 @@ TEST_F(Theme, CloneStartsANewPhotoBesideTheSource) {
     h.files.Put(kTheme, Header(1) + (c.sectionWritten ? Photo(0, "Clock", "clock.dll", c.extra) : ""));
     // A photo from an earlier session that has not written its section yet
     // still knows its description: take it from the installed widget.
-    LoadTheme(h.p, "Default.lmfTheme");
-    auto& src = *h.p.lists.RunningPluginList[0];
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+    auto& src = *h.p.photos.List()[0];
     src.IniPath = "C:\\APP\\plugins\\Clock\\FRIMLET.ini";
     src.Name = "Clock";
     src.DllName = "clock.dll";
     src.DllPath = "C:\\APP\\Res\\Dll\\clock.dll";
-    StartAllPlugins(h.p);
+    h.p.photos.StartAll();
 
-    ClonePhoto(h.p, 100);
-    auto& list = h.p.lists.RunningPluginList;
+    ClonePhoto(h.p.photos, h.p.themeFile, 100);
+    auto& list = h.p.photos.List();
     ASSERT_EQ(list.size(), 2u);
     auto inits = h.widgets.CallsOf(Export::InitPlugin);
     ASSERT_EQ(inits.size(), 2u);
@@ -243,26 +243,26 @@ TEST_F(Theme, CloneStartsANewPhotoBesideTheSource) {
     EXPECT_EQ(inits[1].init.iniPath, src.IniPath);
     EXPECT_NE(list[1].get(), list[0].get());
     EXPECT_EQ(list[1]->DllPath, src.DllPath);
-    EXPECT_NE(list[1]->DllHandle, list[0]->DllHandle);
+    EXPECT_NE(list[1]->DllHandle.Handle(), list[0]->DllHandle.Handle());
     EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), 2);
-    EXPECT_EQ(h.p.photoListRows.size(), 2u);
+    EXPECT_EQ(h.p.photos.Rows().size(), 2u);
   }
 }
 
 TEST_F(Theme, RequestsNamingNoPhotoTouchNothing) {
   Widget("Clock", "clock.dll");
   h.files.Put(kTheme, Header(2) + Photo(0, "Clock", "clock.dll") + Photo(1, "Clock", "clock.dll"));
-  LoadTheme(h.p, "Default.lmfTheme");
-  StartAllPlugins(h.p);
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  h.p.photos.StartAll();
   h.files.reads.clear();
   h.files.writes.clear();
   const size_t calls = h.widgets.calls.size();
   for (std::uintptr_t w : {std::uintptr_t{0}, std::uintptr_t{99}, std::uintptr_t{102}, std::uintptr_t{103},
                            ~std::uintptr_t{0}}) {
-    ClosePhoto(h.p, w);
-    ClonePhoto(h.p, w);
+    ClosePhoto(h.p.photos, w);
+    ClonePhoto(h.p.photos, h.p.themeFile, w);
   }
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 2u);
+  EXPECT_EQ(h.p.photos.List().size(), 2u);
   EXPECT_EQ(h.widgets.calls.size(), calls);
   EXPECT_TRUE(h.files.reads.empty());
   EXPECT_TRUE(h.files.writes.empty());
@@ -271,11 +271,11 @@ TEST_F(Theme, RequestsNamingNoPhotoTouchNothing) {
 TEST_F(Theme, CloseRequestRemovesThePhoto) {
   Widget("Clock", "clock.dll");
   h.files.Put(kTheme, Header(2) + Photo(0, "Clock", "clock.dll") + Photo(1, "Clock", "clock.dll"));
-  LoadTheme(h.p, "Default.lmfTheme");
-  StartAllPlugins(h.p);
-  ClosePhoto(h.p, 101);
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
-  EXPECT_EQ(h.p.photoListRows.size(), 1u);
+  LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+  h.p.photos.StartAll();
+  ClosePhoto(h.p.photos, 101);
+  EXPECT_EQ(h.p.photos.List().size(), 1u);
+  EXPECT_EQ(h.p.photos.Rows().size(), 1u);
   EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), 1);
   auto exits = h.widgets.CallsOf(Export::ExitPlugin);
   ASSERT_EQ(exits.size(), 1u);

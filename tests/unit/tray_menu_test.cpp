@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "settings/message_boxes.h"
 #include "tests/fakes/fakes.h"
 #include "tests/tray_menu_outline.h"
 #include "tests/unit/theme_fixture.h"
@@ -12,7 +13,7 @@
 #include "ui/UntWidgetBar.h"
 #include "ui/tray_menu.h"
 #include "widgets/discovery.h"
-#include "widgets/lifecycle.h"
+#include "widgets/running_photos.h"
 
 namespace lmf {
 namespace {
@@ -47,8 +48,8 @@ class TrayMenuTest : public test::ThemeFixture {
     for (std::size_t i = 0; i < photos.size(); ++i) text += Photo(static_cast<int>(i), photos[i], photos[i] + ".dll");
     h.files.Put(test::kTheme, text);
     ScanPlugins(h.files, h.p.app.DllDir, "C:\\APP\\plugins\\", h.p.lists);
-    LoadTheme(h.p, "Default.lmfTheme");
-    StartAllPlugins(h.p);
+    LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
+    h.p.photos.StartAll();
   }
   // Opens the menu with the right button and picks the item at `path`.
   void Choose(const Lines& path) {
@@ -104,8 +105,8 @@ TEST_F(TrayMenuTest, ItemsCarryTheirTagsAndHandlers) {
   form.TrayMenuClick(*menu.Command(config[0].id));
   auto calls = h.widgets.CallsOf(Export::ConfigPlugin);
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].pluginId, h.p.lists.RunningPluginList[1]->PluginID);
-  EXPECT_EQ(calls[1].pluginId, h.p.lists.RunningPluginList[0]->PluginID);
+  EXPECT_EQ(calls[0].pluginId, h.p.photos.List()[1]->PluginID);
+  EXPECT_EQ(calls[1].pluginId, h.p.photos.List()[0]->PluginID);
   EXPECT_NE(calls[0].pluginId, calls[1].pluginId);
 }
 
@@ -163,7 +164,7 @@ TEST_F(TrayMenuTest, TheMenuIsBuiltAfterPendingMessagesRan) {
   Widget("Clock", "Clock.dll");
   Run({"Clock", "Clock"});
   // A close request handled while we came forward removes a photo.
-  h.process.onProcessMessages = [&] { RemovePlugin(h.p, 0); };
+  h.process.onProcessMessages = [&] { h.p.photos.Remove(0); };
   form.coolty1MouseDown(MouseButton::Right);
   EXPECT_EQ(Outline(h.menus.shown.at(0).entries[5].submenu), Lines{"Clock"});
 }
@@ -201,7 +202,7 @@ TEST_F(TrayMenuTest, CommandsOfTheFixedItems) {
 // back on top, not just show it.
 TEST_F(TrayMenuTest, EachWayOfShowingBringsAShownOptionsWindowToTheTop) {
   h.p.app.MainWindowHandle = 0xB0;
-  h.p.ConfigHotKeyIndex = 7;
+  h.p.hotKeys.ConfigHotKeyIndex = 7;
   h.windows.shown[0xB0] = true;
   const std::vector<std::pair<const char*, std::function<void()>>> ways = {
       {"Options", [&] { Choose({"Options[Ctrl+F12]"}); }},
@@ -222,14 +223,14 @@ TEST_F(TrayMenuTest, AddPhotoItems) {
   Widget("Frame", "Frame.dll");
   Run({});
   Choose({"Add Photo", "Frame"});
-  ASSERT_EQ(h.p.lists.RunningPluginList.size(), 1u);
-  EXPECT_EQ(h.p.lists.RunningPluginList[0]->Name, "Frame");
+  ASSERT_EQ(h.p.photos.List().size(), 1u);
+  EXPECT_EQ(h.p.photos.List()[0]->Name, "Frame");
   auto inits = h.widgets.CallsOf(Export::InitPlugin);
   ASSERT_EQ(inits.size(), 1u);
   EXPECT_TRUE(inits[0].init.isNew);
   EXPECT_EQ(inits[0].init.left, 200);
   EXPECT_EQ(inits[0].init.top, 200);
-  EXPECT_EQ(h.p.photoListRows, Lines{"Frame"});
+  EXPECT_EQ(h.p.photos.Rows(), Lines{"Frame"});
 
   Choose({"Add Photo", "Download more skins..."});
   EXPECT_EQ(h.shell.opened.size(), 1u);
@@ -238,7 +239,7 @@ TEST_F(TrayMenuTest, AddPhotoItems) {
   Widget("Ticker", "Ticker.dll");
   Choose({"Add Photo", "Refresh skins..."});
   EXPECT_EQ(h.p.lists.VisiblePluginList.size(), 3u);
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  EXPECT_EQ(h.p.photos.List().size(), 1u);
   EXPECT_TRUE(h.prompts.boxes.empty());
 }
 
@@ -254,8 +255,8 @@ TEST_F(TrayMenuTest, StaleTagsDoNothing) {
   Widget("Clock", "Clock.dll");
   Run({"Clock"});
   for (int tag : {-4, -3, 1, 7}) PluginMenuClick(h.p, tag);
-  for (int tag : {-1, 1, 5}) PlugsConfigMenuClick(h.p, tag);
-  EXPECT_EQ(h.p.lists.RunningPluginList.size(), 1u);
+  for (int tag : {-1, 1, 5}) PlugsConfigMenuClick(h.p.photos, tag);
+  EXPECT_EQ(h.p.photos.List().size(), 1u);
   EXPECT_EQ(h.widgets.calls.size(), 1u);  // InitPlugin of the running photo
   EXPECT_TRUE(h.shell.opened.empty());
   EXPECT_TRUE(h.prompts.boxes.empty());

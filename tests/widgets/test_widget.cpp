@@ -63,6 +63,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "lumifold_section.h"
 #include "lumifold_widget.h"
 
 // A null-pointer write under an exception handler of the widget's own, as C
@@ -180,19 +181,8 @@ bool ReadWhole(const std::string& path, std::string& data) {
   return true;
 }
 
-// Written beside and then put in place in one step: a process killed while it
-// writes leaves the old file whole, never a truncated one.
-void WriteWhole(const std::string& path, const std::string& data) {
-  const std::string temp = path + ".tmp~";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return;
-  const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  if (std::fclose(f) == 0 && written && MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
-  DeleteFileA(temp.c_str());
-}
-
-// Our own small INI reader and section writer: the system's profile cache
-// could hand us a stale copy of a file the host has just replaced.
+// Our own small INI reader for the .cfg and FRIMLET.ini: the system's profile
+// cache could hand us a stale copy of a file a test has just replaced.
 using Section = std::map<std::string, std::string>;  // lower-cased key -> value
 std::map<std::string, Section> ReadIni(const std::string& path) {
   std::map<std::string, Section> ini;
@@ -222,29 +212,6 @@ std::string Cfg(const char* section, const char* key, const std::string& def = s
   if (s == ini.end()) return def;
   auto k = s->second.find(Lower(key));
   return k == s->second.end() ? def : k->second;
-}
-
-// Replaces (or appends) the section `name` of the INI file with `keys`, in order.
-void WriteSection(const std::string& path, const std::string& name,
-                  const std::initializer_list<std::pair<const char*, std::string>>& keys) {
-  std::string data, out;
-  ReadWhole(path, data);
-  bool skipping = false;
-  size_t pos = 0;
-  while (pos < data.size()) {
-    size_t end = data.find('\n', pos);
-    if (end == std::string::npos) end = data.size();
-    std::string raw = data.substr(pos, end - pos);
-    pos = end + 1;
-    std::string line = Trim(raw);
-    if (!line.empty() && line.front() == '[' && line.back() == ']')
-      skipping = Lower(Trim(line.substr(1, line.size() - 2))) == Lower(name);
-    if (skipping || line.empty()) continue;
-    out += line + "\r\n";
-  }
-  out += "[" + name + "]\r\n";
-  for (const auto& [key, value] : keys) out += std::string(key) + "=" + value + "\r\n";
-  WriteWhole(path, out);
 }
 
 void Log(const std::string& line) {
@@ -392,11 +359,6 @@ Instance* Find(int id) {
   return it == g_instances.end() ? nullptr : &it->second;
 }
 
-std::string RelativeTo(const std::string& base, const std::string& path) {
-  if (path.size() >= base.size() && Lower(path.substr(0, base.size())) == Lower(base)) return path.substr(base.size());
-  return path;
-}
-
 void WriteThemeSection(const Instance& in) {
   if (Cfg("Actions", "WriteSection", "1") == "0") return;
   auto info = ReadIni(in.iniPath)["info"];
@@ -408,17 +370,18 @@ void WriteThemeSection(const Instance& in) {
   // a test) since its start, it writes the new place.
   RECT rc{};
   const bool placed = in.wnd && GetWindowRect(in.wnd, &rc);
-  char state[96];
-  std::snprintf(state, sizeof state, "1/255/0/0/0/1/%d|%d|128|128/", placed ? static_cast<int>(rc.left) : in.left,
-                placed ? static_cast<int>(rc.top) : in.top);
-  WriteSection(in.appPath + "Themes\\" + in.themeName, LMF_THEME_SECTION_PREFIX + std::to_string(in.index),
-               {{LMF_KEY_WIDGET_INI_PATH, RelativeTo(in.appPath, in.iniPath)},
-                {LMF_KEY_NAME, get("Name", "")},
-                {LMF_KEY_AUTHOR, get("Author", "")},
-                {LMF_KEY_NOTES, get("Notes", " ")},
-                {LMF_KEY_VERSION, get("Version", "100")},
-                {LMF_KEY_DLL_NAME, DllFileName()},
-                {LMF_KEY_FORM_STATE, state}});
+  lmf_section::SavedPlace place;
+  place.left = placed ? static_cast<int>(rc.left) : in.left;
+  place.top = placed ? static_cast<int>(rc.top) : in.top;
+  place.width = place.height = 128;
+  lmf_section::WriteSection(lmf_section::ThemeFilePath(in.appPath, in.themeName), lmf_section::SectionName(in.index),
+                            {{LMF_KEY_WIDGET_INI_PATH, lmf_section::RelativeToApp(in.appPath, in.iniPath)},
+                             {LMF_KEY_NAME, get("Name", "")},
+                             {LMF_KEY_AUTHOR, get("Author", "")},
+                             {LMF_KEY_NOTES, get("Notes", " ")},
+                             {LMF_KEY_VERSION, get("Version", "100")},
+                             {LMF_KEY_DLL_NAME, DllFileName()},
+                             {LMF_KEY_FORM_STATE, lmf_section::FormState(place)}});
 }
 
 int DumpMenu(HMENU menu, int level) {
@@ -530,15 +493,7 @@ LMF_EXPORT int __stdcall InitPlugin(HWND AppHandle, HWND HostWnd, const char* Ap
       Field("Left", Left) + Field("Top", Top) + Field("ThemeName", ThemeName) + Field("SdkToken", sdkToken) +
       Field("Instance", id) + Field("Watched", watched));
   int result = Behave("InitPlugin", id);
-  Instance in;
-  in.host = HostWnd;
-  in.index = Index;
-  in.left = Left;
-  in.top = Top;
-  in.appPath = AppPath;
-  in.iniPath = IniPath;
-  in.themeName = ThemeName;
-  in.wnd = CreateWidgetWindow(Index, Left, Top);
+  Instance in{CreateWidgetWindow(Index, Left, Top), HostWnd, Index, Left, Top, AppPath, IniPath, ThemeName};
   WriteThemeSection(in);
   int hostTimer = std::atoi(Cfg("Actions", "KillHostTimer", "0").c_str());
   if (hostTimer > 0) Log("KillHostTimer" + Field("Killed", KillTimer(HostWnd, static_cast<UINT_PTR>(hostTimer)) ? 1 : 0));

@@ -16,11 +16,10 @@
 #include "settings/UntPub.h"
 #include "settings/ini_file.h"
 #include "settings/text.h"
-#include "themes/theme.h"
 #include "tools/lmfpack/pe_image.h"
 #include "tools/lmfpack/script_widget.h"
 #include "widgets/discovery.h"
-#include "widgets/theme_sections.h"
+#include "widgets/theme_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -269,6 +268,15 @@ void CheckDll(const std::string& dll, const std::string& bytes, bool x64Host, st
   CheckExports(dll, image, err);
 }
 
+// Zips the entries, checks the archive as the installer would, and writes it.
+int MakePackage(const Entries& entries, const std::string& output, std::ostream& out, std::ostream& err) {
+  std::string bytes;
+  if (!lmf::LibZip().Make(entries.list, 6, bytes)) Refuse(output, "the archive could not be made");
+  if (!Report(output, bytes, out, err)) Refuse(output, "the installer would refuse the package made");
+  WritePackage(output, bytes);
+  return kDone;
+}
+
 int Widget(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 2) throw UsageError{"widget needs a skin folder"};
   auto options = Options(args, 2, {"-o", "--dll", "--host", "--name"});
@@ -362,11 +370,7 @@ int Widget(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (!dllArg.empty()) entries.Add("Res/Dll/" + dllName, std::move(dllBytes), dllArg);
   entries.Check(true);
 
-  std::string bytes;
-  if (!lmf::LibZip().Make(entries.list, 6, bytes)) Refuse(output, "the archive could not be made");
-  if (!Report(output, bytes, out, err)) Refuse(output, "the installer would refuse the package made");
-  WritePackage(output, bytes);
-  return kDone;
+  return MakePackage(entries, output, out, err);
 }
 
 // The widgets a theme may name: those installed in an application folder and
@@ -468,11 +472,7 @@ int Theme(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   }
   entries.Check(false);
 
-  std::string bytes;
-  if (!lmf::LibZip().Make(entries.list, 6, bytes)) Refuse(output, "the archive could not be made");
-  if (!Report(output, bytes, out, err)) Refuse(output, "the installer would refuse the package made");
-  WritePackage(output, bytes);
-  return kDone;
+  return MakePackage(entries, output, out, err);
 }
 
 int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

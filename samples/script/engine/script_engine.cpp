@@ -844,8 +844,9 @@ int Engine::L_days_in_month(lua_State* L) {
   return 1;
 }
 
-int Engine::L_cpu(lua_State* L) {
-  int v = Of(L).host_.CpuPercent();
+namespace {
+// A percentage, or nil where the system did not tell it (negative).
+int PushPercent(lua_State* L, int v) {
   if (v < 0) {
     lua_pushnil(L);
   } else {
@@ -853,16 +854,11 @@ int Engine::L_cpu(lua_State* L) {
   }
   return 1;
 }
+}  // namespace
 
-int Engine::L_memory(lua_State* L) {
-  int v = Of(L).host_.MemoryPercent();
-  if (v < 0) {
-    lua_pushnil(L);
-  } else {
-    lua_pushinteger(L, v);
-  }
-  return 1;
-}
+int Engine::L_cpu(lua_State* L) { return PushPercent(L, Of(L).host_.CpuPercent()); }
+
+int Engine::L_memory(lua_State* L) { return PushPercent(L, Of(L).host_.MemoryPercent()); }
 
 int Engine::L_size(lua_State* L) {
   int w = 0, h = 0;

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "sdk/lumifold_messages.h"
 
-constexpr UINT kDownloadDone = 0x8321;
+namespace {
 
 double Now() {
   static LARGE_INTEGER freq = [] {
@@ -103,7 +103,7 @@ UINT gResult = 0;
 bool gDone = false;
 
 LRESULT CALLBACK NotifyProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == kDownloadDone) {
+  if (msg == WM_HOST_DOWNLOADDONE) {
     gResult = static_cast<UINT>(wParam);
     gDone = true;
     return 0;

@@ -1,5 +1,5 @@
 // The photo list page of the options window: one line per running photo,
-// line i is photo i of RunningPluginList.
+// line i is photo i of the running photos (RunningPhotos).
 #pragma once
 
 #include "settings/UntPub.h"

@@ -93,7 +93,7 @@ void PluginMenuClick(Host& p, int tag) {
   } else if (tag == kTagRefreshSkins) {
     RescanInstalledPlugins(*p.ports.files, p.app, p.lists);
   } else if (tag >= 0 && static_cast<std::size_t>(tag) < p.lists.VisiblePluginList.size()) {
-    // AddPlugin refreshes the photo list itself.
+    // Add refreshes the photo list itself.
     p.photos.Add(*p.lists.VisiblePluginList[static_cast<std::size_t>(tag)], 200, 200);
   }
 }

@@ -44,8 +44,11 @@ std::vector<TPluginDllInfo*> RunningPhotos::Snapshot() const {
   return photos;
 }
 
-void RunningPhotos::TraceIgnored(const char* step) const {
-  if (ports_.process) ports_.process->Trace(PassedOverText(step));
+void RunningPhotos::TraceIgnored(const char* step) const { lmf::TraceIgnored(ports_, step); }
+
+void RunningPhotos::FreeLibrary(TPluginDllInfo& photo) {
+  const CallResult freed = photo.DllHandle.Free();
+  if (freed.kind == CallResult::Fault) throw WidgetFault(freed.fault);
 }
 
 void RunningPhotos::Replace(Records photos) {
@@ -77,10 +80,7 @@ void RunningPhotos::StopAll() {
     if (PositionOf(photo) < 0) continue;
     try {
       Exit(*photo, false);
-      if (PositionOf(photo) >= 0) {
-        const CallResult freed = photo->DllHandle.Free();
-        if (freed.kind == CallResult::Fault) throw WidgetFault(freed.fault);
-      }
+      if (PositionOf(photo) >= 0) FreeLibrary(*photo);
     } catch (...) {
       ShowPlain(*ports_.prompts, "erro exit");
     }
@@ -137,8 +137,7 @@ void RunningPhotos::StopForRemoval(TPluginDllInfo& photo) {
   }
   if (PositionOf(&photo) < 0) return;
   try {
-    const CallResult freed = photo.DllHandle.Free();
-    if (freed.kind == CallResult::Fault) throw WidgetFault(freed.fault);
+    FreeLibrary(photo);
   } catch (...) {
     TraceIgnored("Freeing the library of a photo being removed");
   }

@@ -133,6 +133,8 @@ class RunningPhotos {
   std::vector<TPluginDllInfo*> Snapshot() const;
   CallResult Call(TPluginDllInfo& photo, Export e, std::int32_t arg = 0);
   void StopForRemoval(TPluginDllInfo& photo);
+  // Frees the photo's DLL; throws WidgetFault for a fault in its shut-down code.
+  static void FreeLibrary(TPluginDllInfo& photo);
   void FillTips();
 
   const Ports& ports_;

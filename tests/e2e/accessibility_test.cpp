@@ -336,7 +336,11 @@ TEST_F(Accessibility, APhotosLineTellsOfItsFaultsInItsToolTip) {
     SetCursorPos(at.x, at.y);
     HWND tip = nullptr;
     WaitFor([&] { return (tip = FindProcessWindow(host_.pid(), TOOLTIPS_CLASSA, true)) != nullptr; }, 5000);
-    Sleep(300);
+    // The tip has its place and size once it is shown, and the host has painted it.
+    WaitFor([&] {
+      RECT r{};
+      return tip && IsWindowVisible(tip) && GetWindowRect(tip, &r) && r.right > r.left && HostAnswers(main_);
+    }, 5000);
     RECT area{};
     GetWindowRect(main_, &area);
     if (tip) {
@@ -355,13 +359,23 @@ TEST_F(Accessibility, HighContrastDrawsThePhotoListInTheSystemColours) {
   auto pixel = [&](int x, int y) {
     RedrawWindow(list_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     HostAnswers(main_);
-    Sleep(200);
     POINT pt{x, y};
     ClientToScreen(list_, &pt);
-    HDC screen = GetDC(nullptr);
-    const COLORREF c = GetPixel(screen, pt.x, pt.y);
-    ReleaseDC(nullptr, screen);
-    return c;
+    auto read = [&] {
+      HDC screen = GetDC(nullptr);
+      const COLORREF c = GetPixel(screen, pt.x, pt.y);
+      ReleaseDC(nullptr, screen);
+      return c;
+    };
+    // The screen has taken the repaint once the pixel reads the same twice in a row.
+    COLORREF last = read(), now = CLR_INVALID;
+    WaitFor([&] {
+      now = read();
+      const bool settled = now == last;
+      last = now;
+      return settled;
+    }, 3000);
+    return now;
   };
   // Off: the fixed colours of the selected line.
   EXPECT_EQ(pixel(200, 60), RGB(177, 185, 207));

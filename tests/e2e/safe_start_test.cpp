@@ -129,7 +129,7 @@ TEST_P(DiesWhileStarting, NextStartLeavesItOutAndAsks) {
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartup(&token, &input, nullptr);
     SetForegroundWindow(box.wnd);
-    Sleep(500);
+    WaitFor([&] { return GetForegroundWindow() == box.wnd && IsWindowVisible(box.wnd); }, 5000);
     RECT area{};
     GetWindowRect(box.wnd, &area);
     SaveScreenPng(area, WinPath(docs) + "\\safe-start-question.png");

@@ -3,6 +3,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -111,9 +112,22 @@ HostProcess::~HostProcess() { Kill(); }
 bool HostProcess::Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
 HWND HostProcess::WaitForMainWindow(int ms) const {
+  if (!process_) {
+    std::fprintf(stderr, "no host process to wait for: it could not be started\n");
+    return nullptr;
+  }
   for (int waited = 0; waited <= ms; waited += 20) {
     if (HWND w = FindWindowOf(pid_, "TfrmMainLMF", false)) return w;
-    if (!Running()) return nullptr;
+    if (!Running()) {
+      DWORD code = 0;
+      GetExitCodeProcess(process_, &code);
+      // Another copy holding the instance mutex ends a host at once, with 0.
+      HANDLE other = OpenMutexA(SYNCHRONIZE, FALSE, "Lumifold");
+      std::fprintf(stderr, "host %lu ended (exit code 0x%lx) before its main window%s\n", pid_, code,
+                   other ? "; another copy holds the instance mutex" : "");
+      if (other) CloseHandle(other);
+      return nullptr;
+    }
     Sleep(20);
   }
   return nullptr;
@@ -168,7 +182,12 @@ AppFolder::AppFolder(const std::string& name, const std::string& exeName) : exeN
   MakeFolders(dir_ + "plugins\\");
   MakeFolders(dir_ + "Res\\Dll\\");
   MakeFolders(dir_ + "Themes\\");
-  CopyFileA((BuildDir() + "Lumifold.exe").c_str(), (dir_ + exeName_).c_str(), FALSE);
+  // A folder just emptied may refuse a new file for a moment.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (CopyFileA((BuildDir() + "Lumifold.exe").c_str(), (dir_ + exeName_).c_str(), FALSE)) return;
+    Sleep(100);
+  }
+  std::fprintf(stderr, "Lumifold.exe could not be copied to %s (error %lu)\n", dir_.c_str(), GetLastError());
 }
 
 AppFolder::~AppFolder() { RemoveTree(dir_); }
@@ -200,8 +219,15 @@ HostProcess AppFolder::Start(const std::vector<std::string>& args) const {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, &pi))
-    return HostProcess();
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, &pi);
+    if (!started) {
+      std::fprintf(stderr, "CreateProcess %s failed (error %lu)\n", cmd.c_str(), GetLastError());
+      Sleep(200);
+    }
+  }
+  if (!started) return HostProcess();
   CloseHandle(pi.hThread);
   return HostProcess(pi.hProcess, pi.dwProcessId);
 }

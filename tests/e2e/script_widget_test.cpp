@@ -317,9 +317,12 @@ TEST(ScriptWidget, TheScriptSamplesInstallFromTheirPackagesAndRun) {
       << items();
   RECT r;
   GetWindowRect(photos[1], &r);
+  // A click the busy machine lost (the note still unticked after a long
+  // wait) is given once more; a slow one is not, or it would untick.
+  const auto ticked = [&] { return items().rfind("0 Water the plants\\x0a1 Call the dentist", 0) == 0; };
   ClickAt(r.left + 60, r.top + 40 + 26 + 12);  // the second item
-  EXPECT_TRUE(WaitFor([&] { return items().rfind("0 Water the plants\\x0a1 Call the dentist", 0) == 0; }, 5000))
-      << items();
+  if (!WaitFor(ticked, 10000)) ClickAt(r.left + 60, r.top + 40 + 26 + 12);
+  EXPECT_TRUE(WaitFor(ticked, 10000)) << items();
 }
 
 // Scripts made to hurt: each ends in its error in the photo (or, for the

@@ -64,7 +64,7 @@ void HostMessages::TaskbarCreated() {
     ports_.tray->SetVisible(trayWasVisible);
     throw;
   }
-  SaveTheme(photos_, themeFile_, cfg_.curThemeName, false);
+  SaveTheme(photos_, themeFile_, desk_, cfg_.curThemeName, false);
   photos_.StopAll();
   ports_.process->Terminate();
 }
@@ -78,7 +78,7 @@ std::intptr_t HostMessages::QueryEndSession() {
   }
   // A photo that faults while told its place must not keep the session open.
   try {
-    SaveTheme(photos_, themeFile_, cfg_.curThemeName, true);
+    SaveTheme(photos_, themeFile_, desk_, cfg_.curThemeName, true);
   } catch (const std::exception& e) {
     ShowException(*ports_.prompts, e.what());
   } catch (...) {
@@ -92,7 +92,7 @@ void HostMessages::SaveAndHide() {
   SaveConfig(ports_, app_, cfg_);
   std::exception_ptr photoFault;
   try {
-    SaveTheme(photos_, themeFile_, cfg_.curThemeName, true);
+    SaveTheme(photos_, themeFile_, desk_, cfg_.curThemeName, true);
   } catch (...) {
     photoFault = std::current_exception();
   }
@@ -151,7 +151,9 @@ bool ShowWindowRequest(bool show, int status) {
 }
 
 void HostMessages::ActivateApp(bool active) {
-  if (!active) ports_.windows->BringToTop(app_.MainWindowHandle);
+  // Raised only: a program in the background never takes the foreground
+  // from the one the user chose (a full-screen game above all).
+  if (!active) ports_.windows->BringToTop(app_.MainWindowHandle, false);
 }
 
 void HostMessages::HostCopyData(const char* data, std::size_t cbData) {

@@ -13,6 +13,7 @@ namespace lmf {
 struct AppValues;
 struct PluginLists;
 struct Settings;
+class PhotoDesk;
 class RunningPhotos;
 class ThemeFile;
 
@@ -40,8 +41,9 @@ DownloadRequest ParseDownloadRequest(const std::string& text);
 class HostMessages {
  public:
   HostMessages(const Ports& ports, AppValues& app, Settings& cfg, PluginLists& installed, RunningPhotos& photos,
-               ThemeFile& themeFile)
-      : ports_(ports), app_(app), cfg_(cfg), installed_(installed), photos_(photos), themeFile_(themeFile) {}
+               ThemeFile& themeFile, PhotoDesk& desk)
+      : ports_(ports), app_(app), cfg_(cfg), installed_(installed), photos_(photos), themeFile_(themeFile),
+        desk_(desk) {}
   HostMessages(const HostMessages&) = delete;
   HostMessages& operator=(const HostMessages&) = delete;
 
@@ -77,6 +79,7 @@ class HostMessages {
   PluginLists& installed_;
   RunningPhotos& photos_;
   ThemeFile& themeFile_;
+  PhotoDesk& desk_;
 };
 
 // The wParam of the WM_HOST_CLOSEPHOTO the host posts itself when a close

@@ -48,6 +48,7 @@ const char* ExportName(Export e) {
     case Export::ChangePluginListNum: return "ChangePluginListNum";
     case Export::SetPluginAppActive: return "SetPluginAppActive";
     case Export::SetPluginAppDeActive: return "SetPluginAppDeActive";
+    case Export::GetPluginWindow: return "GetPluginWindow";
   }
   return "";
 }

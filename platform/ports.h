@@ -76,7 +76,8 @@ class Files {
   }
 };
 
-// The eight exports of a widget DLL.
+// The eight exports of a widget DLL, and the optional ninth that names the
+// photo's window.
 enum class Export {
   InitPlugin,
   ExitPlugin,
@@ -86,6 +87,9 @@ enum class Export {
   ChangePluginListNum,
   SetPluginAppActive,
   SetPluginAppDeActive,
+  // HWND GetPluginWindow(PluginID): the photo's top-level window (a window
+  // handle's 32 significant bits come back as the result). Optional.
+  GetPluginWindow,
 };
 const char* ExportName(Export e);
 
@@ -208,7 +212,9 @@ class Windows {
   virtual void Post(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
   // WM_COPYDATA with dwData 0 and the given bytes.
   virtual void SendCopyData(WindowHandle wnd, const std::string& bytes) = 0;
-  virtual void BringToTop(WindowHandle wnd) = 0;  // SetWindowPos HWND_TOP, no move, no size
+  // SetWindowPos HWND_TOP, no move, no size; with `activate` false the
+  // window is raised without taking the foreground from anyone.
+  virtual void BringToTop(WindowHandle wnd, bool activate) = 0;
   virtual unsigned RegisterMessage(const std::string& name) = 0;
   // True unless the message being handled was taken from the queue by one of
   // our own message loops and is handled right there, outside any call into
@@ -223,6 +229,8 @@ class Windows {
   virtual bool CursorPos(int& x, int& y) = 0;
   // The extended style becomes exactly WS_EX_TOOLWINDOW.
   virtual void SetToolWindowStyle(WindowHandle wnd) = 0;
+  // The top-level windows of the calling thread (the host's), in z-order.
+  virtual std::vector<WindowHandle> ThreadTopLevelWindows() = 0;
 };
 
 // The process itself and its message loop.

@@ -54,6 +54,11 @@ struct Settings {
   std::string ProxyUserName;
   std::string ProxyPwd;
   std::int32_t ProxyPort = 8080;
+  // Photos hide while a program covers their monitor whole.
+  bool HideForFullScreen = true;
+  // Programs (file names, "a.exe;b.exe") for which every photo hides while
+  // they are in front.
+  std::string HideForPrograms;
 };
 
 // The current theme's header values (curThemeName lives in Settings).

@@ -23,6 +23,8 @@ void LoadConfig(const Ports& ports, const AppValues& app, Settings& cfg) {
   c.curThemeName = ini.ReadString("CONFIG", "curThemeName", d.curThemeName);
   c.EnabledTrayICO = ini.ReadBool("CONFIG", "EnabledTrayICO", d.EnabledTrayICO);
   c.EnalbedExitAlarm = ini.ReadBool("CONFIG", "EnalbedExitAlarm", d.EnalbedExitAlarm);
+  c.HideForFullScreen = ini.ReadBool("CONFIG", "HideForFullScreen", d.HideForFullScreen);
+  c.HideForPrograms = ini.ReadString("CONFIG", "HideForPrograms", d.HideForPrograms);
   c.bProxy = ini.ReadBool("NETCONN", "bProxy", d.bProxy);
   c.ProxyIP = ini.ReadString("NETCONN", "ProxyIP", d.ProxyIP);
   c.ProxyUserName = ini.ReadString("NETCONN", "ProxyUserName", d.ProxyUserName);
@@ -59,6 +61,12 @@ void SaveConfig(const Ports& ports, const AppValues& app, const Settings& cfg) {
   ini.WriteInteger("NETCONN", "ProxyPort", c.ProxyPort);
   ini.WriteBool("CONFIG", "EnabledTrayICO", c.EnabledTrayICO);
   ini.WriteBool("CONFIG", "EnalbedExitAlarm", c.EnalbedExitAlarm);
+  // The photo desk's two settings appear in the file once they are changed
+  // from their defaults, and stay there.
+  if (!c.HideForFullScreen || ini.ValueExists("CONFIG", "HideForFullScreen"))
+    ini.WriteBool("CONFIG", "HideForFullScreen", c.HideForFullScreen);
+  if (!c.HideForPrograms.empty() || ini.ValueExists("CONFIG", "HideForPrograms"))
+    ini.WriteString("CONFIG", "HideForPrograms", c.HideForPrograms);
   std::string error;
   if (!ports.files->Write(path, ini.Text(), error)) throw SaveError(error);
 }

@@ -5,6 +5,7 @@
 // other layer gets just the parts it uses.
 #pragma once
 
+#include "desktop/photo_desk.h"
 #include "ipc/host_messages.h"
 #include "settings/UntPub.h"
 #include "themes/theme_commands.h"
@@ -26,8 +27,9 @@ struct Host {
   PluginLists lists;  // the installed widgets
   ThemeFile themeFile{ports, app, cfg, theme};
   RunningPhotos photos{ports, app, themeFile};
-  ThemeCommands themes{ports, app, cfg, photos, themeFile};
-  HostMessages messages{ports, app, cfg, lists, photos, themeFile};
+  PhotoDesk desk{ports, app, cfg, photos};
+  ThemeCommands themes{ports, app, cfg, photos, themeFile, desk};
+  HostMessages messages{ports, app, cfg, lists, photos, themeFile, desk};
   // The show case.
   bool MaskShowing = false;
   bool MaskClosing = false;  // the photos are being told to go back down

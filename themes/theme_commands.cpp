@@ -18,7 +18,7 @@ std::string FileNameOf(const std::string& path) { return path.substr(path.find_l
 
 void ThemeCommands::OpenTheme(const std::string& name) {
   CloseCurrentTheme();
-  SwitchTheme(photos_, themeFile_, name);
+  SwitchTheme(photos_, themeFile_, desk_, name);
   SaveConfig(ports_, app_, cfg_);
 }
 
@@ -40,7 +40,7 @@ void ThemeCommands::NewTheme() {
   CloseCurrentTheme();
   std::string name = form.ThemeName() + kThemeExtension;
   themeFile_.Values().ThemeAuthor = form.Author();
-  SaveTheme(photos_, themeFile_, name, false);
+  SaveTheme(photos_, themeFile_, desk_, name, false);
   LoadTheme(photos_, themeFile_, name);
   SaveConfig(ports_, app_, cfg_);
 }
@@ -71,7 +71,7 @@ void ThemeCommands::OpenThemeItem(const std::string& caption) {
 }
 
 void ThemeCommands::CloseCurrentTheme() {
-  SaveTheme(photos_, themeFile_, cfg_.curThemeName, false);
+  SaveTheme(photos_, themeFile_, desk_, cfg_.curThemeName, false);
   photos_.FadeOutNow();
   photos_.StopAll();
 }
@@ -80,7 +80,7 @@ void ThemeCommands::ThemeMenuClick(int tag, const std::string& caption) {
   switch (tag) {
     case kThemeOpen: OpenThemeFile(); break;
     case kThemeSave:
-      SaveTheme(photos_, themeFile_, cfg_.curThemeName, true);
+      SaveTheme(photos_, themeFile_, desk_, cfg_.curThemeName, true);
       SaveConfig(ports_, app_, cfg_);
       break;
     case kThemeNew: NewTheme(); break;

@@ -7,6 +7,7 @@
 
 namespace lmf {
 
+class PhotoDesk;
 class RunningPhotos;
 class ThemeFile;
 
@@ -20,8 +21,9 @@ inline constexpr int kThemeFile = 20;
 
 class ThemeCommands {
  public:
-  ThemeCommands(const Ports& ports, const AppValues& app, Settings& cfg, RunningPhotos& photos, ThemeFile& themeFile)
-      : ports_(ports), app_(app), cfg_(cfg), photos_(photos), themeFile_(themeFile) {}
+  ThemeCommands(const Ports& ports, const AppValues& app, Settings& cfg, RunningPhotos& photos, ThemeFile& themeFile,
+                PhotoDesk& desk)
+      : ports_(ports), app_(app), cfg_(cfg), photos_(photos), themeFile_(themeFile), desk_(desk) {}
   ThemeCommands(const ThemeCommands&) = delete;
   ThemeCommands& operator=(const ThemeCommands&) = delete;
 
@@ -47,6 +49,7 @@ class ThemeCommands {
   Settings& cfg_;
   RunningPhotos& photos_;
   ThemeFile& themeFile_;
+  PhotoDesk& desk_;
 };
 
 }  // namespace lmf

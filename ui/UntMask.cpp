@@ -76,6 +76,8 @@ void CloseMask(Host& p) {
     TellPhotos(p, false);
   }
   if (overlay.Exists()) overlay.Close();
+  // Each photo back at its own level: the show case raised them all.
+  p.desk.RestoreLevels();
 }
 
 }  // namespace lmf

@@ -62,6 +62,7 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   // Passes over each photo that cannot start, and leaves out one that took
   // the last run down with it.
   const TPluginDllInfo* leftOut = StartThemeAtStartUp(p_.photos);
+  p_.desk.PhotosStarted(p_.cfg.curThemeName);
   p_.app.TaskbarMessage = p_.ports.windows->RegisterMessage("TaskbarCreated");
   p_.ports.tray->SetEvents(this);
   if (!p_.cfg.TrayICOPath.empty() && p_.ports.files->Exists(p_.cfg.TrayICOPath)) {
@@ -105,7 +106,7 @@ void TfrmMainLMF::nExitClick() {
   p_.ports.tray->SetVisible(false);
   // A failed settings save ends the command here; the error box tells why.
   SaveConfig(p_.ports, p_.app, p_.cfg);
-  SaveTheme(p_.photos, p_.themeFile, p_.cfg.curThemeName, false);
+  SaveTheme(p_.photos, p_.themeFile, p_.desk, p_.cfg.curThemeName, false);
   p_.photos.FadeOut();
   p_.photos.StopAll();
   p_.lists.ClearInstalled();

@@ -36,7 +36,7 @@ void HideOptionsWindow(Host& p) { p.ports.windows->Show(p.app.MainWindowHandle, 
 void ShowOptionsWindow(Host& p, int page) {
   if (p.ports.options && page != kLastPage) p.ports.options->SelectPage(page);
   p.ports.windows->Show(p.app.MainWindowHandle, true);
-  p.ports.windows->BringToTop(p.app.MainWindowHandle);
+  p.ports.windows->BringToTop(p.app.MainWindowHandle, true);
 }
 
 void PutSettingsIntoOptions(Host& p) {

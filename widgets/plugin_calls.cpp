@@ -1,5 +1,8 @@
 #include "widgets/plugin_calls.h"
 
+#include <algorithm>
+
+
 #include "sdk/lumifold_token.h"
 #include "settings/message_boxes.h"
 #include "settings/text.h"
@@ -87,6 +90,8 @@ void RunningPhotos::Start(TPluginDllInfo& photo, int index, bool isNew, int left
   args.top = top;
   args.themeName = themeFile_.Current();
 
+  photo.Windows.clear();
+  const std::vector<WindowHandle> before = ports_.windows->ThreadTopLevelWindows();
   CallResult r;
   {
     CallInProgress noted(*this, photo, Export::InitPlugin);
@@ -102,7 +107,21 @@ void RunningPhotos::Start(TPluginDllInfo& photo, int index, bool isNew, int left
   // Stored before the box: a close request handled while it waits may remove
   // this very photo.
   photo.PluginID = id;
+  if (id > 0) LearnWindows(photo, before);
   if (id < 0) ShowInformation(*ports_.prompts, About("Init plugin failed \"", photo));
+}
+
+void RunningPhotos::LearnWindows(TPluginDllInfo& photo, const std::vector<WindowHandle>& before) {
+  // The window the photo names, when it names one.
+  const CallResult r = Call(photo, Export::GetPluginWindow);
+  if (r.kind == CallResult::Ok && r.value != 0) {
+    photo.Windows = {static_cast<WindowHandle>(static_cast<std::intptr_t>(r.value))};
+    return;
+  }
+  if (r.kind == CallResult::Fault) return;
+  // Else the top-level windows its start made on this thread, and nothing else.
+  for (WindowHandle w : ports_.windows->ThreadTopLevelWindows())
+    if (std::find(before.begin(), before.end(), w) == before.end()) photo.Windows.push_back(w);
 }
 
 void RunningPhotos::Exit(TPluginDllInfo& photo, bool removing) {

@@ -69,6 +69,10 @@ struct TPluginDllInfo : WidgetDescription {
   LoadedWidget DllHandle;  // a running photo's DLL; none for an installed widget
   bool Visible = true;
   std::int32_t PluginID = 0;
+  // A running photo's top-level windows as far as the host knows them: the
+  // one GetPluginWindow names, else those its InitPlugin made; none when
+  // unknown (the host then leaves its windows alone).
+  std::vector<WindowHandle> Windows;
   // A running photo's faults caught in its calls since it started, and the
   // last of them ("access violation in ConfigPlugin").
   int Faults = 0;

@@ -154,6 +154,7 @@ void RunningPhotos::Remove(int index) {
   const bool written = themeFile_.RewriteForRemoval(static_cast<int>(list_.size()), position);
   StopWaiting(photo);  // a close the photo asked for is done with it
   list_.erase(list_.begin() + position);
+  if (onRemoved_) onRemoved_(position);
   // The list has changed whatever a photo does when told its number; a fault
   // there goes on to the caller afterwards.
   struct ListChanged {

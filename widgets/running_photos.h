@@ -111,6 +111,9 @@ class RunningPhotos {
   const std::vector<std::string>& Rows() const { return rows_; }
   const std::vector<std::string>& Tips() const { return tips_; }
   void SetView(RunningListView* view) { view_ = view; }
+  // Told the position of every photo removed, once it is off the list (what
+  // the host keeps by photo number follows the theme's renumbering).
+  void SetRemovedHandler(std::function<void(int)> handler) { onRemoved_ = std::move(handler); }
   RunningListView* View() const { return view_; }
   // Follows every change of the list: the rows take the photos' names, the
   // view (when there is one) shows them, and a close waiting for a photo
@@ -131,6 +134,9 @@ class RunningPhotos {
 
  private:
   std::vector<TPluginDllInfo*> Snapshot() const;
+  // After a start: the photo's windows, from GetPluginWindow or else those
+  // that were not among `before`.
+  void LearnWindows(TPluginDllInfo& photo, const std::vector<WindowHandle>& before);
   CallResult Call(TPluginDllInfo& photo, Export e, std::int32_t arg = 0);
   void StopForRemoval(TPluginDllInfo& photo);
   // Frees the photo's DLL; throws WidgetFault for a fault in its shut-down code.
@@ -143,6 +149,7 @@ class RunningPhotos {
   Records list_;
   std::vector<std::string> rows_, tips_;
   RunningListView* view_ = nullptr;
+  std::function<void(int)> onRemoved_;
   std::vector<const TPluginDllInfo*> waiting_;
 };
 

@@ -31,4 +31,16 @@ void Win32Windows::SetToolWindowStyle(WindowHandle wnd) {
   if (wnd) SetWindowLongPtrA(reinterpret_cast<HWND>(wnd), GWL_EXSTYLE, WS_EX_TOOLWINDOW);
 }
 
+std::vector<WindowHandle> Win32Windows::ThreadTopLevelWindows() {
+  std::vector<WindowHandle> found;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND wnd, LPARAM list) -> BOOL {
+        reinterpret_cast<std::vector<WindowHandle>*>(list)->push_back(reinterpret_cast<WindowHandle>(wnd));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 }  // namespace lmf::win32

@@ -21,6 +21,7 @@ using IdFn = int(__stdcall*)(int pluginId);
 using IdIntResultFn = int(__stdcall*)(int pluginId, int value);
 using IdIntFn = void(__stdcall*)(int pluginId, int value);
 using NoArgFn = void(__stdcall*)();
+using IdWindowFn = HWND(__stdcall*)(int pluginId);
 
 struct LibraryCall {
   HMODULE module;
@@ -81,6 +82,10 @@ void DoCall(void* context) {
     case Export::SetPluginAppActive:
     case Export::SetPluginAppDeActive:
       reinterpret_cast<NoArgFn>(proc)();
+      break;
+    case Export::GetPluginWindow:
+      // A window handle's significant bits fit 32 bits on every Windows.
+      c->result = HandleToLong(reinterpret_cast<IdWindowFn>(proc)(c->pluginId));
       break;
   }
 }

@@ -87,8 +87,8 @@ void Win32Windows::SendCopyData(WindowHandle wnd, const std::string& bytes) {
   SendMessageA(H(wnd), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
 }
 
-void Win32Windows::BringToTop(WindowHandle wnd) {
-  SetWindowPos(H(wnd), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+void Win32Windows::BringToTop(WindowHandle wnd, bool activate) {
+  SetWindowPos(H(wnd), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | (activate ? 0 : SWP_NOACTIVATE));
 }
 
 unsigned Win32Windows::RegisterMessage(const std::string& name) { return RegisterWindowMessageA(name.c_str()); }

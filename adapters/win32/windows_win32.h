@@ -64,12 +64,13 @@ class Win32Windows : public Windows {
   std::intptr_t Send(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
   void Post(WindowHandle wnd, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
   void SendCopyData(WindowHandle wnd, const std::string& bytes) override;
-  void BringToTop(WindowHandle wnd) override;
+  void BringToTop(WindowHandle wnd, bool activate) override;
   unsigned RegisterMessage(const std::string& name) override;
   bool PhotoCodeMayBeRunning() override;
   void SetForeground(WindowHandle wnd) override;
   bool CursorPos(int& x, int& y) override;
   void SetToolWindowStyle(WindowHandle wnd) override;
+  std::vector<WindowHandle> ThreadTopLevelWindows() override;
 };
 
 class Win32OptionsWindow;

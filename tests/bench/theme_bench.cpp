@@ -67,7 +67,7 @@ void BM_SaveThemeRenumbering(benchmark::State& state) {
   BenchHost h(static_cast<int>(state.range(0)));
   h.files.reads.clear();
   for (auto _ : state) {
-    SaveTheme(h.p.photos, h.p.themeFile, "Bench.lmfTheme", true);
+    SaveTheme(h.p.photos, h.p.themeFile, h.p.desk, "Bench.lmfTheme", true);
     state.PauseTiming();
     h.widgets.calls.clear();
     state.ResumeTiming();

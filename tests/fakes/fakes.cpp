@@ -228,6 +228,9 @@ CallResult FakeWidgetLibraries::Answer(ModuleHandle module, Export e, const stru
   if (it == loaded.end()) return {CallResult::Fault, 0, "call into a freed library"};
   const Dll& dll = dlls[it->second];
   if (dll.missing.count(e)) return {CallResult::Missing, 0, {}};
+  // The optional export is there only where a test gives its answer.
+  if (e == Export::GetPluginWindow && !dll.results.count(e) && !dll.faults.count(e))
+    return {CallResult::Missing, 0, {}};
   calls.push_back(c);
   if (onCall) onCall(calls.back());
   auto f = dll.faults.find(e);

@@ -174,7 +174,10 @@ class FakeWindows : public Windows {
   void SendCopyData(WindowHandle wnd, const std::string& bytes) override {
     sent.push_back({wnd, 0x004A, 0, 0, bytes});
   }
-  void BringToTop(WindowHandle wnd) override { broughtToTop.push_back(wnd); }
+  void BringToTop(WindowHandle wnd, bool activate) override {
+    broughtToTop.push_back(wnd);
+    if (activate) activatedByRaise.push_back(wnd);
+  }
   unsigned RegisterMessage(const std::string& name) override { return name == "TaskbarCreated" ? 0xC123 : 0xC200; }
   bool PhotoCodeMayBeRunning() override { return photoCodeRunning; }
   void SetForeground(WindowHandle wnd) override { foreground.push_back(wnd); }
@@ -184,15 +187,17 @@ class FakeWindows : public Windows {
     return cursorKnown;
   }
   void SetToolWindowStyle(WindowHandle wnd) override { toolWindowStyled.push_back(wnd); }
+  std::vector<WindowHandle> ThreadTopLevelWindows() override { return threadWindows; }
 
   WindowHandle mainWindow = 0;
   bool photoCodeRunning = false;
   std::map<WindowHandle, bool> shown;
   std::vector<Msg> sent, posted;
-  std::vector<WindowHandle> broughtToTop;
+  std::vector<WindowHandle> broughtToTop, activatedByRaise;
   std::vector<WindowHandle> foreground, toolWindowStyled;
   int cursorX = 640, cursorY = 1000;
   bool cursorKnown = true;
+  std::vector<WindowHandle> threadWindows;  // a widget's InitPlugin may add its own
 };
 
 class FakeProcess : public Process {

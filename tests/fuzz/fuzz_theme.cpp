@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(h.prompts.boxes.empty());
 
   // Saving rewrites the header alone.
-  SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", false);
+  SaveTheme(h.p.photos, h.p.themeFile, h.p.desk, "Default.lmfTheme", false);
   const IniFile saved(h.files.Get(kTheme));
   CHECK(saved.ReadInteger("Info", "NumberOfFrimlet", -1) == count);
   CHECK(saved.ReadString("Info", "Author", kMissing) == h.p.theme.ThemeAuthor);

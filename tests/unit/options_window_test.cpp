@@ -290,7 +290,7 @@ TEST_F(OptionsWindowTest, ThePhotoListMirrorsTheRunningPhotos) {
   EXPECT_EQ(w.lines, (std::vector<std::string>{"A", "B", "A"}));
 
   h.files.Put("C:\\APP\\Themes\\Other.lmfTheme", Header(1) + Photo(0, "C", "C.dll"));
-  SwitchTheme(h.p.photos, h.p.themeFile, "Other.lmfTheme");
+  SwitchTheme(h.p.photos, h.p.themeFile, h.p.desk, "Other.lmfTheme");
   EXPECT_EQ(w.lines, (std::vector<std::string>{"C"}));
 }
 

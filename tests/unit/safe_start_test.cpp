@@ -228,8 +228,10 @@ TEST_F(SafeStart, EveryWidgetCallIsNotedWhileItRuns) {
   h.p.photos.Configure(*h.p.photos.List()[2]);
   EXPECT_EQ(depthInCall, 1);
   EXPECT_EQ(crash.depth, 0);
-  ASSERT_EQ(crash.calls.size(), 4u);
-  EXPECT_EQ(crash.calls[3], "Export=ConfigPlugin\r\nTheme=Default.lmfTheme\r\nIndex=2\r\nIniPath="
+  // Three starts, each followed by the look-up of the photo's window, then the settings.
+  ASSERT_EQ(crash.calls.size(), 7u);
+  EXPECT_EQ(crash.calls[1].substr(0, 23), "Export=GetPluginWindow\r");
+  EXPECT_EQ(crash.calls[6], "Export=ConfigPlugin\r\nTheme=Default.lmfTheme\r\nIndex=2\r\nIniPath="
                             "C:\\APP\\plugins\\Other\\FRIMLET.ini\r\nName=Other\r\n");
 }
 

@@ -97,7 +97,7 @@ TEST_F(Theme, MissingFileIsAnEmptyThemeCreatedAtTheNextSave) {
   EXPECT_EQ(h.p.theme.ThemeAuthor, "alice");
   EXPECT_EQ(h.p.theme.ThemeVersion, 120);
 
-  SaveTheme(h.p.photos, h.p.themeFile, "Fresh.lmfTheme", false);
+  SaveTheme(h.p.photos, h.p.themeFile, h.p.desk, "Fresh.lmfTheme", false);
   EXPECT_EQ(h.files.Get("C:\\APP\\Themes\\Fresh.lmfTheme"),
             "[Info]\r\nAuthor=alice\r\nGlimraVersion=120\r\nNumberOfFrimlet=0\r\n\r\n");
 }
@@ -105,7 +105,7 @@ TEST_F(Theme, MissingFileIsAnEmptyThemeCreatedAtTheNextSave) {
 TEST_F(Theme, HeaderKeysMissingFromTheFileAreWrittenAtTheNextSave) {
   h.files.Put(kTheme, "[Info]\r\nNumberOfFrimlet=0\r\nSkin=blue\r\n");
   LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
-  SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", false);
+  SaveTheme(h.p.photos, h.p.themeFile, h.p.desk, "Default.lmfTheme", false);
   EXPECT_EQ(h.files.Get(kTheme),
             "[Info]\r\nNumberOfFrimlet=0\r\nSkin=blue\r\nAuthor=alice\r\nGlimraVersion=120\r\n\r\n");
 }
@@ -117,9 +117,9 @@ TEST_F(Theme, SavingTwiceWritesTheSameBytesAndLeavesPhotoSectionsAlone) {
                           Photo(1, "Clock", "clock.dll"));
   const IniFile before = File();
   LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
-  SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", false);
+  SaveTheme(h.p.photos, h.p.themeFile, h.p.desk, "Default.lmfTheme", false);
   const std::string first = h.files.Get(kTheme);
-  SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", false);
+  SaveTheme(h.p.photos, h.p.themeFile, h.p.desk, "Default.lmfTheme", false);
   EXPECT_EQ(h.files.Get(kTheme), first);
   for (const char* s : {"frimlet-0", "frimlet-1", "Extra", "Info"})
     EXPECT_EQ(File().SectionValues(s), before.SectionValues(s)) << s;
@@ -134,7 +134,7 @@ TEST_F(Theme, AFailedSaveIsSilentAndRenumbersNothing) {
   h.p.photos.StartAll();
   h.p.photos.List().push_back(std::make_unique<TPluginDllInfo>());  // a count to write
   h.files.failWrites.insert("c:\\app\\themes\\default.lmftheme");
-  SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", true);
+  SaveTheme(h.p.photos, h.p.themeFile, h.p.desk, "Default.lmfTheme", true);
   EXPECT_EQ(h.files.Get(kTheme), text);
   EXPECT_TRUE(h.widgets.CallsOf(Export::ChangePluginListNum).empty());
   EXPECT_TRUE(Boxes().empty());
@@ -142,7 +142,7 @@ TEST_F(Theme, AFailedSaveIsSilentAndRenumbersNothing) {
   // No Themes folder at all: the same.
   FakeHost bare;
   bare.p.theme.ThemeAuthor = "x";
-  SaveTheme(bare.p.photos, bare.p.themeFile, "Default.lmfTheme", true);
+  SaveTheme(bare.p.photos, bare.p.themeFile, bare.p.desk, "Default.lmfTheme", true);
   EXPECT_FALSE(bare.files.Has(kTheme));
   EXPECT_TRUE(bare.prompts.boxes.empty());
 }
@@ -154,7 +154,7 @@ TEST_F(Theme, RenumberingTellsEveryLoadedPhotoItsPositionEvenPastAFault) {
   LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
   h.p.photos.StartAll();
   auto& list = h.p.photos.List();
-  EXPECT_THROW(SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", true), WidgetFault);
+  EXPECT_THROW(SaveTheme(h.p.photos, h.p.themeFile, h.p.desk, "Default.lmfTheme", true), WidgetFault);
   auto told = h.widgets.CallsOf(Export::ChangePluginListNum);
   ASSERT_EQ(told.size(), 2u);
   EXPECT_EQ(told[0].pluginId, list[0]->PluginID);
@@ -197,7 +197,7 @@ TEST_F(Theme, BadFilesLoadInBoundedTimeAndMemory) {
   // The count written back is the count held.
   h.files.Put(kTheme, "[Info]\r\nNumberOfFrimlet=2000000000\r\n");
   LoadTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme");
-  SaveTheme(h.p.photos, h.p.themeFile, "Default.lmfTheme", false);
+  SaveTheme(h.p.photos, h.p.themeFile, h.p.desk, "Default.lmfTheme", false);
   EXPECT_EQ(File().ReadInteger("Info", "NumberOfFrimlet", -1), kMaxPhotosPerTheme);
 }
 

@@ -3,9 +3,9 @@
  *
  * A widget ("photo") is a Windows DLL in Res\Dll\ of the application folder,
  * described by plugins\<folder>\FRIMLET.ini. The host loads the DLL once per
- * running photo and drives it through the eight exports below. One DLL may
- * serve several photos at once: the PluginID that InitPlugin returns tells
- * them apart in every later call.
+ * running photo and drives it through the eight exports below (and a ninth,
+ * optional one, GetPluginWindow). One DLL may serve several photos at once:
+ * the PluginID that InitPlugin returns tells them apart in every later call.
  *
  * Call order for one photo
  *   InitPlugin              once, when the photo starts (theme load, "Add
@@ -13,6 +13,8 @@
  *                           at (Left, Top) when IsNew is 1, and write your
  *                           theme section. Return your PluginID (>= 0); a
  *                           negative result tells the host you failed.
+ *   GetPluginWindow         optional: right after an InitPlugin that returned
+ *                           a PluginID > 0, and again at any later time.
  *   SetPluginAppActive      zero or more times, any order, while running:
  *   SetPluginAppDeActive      the tray icon was clicked / the host lost
  *                             activation (no arguments: once per photo).
@@ -113,6 +115,12 @@ LMF_EXPORT void __stdcall ChangePluginListNum(int PluginID, int NewIndex);
 /* Optional. */
 LMF_EXPORT void __stdcall SetPluginAppActive(void);
 LMF_EXPORT void __stdcall SetPluginAppDeActive(void);
+/* Optional. The photo's top-level window, the one the user sees and drags;
+ * NULL for a PluginID you do not know. The host keeps this window in place
+ * across display changes, on the desktop through Show desktop and under
+ * full-screen programs. Without this export the host takes the top-level
+ * windows that InitPlugin created on its thread. Never throw or fault. */
+LMF_EXPORT HWND __stdcall GetPluginWindow(int PluginID);
 
 #ifdef __cplusplus
 }

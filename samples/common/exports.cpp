@@ -1,6 +1,7 @@
-// The eight exports of a sample widget, shared by the four samples: each
-// PluginID names one Photo of this DLL, and every call is guarded so that
-// nothing thrown ever reaches the host.
+// The exports of a sample widget (the eight and GetPluginWindow), shared by
+// the four samples and the script widget runtime: each PluginID names one
+// Photo of this DLL, and every call is guarded so that nothing thrown ever
+// reaches the host.
 #include <cstring>
 #include <map>
 #include <memory>
@@ -110,6 +111,13 @@ LMF_EXPORT void __stdcall ChangePluginListNum(int PluginID, int NewIndex) {
   } catch (...) {
     // The section could not be written (no memory): the next change writes it.
   }
+}
+
+// The host asks for it right after InitPlugin and at any time later: a map
+// lookup and a member read, nothing that can throw.
+LMF_EXPORT HWND __stdcall GetPluginWindow(int PluginID) {
+  sample::Photo* photo = Find(PluginID);
+  return photo ? photo->Window() : nullptr;
 }
 
 // The samples do nothing when the host is activated or loses activation.

@@ -99,7 +99,7 @@ class Photo : public std::enable_shared_from_this<Photo> {
   Photo(const Photo&) = delete;
   Photo& operator=(const Photo&) = delete;
 
-  // The eight exports land here (see exports.cpp).
+  // The exports land here (see exports.cpp).
   bool Start(const StartInfo& info);
   void Exit();
   bool Configure();  // false when the dialog cannot be shown
@@ -108,6 +108,9 @@ class Photo : public std::enable_shared_from_this<Photo> {
   void Renumber(int newIndex);
   // Inside a menu or a system dialog of ours: the host may stop us meanwhile.
   bool InModal() const { return modal_ > 0; }
+  // The photo's one top-level window (GetPluginWindow); null before Start
+  // made it and once it is destroyed.
+  HWND Window() const { return wnd_; }
 
   // The first id of a sample's own menu commands.
   static constexpr UINT kFirstOwnCommand = 100;
@@ -145,7 +148,6 @@ class Photo : public std::enable_shared_from_this<Photo> {
   virtual bool DialogApply(HWND dlg) { return true; }
   virtual void DialogCommand(HWND dlg, int id) {}
 
-  HWND Window() const { return wnd_; }
   HWND Host() const { return info_.host; }
   const StartInfo& Info() const { return info_; }
   // The folder of our FRIMLET.ini, with a trailing backslash.

@@ -921,6 +921,70 @@ TEST(SamplePhotos, StartedAndStoppedAgainAndAgainTheyGiveBackWhatTheyTook) {
   Gdiplus::GdiplusShutdown(gdiplusToken);
 }
 
+// GetPluginWindow of every sample DLL, called in this process as the host
+// calls it: the started photo's own top-level window, and null for an id the
+// DLL never gave out or a photo already stopped.
+TEST(SamplePhotos, GetPluginWindowNamesEachPhotosWindowAndNothingElse) {
+  struct Dll {
+    const char* name;
+    const char* windowClass;
+  };
+  const Dll kDlls[] = {{"PhotoFrame", "LmfPhotoFrame"},
+                       {"AnalogClock", "LmfAnalogClock"},
+                       {"SystemMeter", "LmfSystemMeter"},
+                       {"NewsTicker", "LmfNewsTicker"},
+                       {"ScriptWidget", "LmfScriptWidget"}};
+  AppFolder app("samples-window");
+  Gdiplus::GdiplusStartupInput gdiplusInput;
+  ULONG_PTR gdiplusToken = 0;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr), Gdiplus::Ok);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "LmfWindowHost";
+  RegisterClassA(&wc);
+  HWND host = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  char token[33] = "";
+  ASSERT_TRUE(LmfComputeHostToken(app.Dir().c_str(), token));
+  using Init = int(__stdcall*)(HWND, HWND, const char*, const char*, const char*, int, unsigned char, int, int,
+                               const char*);
+  using Exit = void(__stdcall*)(int, unsigned char);
+  using WindowOf = HWND(__stdcall*)(int);
+  for (const Dll& dll : kDlls) {
+    SCOPED_TRACE(dll.name);
+    const std::string folder = "plugins\\" + std::string(dll.name) + "\\";
+    app.CopyFromBuild("samples\\dll\\" + std::string(dll.name) + ".dll", "Res\\Dll\\" + std::string(dll.name) + ".dll");
+    app.Write(folder + "FRIMLET.ini", "[Info]\r\nName=" + std::string(dll.name) + "\r\ndllName=" + dll.name + ".dll\r\n");
+    app.Write(folder + "widget.lua", "function on_paint(g) g:text('hello', 0, 0, g.width, g.height) end\n");
+    HMODULE module = LoadLibraryA(app.Path("Res\\Dll\\" + std::string(dll.name) + ".dll").c_str());
+    ASSERT_NE(module, nullptr);
+    auto init = reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(module, "InitPlugin")));
+    auto exit = reinterpret_cast<Exit>(reinterpret_cast<void*>(GetProcAddress(module, "ExitPlugin")));
+    auto window = reinterpret_cast<WindowOf>(reinterpret_cast<void*>(GetProcAddress(module, "GetPluginWindow")));
+    ASSERT_TRUE(init && exit && window);
+    EXPECT_EQ(window(12345), nullptr);
+
+    const int id = init(host, host, app.Dir().c_str(), app.Path(folder + "FRIMLET.ini").c_str(), token, 0, 1, 100,
+                        100, "Window.lmfTheme");
+    ASSERT_GT(id, 0);
+    HWND photo = window(id);
+    ASSERT_NE(photo, nullptr);
+    char cls[64] = {};
+    GetClassNameA(photo, cls, sizeof cls);
+    EXPECT_STREQ(cls, dll.windowClass);
+    EXPECT_EQ(GetAncestor(photo, GA_ROOT), photo);
+    EXPECT_TRUE(IsWindowVisible(photo));
+    EXPECT_EQ(window(id + 1), nullptr);
+    exit(id, 0);
+    EXPECT_EQ(window(id), nullptr);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    FreeLibrary(module);
+  }
+  DestroyWindow(host);
+  Gdiplus::GdiplusShutdown(gdiplusToken);
+}
+
 // The test build links no socket library: take Winsock's calls at run time.
 HMODULE Ws2() {
   static HMODULE dll = LoadLibraryA("ws2_32.dll");

@@ -47,6 +47,12 @@ bool PhotoDesk::IsPhotoWindow(WindowHandle wnd) const {
   return false;
 }
 
+std::vector<WindowHandle> PhotoDesk::PhotoWindows() const {
+  std::vector<WindowHandle> windows;
+  for (const auto& photo : photos_.List()) windows.insert(windows.end(), photo->Windows.begin(), photo->Windows.end());
+  return windows;
+}
+
 void PhotoDesk::PhotosStarted(const std::string& theme) {
   theme_ = theme;
   layouts_ = LoadLayouts(*ports_.files, LayoutsPath(app_, theme_));

@@ -63,6 +63,8 @@ class PhotoDesk {
   void RestoreLevels();
 
   bool IsPhotoWindow(WindowHandle wnd) const;
+  // Every known window of every running photo.
+  std::vector<WindowHandle> PhotoWindows() const;
   const Layouts& layouts() const { return layouts_; }
   // The photos the desk hides now.
   bool Hidden(WindowHandle wnd) const { return hidden_.count(wnd) != 0; }

@@ -1,5 +1,6 @@
 #include "adapters/win32/application_win32.h"
 
+#include "adapters/win32/photo_desk_win32.h"
 #include "adapters/win32/window_procs.h"
 #include "adapters/win32/windows_win32.h"
 #include "settings/UntPub.h"
@@ -21,6 +22,12 @@ Win32Application::MainWindow::Answer Win32Application::MainWindow::HostMessage(M
                                                                                  WPARAM wParam, LPARAM lParam) {
   w.host_->messages.HostMessage(msg, wParam, lParam);
   return 0;
+}
+
+Win32Application::MainWindow::Answer Win32Application::MainWindow::DisplaysChanging(MainWindow&, HWND, UINT, WPARAM,
+                                                                                      LPARAM) {
+  Win32Desk::DisplaysChanging();
+  return std::nullopt;
 }
 
 Win32Application::MainWindow::Answer Win32Application::MainWindow::ColoursChanged(MainWindow& w, HWND, UINT, WPARAM,
@@ -52,6 +59,10 @@ const Win32Application::MainWindow::Route Win32Application::MainWindow::kMessage
        w.host_->messages.ActivateApp(wParam != 0);
        return std::nullopt;
      }},
+    // The displays change (a monitor plugged or unplugged shows as a device
+    // change): the photo desk arranges the photos once they settle.
+    {WM_DISPLAYCHANGE, DisplaysChanging},
+    {WM_DEVICECHANGE, DisplaysChanging},
     {WM_QUERYENDSESSION,
      [](MainWindow& w, HWND, UINT, WPARAM, LPARAM) -> Answer { return w.host_->messages.QueryEndSession(); }},
     {WM_HOST_CLOSEPHOTO, HostMessage},
@@ -105,9 +116,14 @@ const Win32Application::MainWindow::Route Win32Application::MainWindow::kMessage
     {WM_DPICHANGED,
      [](MainWindow& w, HWND, UINT, WPARAM wParam, LPARAM lParam) -> Answer {
        w.options_->DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+       Win32Desk::DisplaysChanging();
        return 0;
      }},
-    {WM_SETTINGCHANGE, ColoursChanged},
+    {WM_SETTINGCHANGE,
+     [](MainWindow& w, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) -> Answer {
+       if (wParam == SPI_SETWORKAREA) Win32Desk::DisplaysChanging();
+       return ColoursChanged(w, wnd, msg, wParam, lParam);
+     }},
     {WM_SYSCOLORCHANGE, ColoursChanged},
 };
 

@@ -52,6 +52,7 @@ class Win32Application : public Application {
     // The handlers the map gives more than one message.
     static Answer HostMessage(MainWindow& w, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static Answer ColoursChanged(MainWindow& w, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static Answer DisplaysChanging(MainWindow& w, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     LRESULT Handle(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
     Host* host_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "adapters/win32/win32_ports.h"
 #include "adapters/libzip/zip_libzip.h"
+#include "adapters/win32/photo_desk_win32.h"
 #include "settings/UntPub.h"
 #include "startup/host.h"
 #include "startup/program.h"
@@ -73,6 +74,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   lmf::win32::Win32Menus menus;
   lmf::win32::Win32Overlay overlay(program.app);
   lmf::win32::Win32CrashNotes crash;
+  lmf::win32::Win32Desk desk(program.desk);
 
   lmf::Ports& ports = program.ports;
   ports.files = &files;

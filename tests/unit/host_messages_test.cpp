@@ -261,6 +261,8 @@ TEST_F(HostMessages, LosingActivationPutsTheMainWindowOnTopAndPassesOn) {
   EXPECT_TRUE(h.windows.broughtToTop.empty());
   h.p.messages.ActivateApp(false);
   EXPECT_EQ(h.windows.broughtToTop, std::vector<WindowHandle>{kMain});
+  // Raised without taking the foreground back from the program in front.
+  EXPECT_TRUE(h.windows.activatedByRaise.empty());
 }
 
 

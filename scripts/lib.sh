@@ -151,7 +151,8 @@ lmf_free_display() {
 }
 
 # lmf_wine_start PREFIX [win64|win32]: starts Xvfb (unless LMF_USE_DISPLAY is
-# set), makes the prefix and a persistent wineserver. Sets DISPLAY, WINEPREFIX,
+# set; its screen LMF_SCREEN, 1280x1024 unless set), makes the prefix and a
+# persistent wineserver. Sets DISPLAY, WINEPREFIX,
 # LMF_WINE (the loader for that prefix) and LMF_XVFB_PID.
 lmf_wine_start() {
   export WINEPREFIX=$1 WINEARCH=${2:-win64} WINEDEBUG=-all
@@ -163,7 +164,7 @@ lmf_wine_start() {
   if [ -z "${LMF_USE_DISPLAY:-}" ]; then
     local n
     n=$(lmf_free_display)
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${LMF_SCREEN:-1280x1024}x24" -nolisten tcp >/dev/null 2>&1 &
     LMF_XVFB_PID=$!
     export DISPLAY=":$n"
     for _ in $(seq 50); do

@@ -1,7 +1,7 @@
 // Drives a running host from outside for scripts/stress: keeps it saving,
 // counts its photos and hosts, and answers the boxes of racing copies.
 //
-//   stress_driver churn MS SEED    saves, clones and closes photos for MS ms
+//   stress_driver churn MS SEED    saves, clones, closes and moves photos for MS ms
 //   stress_driver photos MS        once the host answers: its photos (test widget windows)
 //   stress_driver hosts            the number of host windows (class TfrmMainLMF)
 //   stress_driver boxes COUNT MS   presses OK on COUNT boxes captioned "Lumifold..." within MS ms,
@@ -77,7 +77,13 @@ int Churn(DWORD ms, unsigned seed) {
   if (!host) return 2;
   for (DWORD start = GetTickCount(); GetTickCount() - start < ms;) {
     const int photos = Photos(host);
-    switch (random() % 3) {
+    switch (random() % 4) {
+      case 3:
+        // The user drags a photo: the host records its place once it rests.
+        if (HWND photo = Windows(0, kPhotoClass).first)
+          SetWindowPos(photo, nullptr, static_cast<int>(random() % 900), static_cast<int>(random() % 700), 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
       case 0:
         PostMessageA(host, WM_HOST_SAVEANDHIDE, 0, 0);
         break;

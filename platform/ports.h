@@ -495,6 +495,24 @@ class OptionsWindow {
 };
 
 // Everything the host is given, one pointer per port.
+// Hashes and signatures: the system's own cryptography (CNG on Windows).
+// Binary values are raw bytes in std::string.
+class Crypto {
+ public:
+  virtual ~Crypto() = default;
+  // The SHA-256 digest of `bytes` (32 bytes).
+  virtual bool Sha256(const std::string& bytes, std::string& digest) = 0;
+  // Whether `signature` (64 bytes, r then s) is the ECDSA P-256 signature of
+  // SHA-256(`message`) by `publicKey` (64 bytes, X then Y). False for any
+  // malformed input.
+  virtual bool VerifyP256(const std::string& publicKey, const std::string& message, const std::string& signature) = 0;
+  // For publishers (lmfpack): a new key pair (32-byte private scalar, 64-byte
+  // public key) and a signature made with it.
+  virtual bool NewKeyP256(std::string& privateKey, std::string& publicKey) = 0;
+  virtual bool SignP256(const std::string& privateKey, const std::string& publicKey, const std::string& message,
+                        std::string& signature) = 0;
+};
+
 struct Ports {
   Files* files = nullptr;
   WidgetLibraries* widgets = nullptr;
@@ -514,6 +532,7 @@ struct Ports {
   OptionsWindow* options = nullptr;
   Overlay* overlay = nullptr;
   CrashNotes* crash = nullptr;  // none: nothing is left behind
+  Crypto* crypto = nullptr;
 };
 
 

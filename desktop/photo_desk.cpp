@@ -83,10 +83,12 @@ void PhotoDesk::Arrange() {
 }
 
 void PhotoDesk::Record(const std::string& theme) {
+  bool changed = false;
   if (theme != theme_) {
     // A theme the desk has not read: a new one, which starts without any.
     theme_ = theme;
     layouts_ = Layouts{};
+    changed = true;
   }
   if (windows_) {
     const std::vector<Monitor> monitors = windows_->Monitors();
@@ -102,10 +104,10 @@ void PhotoDesk::Record(const std::string& theme) {
     if (!key.empty() && !places.empty()) {
       const Layouts before = layouts_;
       layouts_.Record(key, places);
-      if (layouts_ == before) return;
+      changed = changed || !(layouts_ == before);
     }
   }
-  Save();
+  if (changed) Save();
 }
 
 void PhotoDesk::PhotoRemoved(int index) {

@@ -59,7 +59,9 @@ enum ControlId : int {
 
 // Controls of a group box lie at the group's origin plus their own place.
 constexpr int kShowCaseX = 2, kShowCaseY = 62, kTrayX = 0, kTrayY = 178;
-// The photos' hiding, below the tray icon's group: the label takes two lines.
+// The photos' hiding, below the tray icon's group. The box's caption may
+// wrap to a second line and the label's to a third where the font is wider
+// than Tahoma.
 constexpr int kHideY = 280, kHideWidth = 291;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr int kPanelHeight = 41, kToolHeight = 30, kLineHeight = 36;
@@ -86,11 +88,11 @@ const ControlLayout kGeneralControls[] = {
     {"Button", "Custom trayicon", kIdCustomTray, kTrayX + 33, kTrayY + 52, 107, 17, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
     {"Edit", "", kIdTrayPath, kTrayX + 144, kTrayY + 52, 145, 22, ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP,
      WS_EX_CLIENTEDGE},
-    {"Button", "Hide photos while a full-screen program is in front", kIdHideFullScreen, 6, kHideY, kHideWidth, 17,
-     BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+    {"Button", "Hide photos while a full-screen program is in front", kIdHideFullScreen, 6, kHideY, kHideWidth, 30,
+     BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP, 0},
     {"Static", "Also hide them while these programs are in front (file names, separated by ;):", kIdHideProgramsLabel,
-     6, kHideY + 24, kHideWidth, 28, SS_LEFT | SS_NOPREFIX, 0},
-    {"Edit", "", kIdHidePrograms, 6, kHideY + 54, kHideWidth, 22, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
+     6, kHideY + 32, kHideWidth, 48, SS_LEFT | SS_NOPREFIX, 0},
+    {"Edit", "", kIdHidePrograms, 6, kHideY + 82, kHideWidth, 22, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
     {"Button", "Show Case ", kIdShowCaseGroup, kShowCaseX, kShowCaseY, 297, 103, BS_GROUPBOX, 0},
     {"Button", "TrayIcon", kIdTrayGroup, kTrayX, kTrayY, 297, 93, BS_GROUPBOX, 0},
 };

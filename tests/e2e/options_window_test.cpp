@@ -228,8 +228,8 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
       {"Button", "TrayIcon", 0, 178, 297, 93},
       {"Button", "Enabled TrayIcon", 8, 203, 161, 17},
       {"Button", "Custom trayicon", 33, 230, 107, 17},
-      {"Button", kHideBox, 6, 280, 291, 30},
-      {"Static", kHideLabel, 6, 312, 291, 48},
+      {"Button", kHideBox, 6, 280, 291, 34},
+      {"Static", kHideLabel, 6, 316, 291, 48},
       {"Button", "Add", 6, 3, 70, 23},
       {"Button", "Delete", 85, 3, 70, 23},
       {"Button", "Config", 165, 3, 70, 23},
@@ -262,7 +262,7 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
   ASSERT_EQ(edits.size(), 2u);
   const RECT programs = InParent(edits[1]);
   EXPECT_EQ((std::vector<LONG>{programs.left, programs.top, programs.right - programs.left, programs.bottom - programs.top}),
-            (std::vector<LONG>{6, 362, 291, 22}));
+            (std::vector<LONG>{6, 366, 291, 22}));
   EXPECT_FALSE(GetWindowLongA(edits[1], GWL_STYLE) & (ES_READONLY | ES_MULTILINE));
   // The page holds the program list whole, and each new caption, wrapped,
   // fits its control.
@@ -283,7 +283,7 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
     ReleaseDC(ctl, dc);
     EXPECT_LE(text.bottom, height);
   }
-  EXPECT_EQ(SendMessageA(hideBox, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageA(FindChild(main_, "Button", kHideBox), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(EditText(edits[1]), "");
 
   EXPECT_EQ(SendMessageA(hotKeys[0], HKM_GETHOTKEY, 0, 0), MAKEWORD(VK_F12, HOTKEYF_CONTROL));
@@ -380,7 +380,7 @@ TEST_F(OptionsWindow, OkAppliesAndSavesTheHidingBoxAndTheProgramList) {
   ShowOn(box);
   Click(kHideBox);
   TypeInto(programs, "game.exe; film.exe");
-  Settle();
+  ASSERT_TRUE(WaitFor([&] { return EditText(programs) == "game.exe; film.exe"; }));
   EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(EditText(programs), "game.exe; film.exe");
   // Cancel leaves them in the controls and out of the settings.

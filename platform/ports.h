@@ -333,6 +333,7 @@ struct MenuEntry {
   int id = 0;  // what Popup returns when this entry is chosen; 0 for none
   bool separator = false;
   bool checked = false;
+  bool radio = false;  // one choice of a group: its check mark is a dot
   bool disabled = false;
   std::vector<MenuEntry> submenu;  // a submenu when not empty
 };
@@ -472,6 +473,8 @@ enum class OptionsControl {
   chb_customTray,    // check box
   edtTray,           // read-only edit box (text only)
   lb_pluginlist,     // the photo list: value is the selected line, -1 for none
+  chb_hideFullScreen,  // check box
+  edtHidePrograms,     // edit box (text only)
 };
 
 class OptionsWindow {
@@ -483,6 +486,8 @@ class OptionsWindow {
   virtual int Value(OptionsControl c) = 0;
   virtual void SetValue(OptionsControl c, int value) = 0;
   virtual void SetText(OptionsControl c, const std::string& text) = 0;
+  // What the user typed into an edit box.
+  virtual std::string Text(OptionsControl c) = 0;
   // The photo list's lines, in order; the selection is lost.
   virtual void SetPhotoLines(const std::vector<std::string>& names) = 0;
   // The tool tips of the photo list's lines, in line order; "" for none.

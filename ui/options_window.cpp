@@ -51,6 +51,8 @@ void PutSettingsIntoOptions(Host& p) {
   const bool custom = TrayIconFileInUse(p);
   w->SetText(OptionsControl::edtTray, custom ? p.cfg.TrayICOPath : std::string());
   w->SetValue(OptionsControl::chb_customTray, custom ? 1 : 0);
+  w->SetValue(OptionsControl::chb_hideFullScreen, p.cfg.HideForFullScreen ? 1 : 0);
+  w->SetText(OptionsControl::edtHidePrograms, p.cfg.HideForPrograms);
 }
 
 void trb_maskAlphaChange(Host& p) {
@@ -102,6 +104,12 @@ void bt_saveClick(Host& p) {
     TraceIgnored(p.ports, "Writing the log-on start value");  // the setting is still saved as chosen
   }
   ChangeHotKeys(*p.ports.hotkeys, p.cfg, p.hotKeys, w->Value(OptionsControl::hk_main), w->Value(OptionsControl::HK_Showconfig));
+  p.cfg.HideForFullScreen = w->Value(OptionsControl::chb_hideFullScreen) != 0;
+  p.cfg.HideForPrograms = w->Text(OptionsControl::edtHidePrograms);
+  // Photos hidden for a program no longer listed come back at once, and a
+  // listed program already in front hides them, as the log-on start takes
+  // effect before the save.
+  p.desk.SettingsChanged();
   SaveConfig(p.ports, p.app, p.cfg);
   RescanInstalledPlugins(*p.ports.files, p.app, p.lists);
   HideOptionsWindow(p);

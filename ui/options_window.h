@@ -27,7 +27,7 @@ void PutSettingsIntoOptions(Host& p);
 void trb_maskAlphaChange(Host& p);
 void chb_showtrayIconClick(Host& p);
 void chb_customTrayClick(Host& p);
-// OK: log-on start, both hot keys, SaveConfig, ScanPlugins, hide.
+// OK: log-on start, both hot keys, the photos' hiding, SaveConfig, ScanPlugins, hide.
 void bt_saveClick(Host& p);
 void bt_cancelClick(Host& p);
 // Key preview of the main form: Esc ends a running show case.

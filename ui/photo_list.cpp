@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "desktop/layouts_file.h"
 #include "settings/message_boxes.h"
 #include "settings/shell_integration.h"
 #include "ui/tray_menu.h"
@@ -144,22 +145,55 @@ void sb_addhdClick(Host& p) {
 
 void pm_plistPopup(Host& p, int x, int y) {
   if (!p.ports.menus) return;
-  std::vector<MenuEntry> entries(5);
+  struct Choice {
+    int id;
+    PositionMode mode;
+  };
+  static constexpr Choice kPositions[] = {{kPlistAsWidgetSets, PositionMode::AsWidgetSets},
+                                          {kPlistOnDesktop, PositionMode::OnDesktop},
+                                          {kPlistAlwaysOnTop, PositionMode::AlwaysOnTop}};
+  // The position belongs to the selected photo alone: unlike "Close" and
+  // "Config", it never falls back to the first line.
+  const auto& list = p.photos.List();
+  const int line = p.ports.options ? p.ports.options->Value(OptionsControl::lb_pluginlist) : -1;
+  const bool selected = line >= 0 && static_cast<size_t>(line) < list.size();
+  const TPluginDllInfo* photo = selected ? list[static_cast<size_t>(line)].get() : nullptr;
+
+  std::vector<MenuEntry> entries(6);
   entries[0].caption = "Add";
   entries[0].id = kPlistAdd;
   entries[1].caption = "Close";
   entries[1].id = kPlistClose;
   entries[2].caption = "Config";
   entries[2].id = kPlistConfig;
-  entries[3].separator = true;
-  entries[4].caption = "Download more skins...";
-  entries[4].id = kPlistDownload;
-  switch (p.ports.menus->Popup(p.app.MainWindowHandle, entries, x, y)) {
-    case kPlistAdd: sb_addhdClick(p); break;
-    case kPlistClose: sb_delHDClick(p); break;
-    case kPlistConfig: lb_pluginlistDblClick(p); break;
-    case kPlistDownload: OpenSkinsPage(*p.ports.shell); break;
+  entries[3].caption = kPositionMenuCaption;
+  entries[3].disabled = !photo;
+  for (const Choice& c : kPositions) {
+    MenuEntry e;
+    e.caption = PositionCaption(c.mode);
+    e.id = c.id;
+    e.radio = true;
+    e.checked = photo && p.desk.Mode(line) == c.mode;
+    entries[3].submenu.push_back(e);
+  }
+  entries[4].separator = true;
+  entries[5].caption = "Download more skins...";
+  entries[5].id = kPlistDownload;
+  const int chosen = p.ports.menus->Popup(p.app.MainWindowHandle, entries, x, y);
+  switch (chosen) {
+    case kPlistAdd: sb_addhdClick(p); return;
+    case kPlistClose: sb_delHDClick(p); return;
+    case kPlistConfig: lb_pluginlistDblClick(p); return;
+    case kPlistDownload: OpenSkinsPage(*p.ports.shell); return;
     default: break;
+  }
+  for (const Choice& c : kPositions) {
+    if (c.id != chosen || !photo) continue;
+    // The open menu lets other messages run, and they may add or remove
+    // photos: the mode goes to the photo the menu was opened for, under the
+    // number it has now, and nowhere when it is gone.
+    auto it = std::find_if(list.begin(), list.end(), [photo](const auto& r) { return r.get() == photo; });
+    if (it != list.end()) p.desk.SetMode(static_cast<int>(it - list.begin()), c.mode);
   }
 }
 

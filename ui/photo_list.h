@@ -12,8 +12,17 @@ struct TPluginDllInfo;
 inline constexpr const char* kDeletePhotoText = "Delete the photo?";
 inline constexpr const char* kDeletePhotoCaption = "Confirm";
 
-// Context menu pm_plist: the ids Popup returns.
-enum PhotoListMenuId { kPlistAdd = 1, kPlistClose, kPlistConfig, kPlistDownload };
+// Context menu pm_plist: the ids Popup returns; the last three are the
+// entries of its submenu "Position".
+enum PhotoListMenuId {
+  kPlistAdd = 1,
+  kPlistClose,
+  kPlistConfig,
+  kPlistDownload,
+  kPlistAsWidgetSets,
+  kPlistOnDesktop,
+  kPlistAlwaysOnTop,
+};
 
 // How line `index` is drawn (rect left, top, right, bottom; the item height
 // is bottom - top). In high contrast the fixed colours give way to the
@@ -34,7 +43,9 @@ void lb_pluginlistKeyDown(Host& p, int key);
 void sb_addhdClick(Host& p);
 // The widget menu: VisiblePluginList by Name; entry i has id i + 1.
 std::vector<MenuEntry> pm_addPopup(Host& p);
-// The context menu at the screen point.
+// The context menu at the screen point. Its submenu "Position" shows the
+// selected photo's position mode and sets another; with no line selected it
+// is greyed out.
 void pm_plistPopup(Host& p, int x, int y);
 
 }  // namespace lmf

@@ -47,6 +47,9 @@ enum ControlId : int {
   kIdShowTray,
   kIdCustomTray,
   kIdTrayPath,
+  kIdHideFullScreen,
+  kIdHideProgramsLabel,
+  kIdHidePrograms,
   kIdAdd,
   kIdDelete,
   kIdConfig,
@@ -56,6 +59,10 @@ enum ControlId : int {
 
 // Controls of a group box lie at the group's origin plus their own place.
 constexpr int kShowCaseX = 2, kShowCaseY = 62, kTrayX = 0, kTrayY = 178;
+// The photos' hiding, below the tray icon's group. The box's caption may
+// wrap to a second line and the label's to a third where the font is wider
+// than Tahoma.
+constexpr int kHideY = 280, kHideWidth = 291;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr int kPanelHeight = 41, kToolHeight = 30, kLineHeight = 36;
 
@@ -81,10 +88,15 @@ const ControlLayout kGeneralControls[] = {
     {"Button", "Custom trayicon", kIdCustomTray, kTrayX + 33, kTrayY + 52, 107, 17, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
     {"Edit", "", kIdTrayPath, kTrayX + 144, kTrayY + 52, 145, 22, ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP,
      WS_EX_CLIENTEDGE},
+    {"Button", "Hide photos while a full-screen program is in front", kIdHideFullScreen, 6, kHideY, kHideWidth, 34,
+     BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP, 0},
+    {"Static", "Also hide them while these programs are in front (file names, separated by ;):", kIdHideProgramsLabel,
+     6, kHideY + 36, kHideWidth, 48, SS_LEFT | SS_NOPREFIX, 0},
+    {"Edit", "", kIdHidePrograms, 6, kHideY + 86, kHideWidth, 22, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
     {"Button", "Show Case ", kIdShowCaseGroup, kShowCaseX, kShowCaseY, 297, 103, BS_GROUPBOX, 0},
     {"Button", "TrayIcon", kIdTrayGroup, kTrayX, kTrayY, 297, 93, BS_GROUPBOX, 0},
 };
-// The log-on start box is read on "OK" only.
+// The log-on start box and the photos' hiding are read on "OK" only.
 const ControlRoute kGeneralRoutes[] = {
     {kIdShowTray, BN_CLICKED, chb_showtrayIconClick},
     {kIdCustomTray, BN_CLICKED, chb_customTrayClick},
@@ -147,6 +159,8 @@ int IdOf(OptionsControl c) {
     case OptionsControl::chb_customTray: return kIdCustomTray;
     case OptionsControl::edtTray: return kIdTrayPath;
     case OptionsControl::lb_pluginlist: return kIdPhotoList;
+    case OptionsControl::chb_hideFullScreen: return kIdHideFullScreen;
+    case OptionsControl::edtHidePrograms: return kIdHidePrograms;
   }
   return 0;
 }
@@ -335,8 +349,10 @@ void GeneralPage::Created() {
   HWND slider = Item(kIdMaskAlpha);
   SendMessageA(slider, TBM_SETRANGE, FALSE, MAKELPARAM(0, 255));
   SendMessageA(slider, TBM_SETTICFREQ, 20, 0);
-  // The path box is named by the check box before it.
+  // The path box is named by the check box before it, the program list by
+  // its label.
   NameByLabel(Item(kIdTrayPath));
+  NameByLabel(Item(kIdHidePrograms));
 }
 
 void GeneralPage::Layout(int width, int height) {
@@ -731,6 +747,7 @@ int Win32OptionsWindow::Value(OptionsControl c) {
     case OptionsControl::chb_autostart:
     case OptionsControl::chb_showtrayIcon:
     case OptionsControl::chb_customTray:
+    case OptionsControl::chb_hideFullScreen:
       return SendMessageA(ctl, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
     case OptionsControl::HK_Showconfig:
     case OptionsControl::hk_main:
@@ -752,6 +769,7 @@ void Win32OptionsWindow::SetValue(OptionsControl c, int value) {
     case OptionsControl::chb_autostart:
     case OptionsControl::chb_showtrayIcon:
     case OptionsControl::chb_customTray:
+    case OptionsControl::chb_hideFullScreen:
       SendMessageA(ctl, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
       break;
     case OptionsControl::HK_Showconfig:
@@ -772,6 +790,15 @@ void Win32OptionsWindow::SetValue(OptionsControl c, int value) {
 void Win32OptionsWindow::SetText(OptionsControl c, const std::string& text) {
   SetWindowTextA(Control(c), text.c_str());
   if (c == OptionsControl::lbl_mask) general_.FitLabel(kIdMaskLabel);
+}
+
+std::string Win32OptionsWindow::Text(OptionsControl c) {
+  HWND ctl = Control(c);
+  const int length = GetWindowTextLengthA(ctl);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  text.resize(static_cast<size_t>(GetWindowTextA(ctl, &text[0], length + 1)));
+  return text;
 }
 
 void Win32OptionsWindow::SetPhotoLineTips(const std::vector<std::string>& tips) { photoList_.SetLineTips(tips); }

@@ -85,7 +85,7 @@ class OptionsPage {
 };
 
 // The general page: log-on start, the options hot key, the show case's
-// transparency and hot key, the tray icon.
+// transparency and hot key, the tray icon, when the photos hide.
 class GeneralPage : public OptionsPage {
  public:
   explicit GeneralPage(Win32OptionsWindow& window);
@@ -167,6 +167,7 @@ class Win32OptionsWindow : public OptionsWindow {
   int Value(OptionsControl c) override;
   void SetValue(OptionsControl c, int value) override;
   void SetText(OptionsControl c, const std::string& text) override;
+  std::string Text(OptionsControl c) override;
   void SetPhotoLines(const std::vector<std::string>& names) override;
   void SetPhotoLineTips(const std::vector<std::string>& tips) override;
   int PhotoLineCount() override;

@@ -23,6 +23,8 @@ namespace lmf::e2e {
 namespace {
 
 constexpr UINT kDumpToolTipsMessage = WM_APP + 11;  // see tests/widgets/test_widget.cpp
+constexpr char kHideBox[] = "Hide photos while a full-screen program is in front";
+constexpr char kHideLabel[] = "Also hide them while these programs are in front (file names, separated by ;):";
 
 std::string Text(HWND wnd) {
   char buf[512] = {};
@@ -129,6 +131,7 @@ TEST_F(Accessibility, TabWalksEveryControlInOrderAndSpaceWorksTheBoxes) {
   const Stop general[] = {{"msctls_hotkey32", "Show Options HotKey"}, {"msctls_trackbar32", "Transparence"},
                           {"msctls_hotkey32", "HotKey"},              {"Button", "Enabled TrayIcon"},
                           {"Button", "Custom trayicon"},              {"Edit", ""},
+                          {"Button", kHideBox},                       {"Edit", ""},
                           {"Button", "OK"},                           {"Button", "Cancel"},
                           {"Button", "Run this program when Windows starts"}};
   for (const Stop& stop : general) {
@@ -201,12 +204,96 @@ TEST_F(Accessibility, ThePhotoListAnswersArrowsDeleteEnterAndTheMenuKeys) {
     HWND menu = WaitForPopupMenu(host_.pid(), 5000);
     ASSERT_NE(menu, nullptr);
     const std::vector<std::string> outline = OpenMenuOutline(*app_, host_.pid(), {"clock", "bad"});
-    EXPECT_EQ(outline, (std::vector<std::string>{"Add", "Close", "Config", "-", "Download more skins..."}));
+    EXPECT_EQ(outline, (std::vector<std::string>{"Add", "Close", "Config", "Position", "  As the widget sets it [x]",
+                                                 "  On the desktop", "  Always on top", "-",
+                                                 "Download more skins..."}));
     Press({VK_ESCAPE});
     ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(host_.pid(), "#32768", true) == nullptr; }));
     HostAnswers(main_);
     ShowOn(list_);
   }
+}
+
+TEST_F(Accessibility, ThePositionSubmenuSetsTheSelectedPhotosModeFromTheKeyboard) {
+  Start("a11y-position");
+  const std::string layouts = "Themes\\Default.lmfTheme.layouts";
+  // The menu's items as the host holds them, the last logged of each caption.
+  auto loggedItems = [&] {
+    std::map<std::string, std::map<std::string, std::string>> items;
+    for (const char* dll : {"clock", "bad"})
+      for (auto& call : CallsNamed(Log(dll), "MenuItem")) items[call.args["Caption"]] = call.args;
+    return items;
+  };
+  auto openMenu = [&] {
+    Press({VK_APPS});
+    return WaitForPopupMenu(host_.pid(), 5000) != nullptr && OpenMenuOutline(*app_, host_.pid(), {"clock", "bad"}).size() == 9;
+  };
+  auto closeMenus = [&] {
+    ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(host_.pid(), "#32768", true) == nullptr; }));
+    HostAnswers(main_);
+  };
+
+  // No line selected: the submenu is greyed out, its entries one choice of a group.
+  ShowOn(list_);
+  ASSERT_EQ(SendMessageA(list_, LB_GETCURSEL, 0, 0), LB_ERR);
+  ASSERT_TRUE(openMenu());
+  auto items = loggedItems();
+  EXPECT_EQ(items["Position"]["Disabled"], "1");
+  for (const char* choice : {"As the widget sets it", "On the desktop", "Always on top"}) {
+    EXPECT_EQ(items[choice]["Radio"], "1") << choice;
+    EXPECT_EQ(items[choice]["Checked"], "0") << choice;
+  }
+  Press({VK_ESCAPE});
+  closeMenus();
+
+  // The second photo selected: Position, then "On the desktop".
+  ShowOn(list_);
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  ASSERT_EQ(SendMessageA(list_, LB_GETCURSEL, 0, 0), 1);
+  ASSERT_TRUE(openMenu());
+  items = loggedItems();
+  EXPECT_EQ(items["Position"]["Disabled"], "0");
+  EXPECT_EQ(items["As the widget sets it"]["Checked"], "1");
+  Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN});
+  // LMF_DOCS_DIR asks for the picture of the open submenu for the docs.
+  if (const char* docs = std::getenv("LMF_DOCS_DIR")) {
+    Sleep(300);
+    HostAnswers(main_);
+    RECT area{};
+    GetWindowRect(main_, &area);
+    struct Menus {
+      DWORD pid;
+      RECT* area;
+    } menus{host_.pid(), &area};
+    EnumWindows(
+        [](HWND wnd, LPARAM lp) -> BOOL {
+          auto* m = reinterpret_cast<Menus*>(lp);
+          char cls[16] = {};
+          DWORD pid = 0;
+          GetClassNameA(wnd, cls, sizeof cls);
+          GetWindowThreadProcessId(wnd, &pid);
+          RECT r{};
+          if (pid == m->pid && lstrcmpA(cls, "#32768") == 0 && IsWindowVisible(wnd) && GetWindowRect(wnd, &r))
+            UnionRect(m->area, m->area, &r);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&menus));
+    SaveScreenPng(area, WinPath(docs) + "\\options-desk.png");
+  }
+  Press({VK_RETURN});
+  closeMenus();
+  ASSERT_TRUE(WaitFor([&] { return app_->Exists(layouts); }));
+  EXPECT_EQ(app_->Read(layouts), "[Positions]\r\n1=desktop\r\n\r\n");
+
+  // The next time the menu shows the photo's mode.
+  ShowOn(list_);
+  ASSERT_TRUE(openMenu());
+  items = loggedItems();
+  EXPECT_EQ(items["On the desktop"]["Checked"], "1");
+  EXPECT_EQ(items["As the widget sets it"]["Checked"], "0");
+  Press({VK_ESCAPE});
+  closeMenus();
 }
 
 TEST_F(Accessibility, EveryControlHasItsCaptionOrLabelAsItsName) {
@@ -224,6 +311,7 @@ TEST_F(Accessibility, EveryControlHasItsCaptionOrLabelAsItsName) {
       {"Button", "Enabled TrayIcon", "Enabled TrayIcon"},
       {"Button", "Custom trayicon", "Custom trayicon"},
       {"Edit", nullptr, "Custom trayicon"},  // the path box, named by the check box before it
+      {"Button", kHideBox, kHideBox},
       {"Button", "Add", "Add"},
       {"Button", "Delete", "Delete"},
       {"Button", "Config", "Config"},
@@ -237,6 +325,8 @@ TEST_F(Accessibility, EveryControlHasItsCaptionOrLabelAsItsName) {
     ASSERT_NE(wnd, nullptr);
     EXPECT_EQ(Accessible(wnd).Name(), c.name);
   }
+  // The program list is named by its label.
+  EXPECT_EQ(Accessible(GetWindow(FindChild(main_, "Static", kHideLabel), GW_HWNDNEXT)).Name(), kHideLabel);
 
   // The owner-drawn list names each photo and tells which one is selected.
   SendMessageA(list_, LB_SETCURSEL, 1, 0);

@@ -18,10 +18,20 @@ namespace lmf::e2e {
 namespace {
 
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char kHideBox[] = "Hide photos while a full-screen program is in front";
+constexpr char kHideLabel[] = "Also hide them while these programs are in front (file names, separated by ;):";
 
 std::string Text(HWND wnd) {
   char buf[512] = {};
   GetWindowTextA(wnd, buf, sizeof buf);
+  return buf;
+}
+
+// What an edit box of the host holds: asked, as GetWindowText does not ask
+// another process's controls.
+std::string EditText(HWND edit) {
+  char buf[512] = {};
+  SendMessageA(edit, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
   return buf;
 }
 
@@ -199,7 +209,7 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
   RECT outer{};
   GetWindowRect(main_, &outer);
   EXPECT_EQ(outer.right - outer.left, 319);
-  EXPECT_EQ(outer.bottom - outer.top, 393);
+  EXPECT_EQ(outer.bottom - outer.top, 470);
   EXPECT_NEAR((outer.left + outer.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
   EXPECT_NEAR((outer.top + outer.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
 
@@ -218,6 +228,8 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
       {"Button", "TrayIcon", 0, 178, 297, 93},
       {"Button", "Enabled TrayIcon", 8, 203, 161, 17},
       {"Button", "Custom trayicon", 33, 230, 107, 17},
+      {"Button", kHideBox, 6, 280, 291, 34},
+      {"Static", kHideLabel, 6, 316, 291, 48},
       {"Button", "Add", 6, 3, 70, 23},
       {"Button", "Delete", 85, 3, 70, 23},
       {"Button", "Config", 165, 3, 70, 23},
@@ -246,6 +258,34 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
   EXPECT_EQ(
       (std::vector<LONG>{showCase.left, showCase.top, showCase.right - showCase.left, showCase.bottom - showCase.top}),
       (std::vector<LONG>{95, 125, 196, 19}));
+  const std::vector<HWND> edits = FindChildren(main_, "Edit");
+  ASSERT_EQ(edits.size(), 2u);
+  const RECT programs = InParent(edits[1]);
+  EXPECT_EQ((std::vector<LONG>{programs.left, programs.top, programs.right - programs.left, programs.bottom - programs.top}),
+            (std::vector<LONG>{6, 366, 291, 22}));
+  EXPECT_FALSE(GetWindowLongA(edits[1], GWL_STYLE) & (ES_READONLY | ES_MULTILINE));
+  // The page holds the program list whole, and each new caption, wrapped,
+  // fits its control.
+  RECT page{};
+  GetClientRect(GetParent(edits[1]), &page);
+  EXPECT_LE(programs.bottom, page.bottom);
+  for (const char* caption : {kHideBox, kHideLabel}) {
+    SCOPED_TRACE(caption);
+    HWND ctl = FindChild(main_, caption == kHideBox ? "Button" : "Static", caption);
+    RECT text = InParent(ctl);
+    OffsetRect(&text, -text.left, -text.top);
+    const LONG height = text.bottom;
+    if (caption == kHideBox) text.right -= GetSystemMetrics(SM_CXMENUCHECK) + 4;  // the box and its gap
+    HDC dc = GetDC(ctl);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(ctl, WM_GETFONT, 0, 0)));
+    DrawTextA(dc, caption, -1, &text, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(ctl, dc);
+    EXPECT_LE(text.bottom, height);
+  }
+  EXPECT_EQ(SendMessageA(FindChild(main_, "Button", kHideBox), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(EditText(edits[1]), "");
+
   EXPECT_EQ(SendMessageA(hotKeys[0], HKM_GETHOTKEY, 0, 0), MAKEWORD(VK_F12, HOTKEYF_CONTROL));
   EXPECT_EQ(SendMessageA(hotKeys[1], HKM_GETHOTKEY, 0, 0), MAKEWORD(VK_F12, HOTKEYF_ALT));
 
@@ -324,6 +364,40 @@ TEST_F(OptionsWindow, OkAppliesLogOnStartAndHotKeysWhileCancelKeepsThemInTheCont
     RegDeleteValueA(k, "Lumifold");
     RegCloseKey(k);
   }
+}
+
+TEST_F(OptionsWindow, OkAppliesAndSavesTheHidingBoxAndTheProgramList) {
+  Prepare("options-hiding", 0, "[CONFIG]\r\nHideForPrograms=old.exe\r\n");
+  Start(0);
+  HWND box = FindChild(main_, "Button", kHideBox);
+  ASSERT_NE(box, nullptr);
+  // The program list is the edit box right after its label.
+  HWND programs = GetWindow(FindChild(main_, "Static", kHideLabel), GW_HWNDNEXT);
+  char cls[32] = {};
+  GetClassNameA(programs, cls, sizeof cls);
+  ASSERT_STREQ(cls, "Edit");
+  EXPECT_EQ(EditText(programs), "old.exe");
+  ShowOn(box);
+  Click(kHideBox);
+  TypeInto(programs, "game.exe; film.exe");
+  ASSERT_TRUE(WaitFor([&] { return EditText(programs) == "game.exe; film.exe"; }));
+  EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(EditText(programs), "game.exe; film.exe");
+  // Cancel leaves them in the controls and out of the settings.
+  Click("Cancel");
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main_); }));
+  std::string config = SavedConfig();
+  EXPECT_NE(config.find("HideForPrograms=old.exe\r\n"), std::string::npos) << config;
+  EXPECT_EQ(config.find("HideForFullScreen="), std::string::npos) << config;
+
+  ShowOn(box);
+  Click("OK");
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main_); }));
+  Settle();
+  config = app_->Read("config.ini");
+  EXPECT_NE(config.find("HideForFullScreen=0\r\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("HideForPrograms=game.exe; film.exe\r\n"), std::string::npos) << config;
+  EXPECT_TRUE(host_.Running());
 }
 
 TEST_F(OptionsWindow, EnterPressesOkAndEscIsNoCancel) {

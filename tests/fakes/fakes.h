@@ -430,6 +430,7 @@ class FakeOptionsWindow : public OptionsWindow {
     values[c] = value;
   }
   void SetText(OptionsControl c, const std::string& text) override { texts[c] = text; }
+  std::string Text(OptionsControl c) override { return texts[c]; }
   void SetPhotoLines(const std::vector<std::string>& names) override {
     lines = names;
     values[OptionsControl::lb_pluginlist] = -1;

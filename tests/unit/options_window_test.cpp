@@ -2,8 +2,11 @@
 // at once, what waits for OK, and the photo list's commands.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <stdexcept>
 
+#include "desktop/desk_port.h"
 #include "settings/config.h"
 #include "settings/ini_file.h"
 #include "settings/message_boxes.h"
@@ -31,6 +34,7 @@ class ChoosingMenus : public Menus {
  public:
   int Popup(WindowHandle owner, const std::vector<MenuEntry>& entries, int x, int y) override {
     shown.push_back({entries, x, y});
+    if (whileOpen) whileOpen();  // other messages handled while the menu is open
     return answer;
   }
   struct Shown {
@@ -39,6 +43,32 @@ class ChoosingMenus : public Menus {
   };
   std::vector<Shown> shown;
   int answer = 0;
+  std::function<void()> whileOpen;
+};
+
+// One monitor, the photos' windows where they stand and the program in
+// front; records which windows the desk hides and shows.
+class DeskScreen : public DeskWindows {
+ public:
+  std::vector<Monitor> Monitors() override { return {Monitor{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}}; }
+  bool WindowRect(WindowHandle wnd, ScreenRect& rect) override {
+    rect = ScreenRect{100, 100, 300, 300};
+    return wnd != 0;
+  }
+  bool IsVisible(WindowHandle wnd) override { return !hidden.count(wnd); }
+  void Place(WindowHandle, const ScreenRect&) override {}
+  void SetLevel(WindowHandle, PositionMode) override {}
+  void RaiseNormal(WindowHandle) override {}
+  void SetHidden(WindowHandle wnd, bool hide) override {
+    if (hide) hidden.insert(wnd);
+    else hidden.erase(wnd);
+  }
+  std::vector<TreeWindow> ShellTree() override { return {}; }
+  FrontWindow Front(WindowHandle) override { return front; }
+  ShellState UserState() override { return ShellState::Normal; }
+
+  FrontWindow front;
+  std::set<WindowHandle> hidden;
 };
 
 // A tray that refuses some files as no icon, or throws for them.
@@ -99,7 +129,8 @@ class OptionsWindowTest : public test::ThemeFixture {
 TEST_F(OptionsWindowTest, StartUpPutsTheSettingsIntoTheControls) {
   h.files.Put("C:\\APP\\config.ini",
               "[CONFIG]\r\nautostart=0\r\nHotKeyMain=32833\r\nHotKeyAddPlugin=16449\r\nmaskAlphaValue=90\r\n"
-              "EnabledTrayICO=0\r\nTrayICOPath= C:\\icons\\my.ico \r\n");
+              "EnabledTrayICO=0\r\nTrayICOPath= C:\\icons\\my.ico \r\nHideForFullScreen=0\r\n"
+              "HideForPrograms=game.exe; film.exe\r\n");
   h.files.Put("C:\\icons\\my.ico", "icon");
   form.FormCreate(0xB0);
   EXPECT_EQ(w.page, kGeneralPage);
@@ -111,6 +142,8 @@ TEST_F(OptionsWindowTest, StartUpPutsTheSettingsIntoTheControls) {
   EXPECT_EQ(w.values[C::chb_showtrayIcon], 0);
   EXPECT_EQ(w.values[C::chb_customTray], 1);
   EXPECT_EQ(w.texts[C::edtTray], "C:\\icons\\my.ico");
+  EXPECT_EQ(w.values[C::chb_hideFullScreen], 0);
+  EXPECT_EQ(w.texts[C::edtHidePrograms], "game.exe; film.exe");
   EXPECT_TRUE(w.dialogs.empty());
 }
 
@@ -406,12 +439,13 @@ TEST_F(OptionsWindowTest, ContextMenuItemsActLikeTheButtonsAndTheTrayMenu) {
   pm_plistPopup(h.p, 10, 20);
   ASSERT_EQ(menus.shown.size(), 1u);
   const auto& e = menus.shown[0].entries;
-  ASSERT_EQ(e.size(), 5u);
+  ASSERT_EQ(e.size(), 6u);
   EXPECT_EQ(e[0].caption, "Add");
   EXPECT_EQ(e[1].caption, "Close");
   EXPECT_EQ(e[2].caption, "Config");
-  EXPECT_TRUE(e[3].separator);
-  EXPECT_EQ(e[4].caption, "Download more skins...");
+  EXPECT_EQ(e[3].caption, "Position");
+  EXPECT_TRUE(e[4].separator);
+  EXPECT_EQ(e[5].caption, "Download more skins...");
   EXPECT_EQ(h.widgets.CallsOf(Export::ConfigPlugin).size(), 1u);
 
   menus.answer = kPlistDownload;
@@ -426,6 +460,151 @@ TEST_F(OptionsWindowTest, ContextMenuItemsActLikeTheButtonsAndTheTrayMenu) {
   // Without a menu painter nothing opens.
   h.p.ports.menus = nullptr;
   EXPECT_NO_THROW(pm_plistPopup(h.p, 0, 0));
+}
+
+TEST_F(OptionsWindowTest, PositionSubmenuChecksTheSelectedPhotosModeAndSetsTheChosenOne) {
+  RunPhotos();
+  h.p.desk.PhotosStarted("Default.lmfTheme");
+  constexpr char kLayouts[] = "C:\\APP\\Themes\\Default.lmfTheme.layouts";
+  // The submenu as shown: its state, then each entry's caption with " [o]"
+  // for the checked one.
+  auto shownPosition = [this] {
+    const MenuEntry& position = menus.shown.back().entries[3];
+    std::vector<std::string> lines{position.caption + (position.disabled ? " (greyed)" : "")};
+    for (const MenuEntry& e : position.submenu) {
+      EXPECT_TRUE(e.radio) << e.caption;
+      lines.push_back(e.caption + (e.checked ? " [o]" : ""));
+    }
+    return lines;
+  };
+  using Lines = std::vector<std::string>;
+
+  // No line selected: greyed out, and choosing nothing sets nothing.
+  menus.answer = kPlistOnDesktop;
+  pm_plistPopup(h.p, 0, 0);
+  EXPECT_EQ(shownPosition(), (Lines{"Position (greyed)", "As the widget sets it", "On the desktop", "Always on top"}));
+  EXPECT_FALSE(h.files.Has(kLayouts));
+
+  struct Step {
+    int line, answer;
+    Lines shown;
+    const char* layouts;  // nullptr: no file
+  };
+  const Step steps[] = {
+      {1, kPlistOnDesktop, {"Position", "As the widget sets it [o]", "On the desktop", "Always on top"},
+       "[Positions]\r\n1=desktop\r\n\r\n"},
+      {1, kPlistAlwaysOnTop, {"Position", "As the widget sets it", "On the desktop [o]", "Always on top"},
+       "[Positions]\r\n1=top\r\n\r\n"},
+      {0, kPlistOnDesktop, {"Position", "As the widget sets it [o]", "On the desktop", "Always on top"},
+       "[Positions]\r\n0=desktop\r\n1=top\r\n\r\n"},
+      {1, 0, {"Position", "As the widget sets it", "On the desktop", "Always on top [o]"},
+       "[Positions]\r\n0=desktop\r\n1=top\r\n\r\n"},
+      {1, kPlistAsWidgetSets, {"Position", "As the widget sets it", "On the desktop", "Always on top [o]"},
+       "[Positions]\r\n0=desktop\r\n\r\n"},
+      {0, kPlistAsWidgetSets, {"Position", "As the widget sets it", "On the desktop [o]", "Always on top"}, nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.line) + " " + std::to_string(step.answer));
+    w.SetValue(C::lb_pluginlist, step.line);
+    menus.answer = step.answer;
+    pm_plistPopup(h.p, 0, 0);
+    EXPECT_EQ(shownPosition(), step.shown);
+    if (step.layouts) EXPECT_EQ(h.files.Get(kLayouts), step.layouts);
+    else EXPECT_FALSE(h.files.Has(kLayouts));
+  }
+  EXPECT_EQ(Running(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(h.widgets.CallsOf(Export::ConfigPlugin).empty());
+}
+
+TEST_F(OptionsWindowTest, PositionGoesToThePhotoTheMenuWasOpenedForWhereverItWent) {
+  RunPhotos();
+  h.p.desk.PhotosStarted("Default.lmfTheme");
+  // While the menu is open photo A closes itself: C, chosen at line 2, is photo 1 now.
+  w.SetValue(C::lb_pluginlist, 2);
+  menus.answer = kPlistAlwaysOnTop;
+  menus.whileOpen = [this] { h.p.photos.Remove(0); };
+  pm_plistPopup(h.p, 0, 0);
+  EXPECT_EQ(h.p.desk.Mode(1), PositionMode::AlwaysOnTop);
+  EXPECT_EQ(h.p.desk.layouts().modes.size(), 1u);
+
+  // The photo itself went: nothing is set.
+  w.SetValue(C::lb_pluginlist, 0);
+  menus.answer = kPlistOnDesktop;
+  menus.whileOpen = [this] { h.p.photos.Remove(0); };
+  pm_plistPopup(h.p, 0, 0);
+  EXPECT_EQ(h.p.desk.Mode(0), PositionMode::AlwaysOnTop);  // C, now photo 0
+  EXPECT_EQ(h.p.desk.layouts().modes.size(), 1u);
+}
+
+TEST_F(OptionsWindowTest, OkAppliesAndSavesTheHidingSettingsCancelKeepsThemInTheControls) {
+  constexpr char kConfig[] = "C:\\APP\\config.ini";
+  PutSettingsIntoOptions(h.p);
+  EXPECT_EQ(w.values[C::chb_hideFullScreen], 1);
+  EXPECT_EQ(w.texts[C::edtHidePrograms], "");
+  // Unchanged defaults are not written.
+  bt_saveClick(h.p);
+  EXPECT_FALSE(IniFile(h.files.Get(kConfig)).ValueExists("CONFIG", "HideForFullScreen"));
+  EXPECT_FALSE(IniFile(h.files.Get(kConfig)).ValueExists("CONFIG", "HideForPrograms"));
+
+  h.windows.shown[0xB0] = true;
+  w.SetValue(C::chb_hideFullScreen, 0);
+  w.SetText(C::edtHidePrograms, "game.exe; C:\\Films\\film.exe");
+  bt_cancelClick(h.p);
+  EXPECT_TRUE(h.p.cfg.HideForFullScreen);
+  EXPECT_EQ(h.p.cfg.HideForPrograms, "");
+
+  h.windows.shown[0xB0] = true;
+  bt_saveClick(h.p);
+  EXPECT_FALSE(h.p.cfg.HideForFullScreen);
+  EXPECT_EQ(h.p.cfg.HideForPrograms, "game.exe; C:\\Films\\film.exe");
+  IniFile saved(h.files.Get(kConfig));
+  EXPECT_EQ(saved.ReadString("CONFIG", "HideForFullScreen", ""), "0");
+  EXPECT_EQ(saved.ReadString("CONFIG", "HideForPrograms", ""), "game.exe; C:\\Films\\film.exe");
+  EXPECT_FALSE(h.windows.shown[0xB0]);
+
+  // What is saved is read back at the next start.
+  FakeHost next;
+  next.files.Put(kConfig, h.files.Get(kConfig));
+  LoadConfig(next.p.ports, next.p.app, next.p.cfg);
+  EXPECT_FALSE(next.p.cfg.HideForFullScreen);
+  EXPECT_EQ(next.p.cfg.HideForPrograms, "game.exe; C:\\Films\\film.exe");
+}
+
+TEST_F(OptionsWindowTest, OkHidesOrShowsThePhotosAtOnceForTheProgramInFront) {
+  RunPhotos();
+  PutSettingsIntoOptions(h.p);
+  DeskScreen screen;
+  h.p.desk.SetWindows(&screen);
+  h.p.photos.List()[0]->Windows = {0x501};
+  h.p.photos.List()[2]->Windows = {0x503};
+  screen.front.className = "GameWindow";
+  screen.front.rect = ScreenRect{200, 200, 800, 600};
+  screen.front.visible = true;
+  screen.front.exePath = "C:\\Games\\Game.exe";
+  h.p.desk.ForegroundChanged(0x900);
+  EXPECT_TRUE(screen.hidden.empty());
+
+  w.SetText(C::edtHidePrograms, "notepad.exe;game.exe");
+  bt_cancelClick(h.p);
+  EXPECT_TRUE(screen.hidden.empty());
+  h.windows.shown[0xB0] = true;
+  bt_saveClick(h.p);
+  EXPECT_EQ(screen.hidden, (std::set<WindowHandle>{0x501, 0x503}));
+
+  h.windows.shown[0xB0] = true;
+  w.SetText(C::edtHidePrograms, "notepad.exe");
+  bt_saveClick(h.p);
+  EXPECT_TRUE(screen.hidden.empty());
+
+  // A full-screen window: the box decides.
+  screen.front.rect = ScreenRect{0, 0, 1920, 1080};
+  h.p.desk.ForegroundChanged(0x900);
+  EXPECT_EQ(screen.hidden.size(), 2u);
+  h.windows.shown[0xB0] = true;
+  w.SetValue(C::chb_hideFullScreen, 0);
+  bt_saveClick(h.p);
+  EXPECT_TRUE(screen.hidden.empty());
+  h.p.desk.SetWindows(nullptr);
 }
 
 TEST_F(OptionsWindowTest, LineDrawing) {

@@ -39,7 +39,7 @@
 //
 // Sent kDumpMenuMessage with a popup menu window of the host (lParam), a
 // photo's window logs every item of that menu, as the menu holds it:
-//   MenuItem  Level=<depth> Caption=<string> Separator=0|1 Checked=0|1 OwnerDraw=0|1
+//   MenuItem  Level=<depth> Caption=<string> Separator=0|1 Checked=0|1 OwnerDraw=0|1 Radio=0|1 Disabled=0|1
 // Menus belong to their process, so only code inside the host can read them.
 // Likewise kDumpToolTipsMessage with a tool-tip window of the host logs its tools:
 //   ToolTip  Window=<tool's window> Id=<tool's id> Text=<text>
@@ -396,7 +396,8 @@ int DumpMenu(HMENU menu, int level) {
     if (!GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &mii)) continue;
     Log("MenuItem" + Field("Level", level) + Field("Caption", text) +
         Field("Separator", (mii.fType & MFT_SEPARATOR) ? 1 : 0) + Field("Checked", (mii.fState & MFS_CHECKED) ? 1 : 0) +
-        Field("OwnerDraw", (mii.fType & MFT_OWNERDRAW) ? 1 : 0));
+        Field("OwnerDraw", (mii.fType & MFT_OWNERDRAW) ? 1 : 0) + Field("Radio", (mii.fType & MFT_RADIOCHECK) ? 1 : 0) +
+        Field("Disabled", (mii.fState & MFS_DISABLED) ? 1 : 0));
     ++logged;
     if (mii.hSubMenu) logged += DumpMenu(mii.hSubMenu, level + 1);
   }

@@ -17,7 +17,7 @@ inline constexpr const char* kMainWindowClass = "TfrmMainLMF";
 inline constexpr const char* kMainWindowCaption = "Options";
 // The main window's outer size at 96 dpi, as the options window.
 inline constexpr int kMainWindowWidth = 319;
-inline constexpr int kMainWindowHeight = 470;
+inline constexpr int kMainWindowHeight = 393;
 // Theme files: Themes\ + name + kThemeExtension.
 inline constexpr const char* kThemeExtension = ".lmfTheme";
 inline constexpr const char* kThemeExtensionWord = "lmfTheme";  // without its dot, for listings and dialogs

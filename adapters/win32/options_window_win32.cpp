@@ -59,10 +59,11 @@ enum ControlId : int {
 
 // Controls of a group box lie at the group's origin plus their own place.
 constexpr int kShowCaseX = 2, kShowCaseY = 62, kTrayX = 0, kTrayY = 178;
-// The photos' hiding, below the tray icon's group. The box's caption may
-// wrap to a second line and the label's to a third where the font is wider
-// than Tahoma.
-constexpr int kHideY = 280, kHideWidth = 291;
+// Hiding for full-screen programs, below the tray icon's group (its caption
+// may wrap to a second line where the font is wider than Tahoma); the list of
+// programs that hide the photos, below the photo list, its label wrapping to
+// two lines.
+constexpr int kHideY = 276, kHideWidth = 291, kProgramsHeight = 68;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr int kPanelHeight = 41, kToolHeight = 30, kLineHeight = 36;
 
@@ -71,6 +72,7 @@ constexpr int kPanelHeight = 41, kToolHeight = 30, kLineHeight = 36;
 // the list carry their label's text, which none of them shows. The list has
 // no label: it carries what the tray menu calls its page.
 constexpr char kPhotoListName[] = "Photos";
+constexpr char kHideProgramsCaption[] = "Hide photos while these programs are in front (file names, separated by ;):";
 
 // The pages' controls in tab order. Group boxes come last so they lie below
 // the controls they frame.
@@ -90,9 +92,6 @@ const ControlLayout kGeneralControls[] = {
      WS_EX_CLIENTEDGE},
     {"Button", "Hide photos while a full-screen program is in front", kIdHideFullScreen, 6, kHideY, kHideWidth, 34,
      BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP, 0},
-    {"Static", "Also hide them while these programs are in front (file names, separated by ;):", kIdHideProgramsLabel,
-     6, kHideY + 36, kHideWidth, 48, SS_LEFT | SS_NOPREFIX, 0},
-    {"Edit", "", kIdHidePrograms, 6, kHideY + 86, kHideWidth, 22, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
     {"Button", "Show Case ", kIdShowCaseGroup, kShowCaseX, kShowCaseY, 297, 103, BS_GROUPBOX, 0},
     {"Button", "TrayIcon", kIdTrayGroup, kTrayX, kTrayY, 297, 93, BS_GROUPBOX, 0},
 };
@@ -106,10 +105,13 @@ const ControlLayout kPhotoListControls[] = {
     {"Button", "Add", kIdAdd, 6, 3, 70, 23, BS_PUSHBUTTON | WS_TABSTOP, 0},
     {"Button", "Delete", kIdDelete, 85, 3, 70, 23, BS_PUSHBUTTON | WS_TABSTOP, 0},
     {"Button", "Config", kIdConfig, 165, 3, 70, 23, BS_PUSHBUTTON | WS_TABSTOP, 0},
-    {"ListBox", kPhotoListName, kIdPhotoList, 0, kToolHeight, kFill, kFill,
+    {"ListBox", kPhotoListName, kIdPhotoList, 0, kToolHeight, kFill, FillLeaving(kProgramsHeight),
      LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
          WS_TABSTOP,
      0},
+    {"Static", kHideProgramsCaption, kIdHideProgramsLabel, 6, FromBottom(kProgramsHeight - 4), kHideWidth, 34,
+     SS_LEFT | SS_NOPREFIX, 0},
+    {"Edit", "", kIdHidePrograms, 6, FromBottom(26), kHideWidth, 22, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
 };
 const ControlRoute kPhotoListRoutes[] = {
     {kIdAdd, BN_CLICKED, sb_addhdClick},
@@ -279,9 +281,13 @@ void OptionsPage::Layout(int width, int height) {
       FitLabel(c);
       continue;
     }
-    const int x = window_.Scale(c.x), y = window_.Scale(c.y);
+    const int x = window_.Scale(c.x);
+    const int y = c.y <= FromBottom(0) && c.y > FillLeaving(0) ? height - window_.Scale(FromBottom(0) - c.y)
+                                                                : window_.Scale(c.y);
     const int w = c.w == kFill ? width - x : window_.Scale(c.w);
-    const int h = c.h == kFill ? height - y : window_.Scale(c.h);
+    const int h = c.h == kFill                ? height - y
+                  : c.h <= FillLeaving(0) ? height - y - window_.Scale(FillLeaving(0) - c.h)
+                                          : window_.Scale(c.h);
     MoveWindow(Item(c.id), x, y, w > 0 ? w : 0, h > 0 ? h : 0, TRUE);
   }
 }
@@ -349,10 +355,8 @@ void GeneralPage::Created() {
   HWND slider = Item(kIdMaskAlpha);
   SendMessageA(slider, TBM_SETRANGE, FALSE, MAKELPARAM(0, 255));
   SendMessageA(slider, TBM_SETTICFREQ, 20, 0);
-  // The path box is named by the check box before it, the program list by
-  // its label.
+  // The path box is named by the check box before it.
   NameByLabel(Item(kIdTrayPath));
-  NameByLabel(Item(kIdHidePrograms));
 }
 
 void GeneralPage::Layout(int width, int height) {
@@ -401,6 +405,8 @@ void PhotoListPage::Created() {
                               0, main, nullptr, instance, nullptr);
   SendMessageA(lineTips_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 10000);
   SetWindowSubclass(List(), ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  // The program list is named by its label.
+  NameByLabel(Item(kIdHidePrograms));
 }
 
 void PhotoListPage::Layout(int width, int height) {
@@ -597,7 +603,9 @@ void Win32OptionsWindow::MakeButtonPictures() {
 int Win32OptionsWindow::Scale(int v) const { return MulDiv(v, dpi_, 96); }
 
 HWND Win32OptionsWindow::Control(OptionsControl c) const {
-  return c == OptionsControl::lb_pluginlist ? photoList_.List() : general_.Item(IdOf(c));
+  // The photo list and the program list below it are the photo list page's.
+  if (c == OptionsControl::lb_pluginlist || c == OptionsControl::edtHidePrograms) return photoList_.Item(IdOf(c));
+  return general_.Item(IdOf(c));
 }
 
 void Win32OptionsWindow::Create(HWND main, Host& host, MainForm& form) {

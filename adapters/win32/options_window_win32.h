@@ -22,7 +22,8 @@ class Win32OptionsWindow;
 
 // One control of a page at its 96-dpi place, relative to the page. A label
 // with no size is sized to its text; kFill reaches the page's right or
-// bottom edge.
+// bottom edge; a top of FromBottom(n) lies n pixels above the bottom edge,
+// and a height of FillLeaving(n) reaches n pixels above it.
 struct ControlLayout {
   const char* cls;
   const char* text;
@@ -32,6 +33,8 @@ struct ControlLayout {
   DWORD exStyle;
 };
 inline constexpr int kFill = -1;
+constexpr int FromBottom(int n) { return -10000 - n; }
+constexpr int FillLeaving(int n) { return -20000 - n; }
 
 // A control's notification (WM_COMMAND's code) and the handler in ui/ it runs.
 struct ControlRoute {

@@ -24,7 +24,7 @@ namespace {
 
 constexpr UINT kDumpToolTipsMessage = WM_APP + 11;  // see tests/widgets/test_widget.cpp
 constexpr char kHideBox[] = "Hide photos while a full-screen program is in front";
-constexpr char kHideLabel[] = "Also hide them while these programs are in front (file names, separated by ;):";
+constexpr char kHideLabel[] = "Hide photos while these programs are in front (file names, separated by ;):";
 
 std::string Text(HWND wnd) {
   char buf[512] = {};
@@ -131,8 +131,7 @@ TEST_F(Accessibility, TabWalksEveryControlInOrderAndSpaceWorksTheBoxes) {
   const Stop general[] = {{"msctls_hotkey32", "Show Options HotKey"}, {"msctls_trackbar32", "Transparence"},
                           {"msctls_hotkey32", "HotKey"},              {"Button", "Enabled TrayIcon"},
                           {"Button", "Custom trayicon"},              {"Edit", ""},
-                          {"Button", kHideBox},                       {"Edit", ""},
-                          {"Button", "OK"},                           {"Button", "Cancel"},
+                          {"Button", kHideBox},                       {"Button", "OK"},                           {"Button", "Cancel"},
                           {"Button", "Run this program when Windows starts"}};
   for (const Stop& stop : general) {
     Key(VK_TAB);
@@ -149,8 +148,8 @@ TEST_F(Accessibility, TabWalksEveryControlInOrderAndSpaceWorksTheBoxes) {
   EXPECT_NE(SendMessageA(autostart, BM_GETCHECK, 0, 0), before);
 
   ShowOn(FindChild(main_, "Button", "Add"));
-  for (const char* stop : {"Button 'Delete'", "Button 'Config'", "ListBox 'Photos'", "Button 'OK'", "Button 'Cancel'",
-                           "Button 'Add'"}) {
+  for (const char* stop : {"Button 'Delete'", "Button 'Config'", "ListBox 'Photos'", "Edit ''", "Button 'OK'",
+                           "Button 'Cancel'", "Button 'Add'"}) {
     Key(VK_TAB);
     EXPECT_EQ(Describe(Focus()), stop);
   }
@@ -217,11 +216,16 @@ TEST_F(Accessibility, ThePhotoListAnswersArrowsDeleteEnterAndTheMenuKeys) {
 TEST_F(Accessibility, ThePositionSubmenuSetsTheSelectedPhotosModeFromTheKeyboard) {
   Start("a11y-position");
   const std::string layouts = "Themes\\Default.lmfTheme.layouts";
-  // The menu's items as the host holds them, the last logged of each caption.
+  // The menu's items as the host holds them, from the dump made since the
+  // last look (either photo may make it: whichever window is found first).
+  std::map<std::string, size_t> seen;
   auto loggedItems = [&] {
     std::map<std::string, std::map<std::string, std::string>> items;
-    for (const char* dll : {"clock", "bad"})
-      for (auto& call : CallsNamed(Log(dll), "MenuItem")) items[call.args["Caption"]] = call.args;
+    for (const char* dll : {"clock", "bad"}) {
+      auto calls = CallsNamed(Log(dll), "MenuItem");
+      for (size_t i = seen[dll]; i < calls.size(); ++i) items[calls[i].args["Caption"]] = calls[i].args;
+      seen[dll] = calls.size();
+    }
     return items;
   };
   auto openMenu = [&] {
@@ -283,8 +287,9 @@ TEST_F(Accessibility, ThePositionSubmenuSetsTheSelectedPhotosModeFromTheKeyboard
   }
   Press({VK_RETURN});
   closeMenus();
-  ASSERT_TRUE(WaitFor([&] { return app_->Exists(layouts); }));
-  EXPECT_EQ(app_->Read(layouts), "[Positions]\r\n1=desktop\r\n\r\n");
+  // (The photos' places follow, once they have come to rest.)
+  EXPECT_TRUE(WaitFor([&] { return app_->Read(layouts).rfind("[Positions]\r\n1=desktop\r\n\r\n", 0) == 0; }))
+      << app_->Read(layouts);
 
   // The next time the menu shows the photo's mode.
   ShowOn(list_);

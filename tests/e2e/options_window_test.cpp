@@ -19,7 +19,7 @@ namespace {
 
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char kHideBox[] = "Hide photos while a full-screen program is in front";
-constexpr char kHideLabel[] = "Also hide them while these programs are in front (file names, separated by ;):";
+constexpr char kHideLabel[] = "Hide photos while these programs are in front (file names, separated by ;):";
 
 std::string Text(HWND wnd) {
   char buf[512] = {};
@@ -209,7 +209,7 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
   RECT outer{};
   GetWindowRect(main_, &outer);
   EXPECT_EQ(outer.right - outer.left, 319);
-  EXPECT_EQ(outer.bottom - outer.top, 470);
+  EXPECT_EQ(outer.bottom - outer.top, 393);
   EXPECT_NEAR((outer.left + outer.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
   EXPECT_NEAR((outer.top + outer.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
 
@@ -228,8 +228,7 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
       {"Button", "TrayIcon", 0, 178, 297, 93},
       {"Button", "Enabled TrayIcon", 8, 203, 161, 17},
       {"Button", "Custom trayicon", 33, 230, 107, 17},
-      {"Button", kHideBox, 6, 280, 291, 34},
-      {"Static", kHideLabel, 6, 316, 291, 48},
+      {"Button", kHideBox, 6, 276, 291, 34},
       {"Button", "Add", 6, 3, 70, 23},
       {"Button", "Delete", 85, 3, 70, 23},
       {"Button", "Config", 165, 3, 70, 23},
@@ -260,15 +259,24 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
       (std::vector<LONG>{95, 125, 196, 19}));
   const std::vector<HWND> edits = FindChildren(main_, "Edit");
   ASSERT_EQ(edits.size(), 2u);
+  // The program list and its label lie at the photo list page's foot, below
+  // the list; the hiding box lies whole on the general page.
   const RECT programs = InParent(edits[1]);
-  EXPECT_EQ((std::vector<LONG>{programs.left, programs.top, programs.right - programs.left, programs.bottom - programs.top}),
-            (std::vector<LONG>{6, 366, 291, 22}));
-  EXPECT_FALSE(GetWindowLongA(edits[1], GWL_STYLE) & (ES_READONLY | ES_MULTILINE));
-  // The page holds the program list whole, and each new caption, wrapped,
-  // fits its control.
   RECT page{};
   GetClientRect(GetParent(edits[1]), &page);
-  EXPECT_LE(programs.bottom, page.bottom);
+  EXPECT_EQ((std::vector<LONG>{programs.left, programs.top, programs.right - programs.left, programs.bottom - programs.top}),
+            (std::vector<LONG>{6, page.bottom - 26, 291, 22}));
+  EXPECT_EQ(GetParent(edits[1]), GetParent(list_));
+  const RECT label = InParent(FindChild(main_, "Static", kHideLabel));
+  EXPECT_EQ((std::vector<LONG>{label.left, label.top, label.right - label.left, label.bottom - label.top}),
+            (std::vector<LONG>{6, page.bottom - 64, 291, 34}));
+  EXPECT_LE(InParent(list_).bottom, label.top);
+  HWND hideBox = FindChild(main_, "Button", kHideBox);
+  RECT general{};
+  GetClientRect(GetParent(hideBox), &general);
+  EXPECT_LE(InParent(hideBox).bottom, general.bottom);
+  EXPECT_FALSE(GetWindowLongA(edits[1], GWL_STYLE) & (ES_READONLY | ES_MULTILINE));
+  // Each new caption, wrapped, fits its control.
   for (const char* caption : {kHideBox, kHideLabel}) {
     SCOPED_TRACE(caption);
     HWND ctl = FindChild(main_, caption == kHideBox ? "Button" : "Static", caption);

@@ -31,15 +31,18 @@ void Win32Windows::SetToolWindowStyle(WindowHandle wnd) {
   if (wnd) SetWindowLongPtrA(reinterpret_cast<HWND>(wnd), GWL_EXSTYLE, WS_EX_TOOLWINDOW);
 }
 
+namespace {
+
+BOOL CALLBACK AddWindow(HWND wnd, LPARAM list) {
+  reinterpret_cast<std::vector<WindowHandle>*>(list)->push_back(reinterpret_cast<WindowHandle>(wnd));
+  return TRUE;
+}
+
+}  // namespace
+
 std::vector<WindowHandle> Win32Windows::ThreadTopLevelWindows() {
   std::vector<WindowHandle> found;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND wnd, LPARAM list) -> BOOL {
-        reinterpret_cast<std::vector<WindowHandle>*>(list)->push_back(reinterpret_cast<WindowHandle>(wnd));
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumThreadWindows(GetCurrentThreadId(), AddWindow, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 

@@ -41,6 +41,15 @@ int MonitorDpi(HMONITOR monitor) {
 // activated, and the owner keeps its place.
 constexpr UINT kLevelOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
 
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoA(monitor, &info))
+    reinterpret_cast<std::vector<Monitor>*>(list)->push_back(
+        Monitor{FromRect(info.rcMonitor), FromRect(info.rcWork), MonitorDpi(monitor)});
+  return TRUE;
+}
+
 std::string ProgramOf(HWND wnd) {
   DWORD pid = 0;
   GetWindowThreadProcessId(wnd, &pid);
@@ -184,17 +193,7 @@ void Win32Desk::Look() {
 
 std::vector<Monitor> Win32Desk::Monitors() {
   std::vector<Monitor> monitors;
-  EnumDisplayMonitors(
-      nullptr, nullptr,
-      [](HMONITOR monitor, HDC, LPRECT, LPARAM list) -> BOOL {
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        if (GetMonitorInfoA(monitor, &info))
-          reinterpret_cast<std::vector<Monitor>*>(list)->push_back(
-              Monitor{FromRect(info.rcMonitor), FromRect(info.rcWork), MonitorDpi(monitor)});
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&monitors));
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
   return monitors;
 }
 

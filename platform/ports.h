@@ -333,7 +333,6 @@ struct MenuEntry {
   int id = 0;  // what Popup returns when this entry is chosen; 0 for none
   bool separator = false;
   bool checked = false;
-  bool radio = false;  // one choice of a group: its check mark is a dot
   bool disabled = false;
   std::vector<MenuEntry> submenu;  // a submenu when not empty
 };
@@ -475,6 +474,7 @@ enum class OptionsControl {
   lb_pluginlist,     // the photo list: value is the selected line, -1 for none
   chb_hideFullScreen,  // check box
   edtHidePrograms,     // edit box (text only)
+  cb_position,         // drop-down list of the position modes: the chosen one, -1 greyed with none
 };
 
 class OptionsWindow {
@@ -499,7 +499,6 @@ class OptionsWindow {
   virtual bool ChooseFile(const std::string& title, const std::string& filter, std::string& path) = 0;
 };
 
-// Everything the host is given, one pointer per port.
 // Hashes and signatures: the system's own cryptography (CNG on Windows).
 // Binary values are raw bytes in std::string.
 class Crypto {
@@ -518,6 +517,7 @@ class Crypto {
                         std::string& signature) = 0;
 };
 
+// Everything the host is given, one pointer per port.
 struct Ports {
   Files* files = nullptr;
   WidgetLibraries* widgets = nullptr;

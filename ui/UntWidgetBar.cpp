@@ -10,6 +10,7 @@
 #include "settings/shell_integration.h"
 #include "themes/theme.h"
 #include "ui/options_window.h"
+#include "ui/photo_list.h"
 #include "widgets/discovery.h"
 #include "widgets/safe_start.h"
 
@@ -117,6 +118,7 @@ void TfrmMainLMF::RunningListChanged() {
   if (!p_.ports.options) return;
   p_.ports.options->SetPhotoLines(p_.photos.Rows());
   p_.ports.options->SetPhotoLineTips(p_.photos.Tips());
+  ShowSelectedPosition(p_);  // the lines were filled afresh: no selection
 }
 
 void TfrmMainLMF::PhotoTipsChanged() {

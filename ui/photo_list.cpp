@@ -145,56 +145,48 @@ void sb_addhdClick(Host& p) {
 
 void pm_plistPopup(Host& p, int x, int y) {
   if (!p.ports.menus) return;
-  struct Choice {
-    int id;
-    PositionMode mode;
-  };
-  static constexpr Choice kPositions[] = {{kPlistAsWidgetSets, PositionMode::AsWidgetSets},
-                                          {kPlistOnDesktop, PositionMode::OnDesktop},
-                                          {kPlistAlwaysOnTop, PositionMode::AlwaysOnTop}};
-  // The position belongs to the selected photo alone: unlike "Close" and
-  // "Config", it never falls back to the first line.
-  const auto& list = p.photos.List();
-  const int line = p.ports.options ? p.ports.options->Value(OptionsControl::lb_pluginlist) : -1;
-  const bool selected = line >= 0 && static_cast<size_t>(line) < list.size();
-  const TPluginDllInfo* photo = selected ? list[static_cast<size_t>(line)].get() : nullptr;
-
-  std::vector<MenuEntry> entries(6);
+  std::vector<MenuEntry> entries(5);
   entries[0].caption = "Add";
   entries[0].id = kPlistAdd;
   entries[1].caption = "Close";
   entries[1].id = kPlistClose;
   entries[2].caption = "Config";
   entries[2].id = kPlistConfig;
-  entries[3].caption = kPositionMenuCaption;
-  entries[3].disabled = !photo;
-  for (const Choice& c : kPositions) {
-    MenuEntry e;
-    e.caption = PositionCaption(c.mode);
-    e.id = c.id;
-    e.radio = true;
-    e.checked = photo && p.desk.Mode(line) == c.mode;
-    entries[3].submenu.push_back(e);
-  }
-  entries[4].separator = true;
-  entries[5].caption = "Download more skins...";
-  entries[5].id = kPlistDownload;
-  const int chosen = p.ports.menus->Popup(p.app.MainWindowHandle, entries, x, y);
-  switch (chosen) {
-    case kPlistAdd: sb_addhdClick(p); return;
-    case kPlistClose: sb_delHDClick(p); return;
-    case kPlistConfig: lb_pluginlistDblClick(p); return;
-    case kPlistDownload: OpenSkinsPage(*p.ports.shell); return;
+  entries[3].separator = true;
+  entries[4].caption = "Download more skins...";
+  entries[4].id = kPlistDownload;
+  switch (p.ports.menus->Popup(p.app.MainWindowHandle, entries, x, y)) {
+    case kPlistAdd: sb_addhdClick(p); break;
+    case kPlistClose: sb_delHDClick(p); break;
+    case kPlistConfig: lb_pluginlistDblClick(p); break;
+    case kPlistDownload: OpenSkinsPage(*p.ports.shell); break;
     default: break;
   }
-  for (const Choice& c : kPositions) {
-    if (c.id != chosen || !photo) continue;
-    // The open menu lets other messages run, and they may add or remove
-    // photos: the mode goes to the photo the menu was opened for, under the
-    // number it has now, and nowhere when it is gone.
-    auto it = std::find_if(list.begin(), list.end(), [photo](const auto& r) { return r.get() == photo; });
-    if (it != list.end()) p.desk.SetMode(static_cast<int>(it - list.begin()), c.mode);
-  }
+}
+
+namespace {
+
+// The selected line when it names a running photo, else -1.
+int SelectedPhoto(Host& p) {
+  const int line = p.ports.options ? p.ports.options->Value(OptionsControl::lb_pluginlist) : -1;
+  return line >= 0 && static_cast<size_t>(line) < p.photos.Count() ? line : -1;
+}
+
+}  // namespace
+
+void ShowSelectedPosition(Host& p) {
+  if (!p.ports.options) return;
+  const int line = SelectedPhoto(p);
+  p.ports.options->SetValue(OptionsControl::cb_position, line < 0 ? -1 : static_cast<int>(p.desk.Mode(line)));
+}
+
+void lb_pluginlistSelChange(Host& p) { ShowSelectedPosition(p); }
+
+void cb_positionChange(Host& p) {
+  const int line = SelectedPhoto(p);
+  const int chosen = p.ports.options->Value(OptionsControl::cb_position);
+  if (line < 0 || chosen < 0 || chosen > static_cast<int>(PositionMode::AlwaysOnTop)) return;
+  p.desk.SetMode(line, static_cast<PositionMode>(chosen));
 }
 
 }  // namespace lmf

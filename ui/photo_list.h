@@ -12,17 +12,8 @@ struct TPluginDllInfo;
 inline constexpr const char* kDeletePhotoText = "Delete the photo?";
 inline constexpr const char* kDeletePhotoCaption = "Confirm";
 
-// Context menu pm_plist: the ids Popup returns; the last three are the
-// entries of its submenu "Position".
-enum PhotoListMenuId {
-  kPlistAdd = 1,
-  kPlistClose,
-  kPlistConfig,
-  kPlistDownload,
-  kPlistAsWidgetSets,
-  kPlistOnDesktop,
-  kPlistAlwaysOnTop,
-};
+// Context menu pm_plist: the ids Popup returns.
+enum PhotoListMenuId { kPlistAdd = 1, kPlistClose, kPlistConfig, kPlistDownload };
 
 // How line `index` is drawn (rect left, top, right, bottom; the item height
 // is bottom - top). In high contrast the fixed colours give way to the
@@ -43,9 +34,16 @@ void lb_pluginlistKeyDown(Host& p, int key);
 void sb_addhdClick(Host& p);
 // The widget menu: VisiblePluginList by Name; entry i has id i + 1.
 std::vector<MenuEntry> pm_addPopup(Host& p);
-// The context menu at the screen point. Its submenu "Position" shows the
-// selected photo's position mode and sets another; with no line selected it
-// is greyed out.
+// The context menu at the screen point.
 void pm_plistPopup(Host& p, int x, int y);
+
+// The drop-down "Position" below the list: the selected photo's position
+// mode (PositionMode order), greyed with no photo selected. It follows the
+// selection and every change of the list.
+void ShowSelectedPosition(Host& p);
+// The list's selection changed.
+void lb_pluginlistSelChange(Host& p);
+// A mode was chosen in "Position": the selected photo takes it.
+void cb_positionChange(Host& p);
 
 }  // namespace lmf

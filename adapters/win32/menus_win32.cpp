@@ -22,7 +22,6 @@ struct PaintItem {
   std::string caption;
   bool separator = false;
   bool popup = false;
-  bool radio = false;
 };
 
 int CALLBACK FoundFont(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
@@ -70,16 +69,6 @@ void DrawCheck(HDC dc, const RECT& column, COLORREF colour) {
   const int cx = (column.left + column.right) / 2, cy = (column.top + column.bottom) / 2;
   POINT tick[] = {{cx - 4, cy}, {cx - 1, cy + 3}, {cx + 4, cy - 3}};
   Polyline(dc, tick, 3);
-}
-
-// The mark of the chosen one of a group.
-void DrawDot(HDC dc, const RECT& column, COLORREF colour) {
-  GdiObject brush(CreateSolidBrush(colour));
-  GdiObject pen(CreatePen(PS_SOLID, 1, colour));
-  Selected withBrush(dc, brush.get());
-  Selected withPen(dc, pen.get());
-  const int cx = (column.left + column.right) / 2, cy = (column.top + column.bottom) / 2;
-  Ellipse(dc, cx - 3, cy - 3, cx + 4, cy + 4);
 }
 
 // The painter, active on the owner window while its menu is open.
@@ -140,11 +129,7 @@ struct Painter {
       FrameRect(dc, &r, static_cast<HBRUSH>(frame.get()));
     }
     RECT column{r.left, r.top, r.left + kIconColumn, r.bottom};
-    if (dis.itemState & ODS_CHECKED) {
-      const COLORREF mark = selected ? colours.selectedCheck : colours.check;
-      if (item->radio) DrawDot(dc, column, mark);
-      else DrawCheck(dc, column, mark);
-    }
+    if (dis.itemState & ODS_CHECKED) DrawCheck(dc, column, selected ? colours.selectedCheck : colours.check);
     RECT textRect{r.left + kIconColumn + kTextGap, r.top, r.right - kArrowRoom, r.bottom};
     Selected sel(dc, font.get());
     SetBkMode(dc, TRANSPARENT);
@@ -181,12 +166,10 @@ HMENU BuildMenu(const std::vector<MenuEntry>& entries, std::vector<std::unique_p
     item->caption = e.caption;
     item->separator = e.separator;
     item->popup = !e.submenu.empty();
-    item->radio = e.radio;
     MENUITEMINFOA mii{};
     mii.cbSize = sizeof mii;
     mii.fMask = MIIM_FTYPE | MIIM_DATA | MIIM_ID | MIIM_STATE;
-    // The radio flag also tells screen readers that the item is one choice of a group.
-    mii.fType = MFT_OWNERDRAW | (e.separator ? MFT_SEPARATOR : 0) | (e.radio ? MFT_RADIOCHECK : 0);
+    mii.fType = MFT_OWNERDRAW | (e.separator ? MFT_SEPARATOR : 0);
     mii.dwItemData = reinterpret_cast<ULONG_PTR>(item.get());
     mii.wID = static_cast<UINT>(e.id);
     mii.fState = (e.checked ? MFS_CHECKED : 0) | (e.disabled ? MFS_DISABLED : 0);

@@ -10,6 +10,7 @@
 #include "adapters/win32/system_function.h"
 #include "adapters/win32/system_text.h"
 #include "adapters/win32/window_procs.h"
+#include "desktop/layouts_file.h"
 #include "settings/UntPub.h"
 #include "ui/options_window.h"
 #include "ui/photo_list.h"
@@ -50,6 +51,8 @@ enum ControlId : int {
   kIdHideFullScreen,
   kIdHideProgramsLabel,
   kIdHidePrograms,
+  kIdPositionLabel,
+  kIdPosition,
   kIdAdd,
   kIdDelete,
   kIdConfig,
@@ -62,8 +65,8 @@ constexpr int kShowCaseX = 2, kShowCaseY = 62, kTrayX = 0, kTrayY = 178;
 // Hiding for full-screen programs, below the tray icon's group (its caption
 // may wrap to a second line where the font is wider than Tahoma); the list of
 // programs that hide the photos, below the photo list, its label wrapping to
-// two lines.
-constexpr int kHideY = 276, kHideWidth = 291, kProgramsHeight = 68;
+// two lines, and above it the selected photo's position.
+constexpr int kHideY = 276, kHideWidth = 291, kProgramsHeight = 68, kPositionHeight = 30;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr int kPanelHeight = 41, kToolHeight = 30, kLineHeight = 36;
 
@@ -105,10 +108,14 @@ const ControlLayout kPhotoListControls[] = {
     {"Button", "Add", kIdAdd, 6, 3, 70, 23, BS_PUSHBUTTON | WS_TABSTOP, 0},
     {"Button", "Delete", kIdDelete, 85, 3, 70, 23, BS_PUSHBUTTON | WS_TABSTOP, 0},
     {"Button", "Config", kIdConfig, 165, 3, 70, 23, BS_PUSHBUTTON | WS_TABSTOP, 0},
-    {"ListBox", kPhotoListName, kIdPhotoList, 0, kToolHeight, kFill, FillLeaving(kProgramsHeight),
+    {"ListBox", kPhotoListName, kIdPhotoList, 0, kToolHeight, kFill, FillLeaving(kProgramsHeight + kPositionHeight),
      LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
          WS_TABSTOP,
      0},
+    {"Static", kPositionMenuCaption, kIdPositionLabel, 6, FromBottom(kProgramsHeight + kPositionHeight - 8), 70, 17,
+     SS_LEFT | SS_NOPREFIX, 0},
+    {"ComboBox", "", kIdPosition, 80, FromBottom(kProgramsHeight + kPositionHeight - 4), 217, 120,
+     CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0},
     {"Static", kHideProgramsCaption, kIdHideProgramsLabel, 6, FromBottom(kProgramsHeight - 4), kHideWidth, 34,
      SS_LEFT | SS_NOPREFIX, 0},
     {"Edit", "", kIdHidePrograms, 6, FromBottom(26), kHideWidth, 22, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
@@ -118,6 +125,8 @@ const ControlRoute kPhotoListRoutes[] = {
     {kIdDelete, BN_CLICKED, sb_delHDClick},
     {kIdConfig, BN_CLICKED, lb_pluginlistDblClick},
     {kIdPhotoList, LBN_DBLCLK, lb_pluginlistDblClick},
+    {kIdPhotoList, LBN_SELCHANGE, lb_pluginlistSelChange},
+    {kIdPosition, CBN_SELCHANGE, cb_positionChange},
 };
 
 const ControlLayout kPanelControls[] = {
@@ -163,6 +172,7 @@ int IdOf(OptionsControl c) {
     case OptionsControl::lb_pluginlist: return kIdPhotoList;
     case OptionsControl::chb_hideFullScreen: return kIdHideFullScreen;
     case OptionsControl::edtHidePrograms: return kIdHidePrograms;
+    case OptionsControl::cb_position: return kIdPosition;
   }
   return 0;
 }
@@ -405,8 +415,13 @@ void PhotoListPage::Created() {
                               0, main, nullptr, instance, nullptr);
   SendMessageA(lineTips_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 10000);
   SetWindowSubclass(List(), ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
-  // The program list is named by its label.
+  // The program list and the position are named by their labels.
   NameByLabel(Item(kIdHidePrograms));
+  HWND position = Item(kIdPosition);
+  for (PositionMode mode : {PositionMode::AsWidgetSets, PositionMode::OnDesktop, PositionMode::AlwaysOnTop})
+    SendMessageA(position, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(PositionCaption(mode)));
+  NameByLabel(position);
+  EnableWindow(position, FALSE);  // no photo selected yet
 }
 
 void PhotoListPage::Layout(int width, int height) {
@@ -604,7 +619,8 @@ int Win32OptionsWindow::Scale(int v) const { return MulDiv(v, dpi_, 96); }
 
 HWND Win32OptionsWindow::Control(OptionsControl c) const {
   // The photo list and the program list below it are the photo list page's.
-  if (c == OptionsControl::lb_pluginlist || c == OptionsControl::edtHidePrograms) return photoList_.Item(IdOf(c));
+  if (c == OptionsControl::lb_pluginlist || c == OptionsControl::edtHidePrograms || c == OptionsControl::cb_position)
+    return photoList_.Item(IdOf(c));
   return general_.Item(IdOf(c));
 }
 
@@ -766,6 +782,10 @@ int Win32OptionsWindow::Value(OptionsControl c) {
       const LRESULT sel = SendMessageA(ctl, LB_GETCURSEL, 0, 0);
       return sel == LB_ERR ? -1 : static_cast<int>(sel);
     }
+    case OptionsControl::cb_position: {
+      const LRESULT sel = SendMessageA(ctl, CB_GETCURSEL, 0, 0);
+      return !IsWindowEnabled(ctl) || sel == CB_ERR ? -1 : static_cast<int>(sel);
+    }
     default:
       return 0;
   }
@@ -789,6 +809,10 @@ void Win32OptionsWindow::SetValue(OptionsControl c, int value) {
       break;
     case OptionsControl::lb_pluginlist:
       SendMessageA(ctl, LB_SETCURSEL, static_cast<WPARAM>(value), 0);
+      break;
+    case OptionsControl::cb_position:
+      SendMessageA(ctl, CB_SETCURSEL, static_cast<WPARAM>(value), 0);  // -1 empties it
+      EnableWindow(ctl, value >= 0);
       break;
     default:
       break;

@@ -203,9 +203,7 @@ TEST_F(Accessibility, ThePhotoListAnswersArrowsDeleteEnterAndTheMenuKeys) {
     HWND menu = WaitForPopupMenu(host_.pid(), 5000);
     ASSERT_NE(menu, nullptr);
     const std::vector<std::string> outline = OpenMenuOutline(*app_, host_.pid(), {"clock", "bad"});
-    EXPECT_EQ(outline, (std::vector<std::string>{"Add", "Close", "Config", "Position", "  As the widget sets it [x]",
-                                                 "  On the desktop", "  Always on top", "-",
-                                                 "Download more skins..."}));
+    EXPECT_EQ(outline, (std::vector<std::string>{"Add", "Close", "Config", "-", "Download more skins..."}));
     Press({VK_ESCAPE});
     ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(host_.pid(), "#32768", true) == nullptr; }));
     HostAnswers(main_);
@@ -213,92 +211,58 @@ TEST_F(Accessibility, ThePhotoListAnswersArrowsDeleteEnterAndTheMenuKeys) {
   }
 }
 
-TEST_F(Accessibility, ThePositionSubmenuSetsTheSelectedPhotosModeFromTheKeyboard) {
+// What a drop-down list of the host shows: asked, as GetWindowText does not
+// ask another process's controls.
+std::string Shown(HWND combo) {
+  const LRESULT sel = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+  if (sel == CB_ERR) return "";
+  // In Unicode: the host's controls are Unicode windows, and the text of an
+  // item is not converted between processes.
+  wchar_t text[128] = {};
+  SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(text));
+  return std::string(text, text + wcslen(text));
+}
+
+TEST_F(Accessibility, ThePositionListSetsTheSelectedPhotosModeFromTheKeyboard) {
   Start("a11y-position");
   const std::string layouts = "Themes\\Default.lmfTheme.layouts";
-  // The menu's items as the host holds them, from the dump made since the
-  // last look (either photo may make it: whichever window is found first).
-  std::map<std::string, size_t> seen;
-  auto loggedItems = [&] {
-    std::map<std::string, std::map<std::string, std::string>> items;
-    for (const char* dll : {"clock", "bad"}) {
-      auto calls = CallsNamed(Log(dll), "MenuItem");
-      for (size_t i = seen[dll]; i < calls.size(); ++i) items[calls[i].args["Caption"]] = calls[i].args;
-      seen[dll] = calls.size();
-    }
-    return items;
-  };
-  auto openMenu = [&] {
-    Press({VK_APPS});
-    return WaitForPopupMenu(host_.pid(), 5000) != nullptr && OpenMenuOutline(*app_, host_.pid(), {"clock", "bad"}).size() == 9;
-  };
-  auto closeMenus = [&] {
-    ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(host_.pid(), "#32768", true) == nullptr; }));
-    HostAnswers(main_);
-  };
+  HWND position = FindChild(main_, "ComboBox");
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(Accessible(position).Name(), "Position");
 
-  // No line selected: the submenu is greyed out, its entries one choice of a group.
+  // No line selected: greyed and empty, and Tab passes it by.
   ShowOn(list_);
   ASSERT_EQ(SendMessageA(list_, LB_GETCURSEL, 0, 0), LB_ERR);
-  ASSERT_TRUE(openMenu());
-  auto items = loggedItems();
-  EXPECT_EQ(items["Position"]["Disabled"], "1");
-  for (const char* choice : {"As the widget sets it", "On the desktop", "Always on top"}) {
-    EXPECT_EQ(items[choice]["Radio"], "1") << choice;
-    EXPECT_EQ(items[choice]["Checked"], "0") << choice;
-  }
-  Press({VK_ESCAPE});
-  closeMenus();
+  EXPECT_FALSE(IsWindowEnabled(position));
+  EXPECT_EQ(Shown(position), "");
 
-  // The second photo selected: Position, then "On the desktop".
-  ShowOn(list_);
+  // The second photo selected: its mode shows; the arrow keys choose another.
   Key(VK_DOWN);
   Key(VK_DOWN);
   ASSERT_EQ(SendMessageA(list_, LB_GETCURSEL, 0, 0), 1);
-  ASSERT_TRUE(openMenu());
-  items = loggedItems();
-  EXPECT_EQ(items["Position"]["Disabled"], "0");
-  EXPECT_EQ(items["As the widget sets it"]["Checked"], "1");
-  Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN});
-  // LMF_DOCS_DIR asks for the picture of the open submenu for the docs.
-  if (const char* docs = std::getenv("LMF_DOCS_DIR")) {
-    Sleep(300);
-    HostAnswers(main_);
-    RECT area{};
-    GetWindowRect(main_, &area);
-    struct Menus {
-      DWORD pid;
-      RECT* area;
-    } menus{host_.pid(), &area};
-    EnumWindows(
-        [](HWND wnd, LPARAM lp) -> BOOL {
-          auto* m = reinterpret_cast<Menus*>(lp);
-          char cls[16] = {};
-          DWORD pid = 0;
-          GetClassNameA(wnd, cls, sizeof cls);
-          GetWindowThreadProcessId(wnd, &pid);
-          RECT r{};
-          if (pid == m->pid && lstrcmpA(cls, "#32768") == 0 && IsWindowVisible(wnd) && GetWindowRect(wnd, &r))
-            UnionRect(m->area, m->area, &r);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&menus));
-    SaveScreenPng(area, WinPath(docs) + "\\options-desk.png");
-  }
-  Press({VK_RETURN});
-  closeMenus();
+  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(position) && Shown(position) == "As the widget sets it"; }));
+  Key(VK_TAB);
+  ASSERT_EQ(Focus(), position) << Describe(Focus());
+  Key(VK_DOWN);
+  EXPECT_EQ(Shown(position), "On the desktop");
   // (The photos' places follow, once they have come to rest.)
   EXPECT_TRUE(WaitFor([&] { return app_->Read(layouts).rfind("[Positions]\r\n1=desktop\r\n\r\n", 0) == 0; }))
       << app_->Read(layouts);
+  // LMF_DOCS_DIR asks for the picture of the photo list page for the docs.
+  if (const char* docs = std::getenv("LMF_DOCS_DIR")) {
+    HostAnswers(main_);
+    RECT area{};
+    GetWindowRect(main_, &area);
+    SaveScreenPng(area, WinPath(docs) + "\\options-desk.png");
+  }
 
-  // The next time the menu shows the photo's mode.
-  ShowOn(list_);
-  ASSERT_TRUE(openMenu());
-  items = loggedItems();
-  EXPECT_EQ(items["On the desktop"]["Checked"], "1");
-  EXPECT_EQ(items["As the widget sets it"]["Checked"], "0");
-  Press({VK_ESCAPE});
-  closeMenus();
+  // The first photo shows its own mode, the second its new one.
+  Key(VK_TAB, VK_SHIFT);
+  ASSERT_EQ(Focus(), list_);
+  Key(VK_UP);
+  EXPECT_TRUE(WaitFor([&] { return Shown(position) == "As the widget sets it"; }));
+  Key(VK_DOWN);
+  EXPECT_TRUE(WaitFor([&] { return Shown(position) == "On the desktop"; }));
 }
 
 TEST_F(Accessibility, EveryControlHasItsCaptionOrLabelAsItsName) {
@@ -321,6 +285,7 @@ TEST_F(Accessibility, EveryControlHasItsCaptionOrLabelAsItsName) {
       {"Button", "Delete", "Delete"},
       {"Button", "Config", "Config"},
       {"ListBox", nullptr, "Photos"},
+      {"ComboBox", nullptr, "Position"},
       {"Button", "OK", "OK"},
       {"Button", "Cancel", "Cancel"},
   };

@@ -270,7 +270,23 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
   const RECT label = InParent(FindChild(main_, "Static", kHideLabel));
   EXPECT_EQ((std::vector<LONG>{label.left, label.top, label.right - label.left, label.bottom - label.top}),
             (std::vector<LONG>{6, page.bottom - 64, 291, 34}));
-  EXPECT_LE(InParent(list_).bottom, label.top);
+  // Above them the selected photo's "Position", greyed while no line is selected.
+  HWND position = FindChild(main_, "ComboBox");
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(GetParent(position), GetParent(list_));
+  const RECT positionRect = InParent(position);
+  EXPECT_EQ((std::vector<LONG>{positionRect.left, positionRect.top}), (std::vector<LONG>{80, page.bottom - 94}));
+  EXPECT_EQ(InParent(FindChild(main_, "Static", "Position")).left, 6);
+  EXPECT_LE(InParent(list_).bottom, positionRect.top);
+  EXPECT_LE(positionRect.bottom, label.top);
+  EXPECT_FALSE(IsWindowEnabled(position));
+  std::vector<std::string> modes;
+  for (LRESULT i = 0; i < SendMessageA(position, CB_GETCOUNT, 0, 0); ++i) {
+    wchar_t text[64] = {};  // the item's text is not converted between processes
+    SendMessageW(position, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    modes.push_back(std::string(text, text + wcslen(text)));
+  }
+  EXPECT_EQ(modes, (std::vector<std::string>{"As the widget sets it", "On the desktop", "Always on top"}));
   HWND hideBox = FindChild(main_, "Button", kHideBox);
   RECT general{};
   GetClientRect(GetParent(hideBox), &general);

@@ -34,7 +34,6 @@ class ChoosingMenus : public Menus {
  public:
   int Popup(WindowHandle owner, const std::vector<MenuEntry>& entries, int x, int y) override {
     shown.push_back({entries, x, y});
-    if (whileOpen) whileOpen();  // other messages handled while the menu is open
     return answer;
   }
   struct Shown {
@@ -43,7 +42,6 @@ class ChoosingMenus : public Menus {
   };
   std::vector<Shown> shown;
   int answer = 0;
-  std::function<void()> whileOpen;
 };
 
 // One monitor, the photos' windows where they stand and the program in
@@ -439,13 +437,12 @@ TEST_F(OptionsWindowTest, ContextMenuItemsActLikeTheButtonsAndTheTrayMenu) {
   pm_plistPopup(h.p, 10, 20);
   ASSERT_EQ(menus.shown.size(), 1u);
   const auto& e = menus.shown[0].entries;
-  ASSERT_EQ(e.size(), 6u);
+  ASSERT_EQ(e.size(), 5u);
   EXPECT_EQ(e[0].caption, "Add");
   EXPECT_EQ(e[1].caption, "Close");
   EXPECT_EQ(e[2].caption, "Config");
-  EXPECT_EQ(e[3].caption, "Position");
-  EXPECT_TRUE(e[4].separator);
-  EXPECT_EQ(e[5].caption, "Download more skins...");
+  EXPECT_TRUE(e[3].separator);
+  EXPECT_EQ(e[4].caption, "Download more skins...");
   EXPECT_EQ(h.widgets.CallsOf(Export::ConfigPlugin).size(), 1u);
 
   menus.answer = kPlistDownload;
@@ -462,78 +459,53 @@ TEST_F(OptionsWindowTest, ContextMenuItemsActLikeTheButtonsAndTheTrayMenu) {
   EXPECT_NO_THROW(pm_plistPopup(h.p, 0, 0));
 }
 
-TEST_F(OptionsWindowTest, PositionSubmenuChecksTheSelectedPhotosModeAndSetsTheChosenOne) {
+TEST_F(OptionsWindowTest, PositionShowsTheSelectedPhotosModeAndSetsTheChosenOne) {
   RunPhotos();
   h.p.desk.PhotosStarted("Default.lmfTheme");
   constexpr char kLayouts[] = "C:\\APP\\Themes\\Default.lmfTheme.layouts";
-  // The submenu as shown: its state, then each entry's caption with " [o]"
-  // for the checked one.
-  auto shownPosition = [this] {
-    const MenuEntry& position = menus.shown.back().entries[3];
-    std::vector<std::string> lines{position.caption + (position.disabled ? " (greyed)" : "")};
-    for (const MenuEntry& e : position.submenu) {
-      EXPECT_TRUE(e.radio) << e.caption;
-      lines.push_back(e.caption + (e.checked ? " [o]" : ""));
-    }
-    return lines;
-  };
-  using Lines = std::vector<std::string>;
+  const int kTop = static_cast<int>(PositionMode::AlwaysOnTop), kDesktop = static_cast<int>(PositionMode::OnDesktop),
+            kAsSet = static_cast<int>(PositionMode::AsWidgetSets);
 
-  // No line selected: greyed out, and choosing nothing sets nothing.
-  menus.answer = kPlistOnDesktop;
-  pm_plistPopup(h.p, 0, 0);
-  EXPECT_EQ(shownPosition(), (Lines{"Position (greyed)", "As the widget sets it", "On the desktop", "Always on top"}));
+  // No line selected: greyed, and a choice sets nothing.
+  ShowSelectedPosition(h.p);
+  EXPECT_EQ(w.values[C::cb_position], -1);
+  w.values[C::cb_position] = kDesktop;
+  cb_positionChange(h.p);
   EXPECT_FALSE(h.files.Has(kLayouts));
 
   struct Step {
-    int line, answer;
-    Lines shown;
+    int line;
+    int shown;   // what the drop-down shows once the line is selected
+    int chosen;  // then chosen; -1 for nothing
     const char* layouts;  // nullptr: no file
   };
   const Step steps[] = {
-      {1, kPlistOnDesktop, {"Position", "As the widget sets it [o]", "On the desktop", "Always on top"},
-       "[Positions]\r\n1=desktop\r\n\r\n"},
-      {1, kPlistAlwaysOnTop, {"Position", "As the widget sets it", "On the desktop [o]", "Always on top"},
-       "[Positions]\r\n1=top\r\n\r\n"},
-      {0, kPlistOnDesktop, {"Position", "As the widget sets it [o]", "On the desktop", "Always on top"},
-       "[Positions]\r\n0=desktop\r\n1=top\r\n\r\n"},
-      {1, 0, {"Position", "As the widget sets it", "On the desktop", "Always on top [o]"},
-       "[Positions]\r\n0=desktop\r\n1=top\r\n\r\n"},
-      {1, kPlistAsWidgetSets, {"Position", "As the widget sets it", "On the desktop", "Always on top [o]"},
-       "[Positions]\r\n0=desktop\r\n\r\n"},
-      {0, kPlistAsWidgetSets, {"Position", "As the widget sets it", "On the desktop [o]", "Always on top"}, nullptr},
+      {1, kAsSet, kDesktop, "[Positions]\r\n1=desktop\r\n\r\n"},
+      {1, kDesktop, kTop, "[Positions]\r\n1=top\r\n\r\n"},
+      {0, kAsSet, kDesktop, "[Positions]\r\n0=desktop\r\n1=top\r\n\r\n"},
+      {1, kTop, kAsSet, "[Positions]\r\n0=desktop\r\n\r\n"},
+      {0, kDesktop, kAsSet, nullptr},
   };
   for (const Step& step : steps) {
-    SCOPED_TRACE(std::to_string(step.line) + " " + std::to_string(step.answer));
+    SCOPED_TRACE(std::to_string(step.line) + " " + std::to_string(step.chosen));
     w.SetValue(C::lb_pluginlist, step.line);
-    menus.answer = step.answer;
-    pm_plistPopup(h.p, 0, 0);
-    EXPECT_EQ(shownPosition(), step.shown);
-    if (step.layouts) EXPECT_EQ(h.files.Get(kLayouts), step.layouts);
-    else EXPECT_FALSE(h.files.Has(kLayouts));
+    lb_pluginlistSelChange(h.p);
+    EXPECT_EQ(w.values[C::cb_position], step.shown);
+    w.values[C::cb_position] = step.chosen;
+    cb_positionChange(h.p);
+    if (step.layouts)
+      EXPECT_EQ(h.files.Get(kLayouts), step.layouts);
+    else
+      EXPECT_FALSE(h.files.Has(kLayouts));
   }
   EXPECT_EQ(Running(), (std::vector<std::string>{"A", "B", "C"}));
-  EXPECT_TRUE(h.widgets.CallsOf(Export::ConfigPlugin).empty());
-}
 
-TEST_F(OptionsWindowTest, PositionGoesToThePhotoTheMenuWasOpenedForWhereverItWent) {
-  RunPhotos();
-  h.p.desk.PhotosStarted("Default.lmfTheme");
-  // While the menu is open photo A closes itself: C, chosen at line 2, is photo 1 now.
+  // A photo closed: the modes follow the photos' new numbers.
   w.SetValue(C::lb_pluginlist, 2);
-  menus.answer = kPlistAlwaysOnTop;
-  menus.whileOpen = [this] { h.p.photos.Remove(0); };
-  pm_plistPopup(h.p, 0, 0);
+  w.values[C::cb_position] = kTop;
+  cb_positionChange(h.p);
+  h.p.photos.Remove(0);
   EXPECT_EQ(h.p.desk.Mode(1), PositionMode::AlwaysOnTop);
-  EXPECT_EQ(h.p.desk.layouts().modes.size(), 1u);
-
-  // The photo itself went: nothing is set.
-  w.SetValue(C::lb_pluginlist, 0);
-  menus.answer = kPlistOnDesktop;
-  menus.whileOpen = [this] { h.p.photos.Remove(0); };
-  pm_plistPopup(h.p, 0, 0);
-  EXPECT_EQ(h.p.desk.Mode(0), PositionMode::AlwaysOnTop);  // C, now photo 0
-  EXPECT_EQ(h.p.desk.layouts().modes.size(), 1u);
 }
 
 TEST_F(OptionsWindowTest, OkAppliesAndSavesTheHidingSettingsCancelKeepsThemInTheControls) {

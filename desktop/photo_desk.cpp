@@ -84,7 +84,8 @@ void PhotoDesk::Arrange() {
 
 void PhotoDesk::Record(const std::string& theme) {
   bool changed = false;
-  if (theme != theme_) {
+  // Theme names are file names: letter case does not make another theme.
+  if (UpperAscii(theme) != UpperAscii(theme_)) {
     // A theme the desk has not read: a new one, which starts without any.
     theme_ = theme;
     layouts_ = Layouts{};

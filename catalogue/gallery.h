@@ -109,6 +109,15 @@ class GalleryFetcher {
   virtual void Cancel(int ticket) = 0;
 };
 
+// The gallery's window as the tray menu opens it.
+class GalleryView {
+ public:
+  virtual ~GalleryView() = default;
+  // Shows the window (made on first use) and brings it to the front; a
+  // catalogue not read yet is fetched.
+  virtual void ShowGallery() = 0;
+};
+
 // The gallery's part of the host: installs and updates from the catalogue.
 // Nothing reaches plugins\, Res\Dll\ or Themes\ before the package has
 // matched its signed entry and passed every check of the package installer;

@@ -116,6 +116,9 @@ class GalleryView {
   // Shows the window (made on first use) and brings it to the front; a
   // catalogue not read yet is fetched.
   virtual void ShowGallery() = 0;
+  // The daily check for updates, when it is due: the catalogue is fetched
+  // without showing anything, and UpdatesAvailable takes what it offers.
+  virtual void CheckForUpdatesIfDue() {}
 };
 
 // The gallery's part of the host: installs and updates from the catalogue.

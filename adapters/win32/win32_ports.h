@@ -7,6 +7,7 @@
 #include "adapters/win32/dpi.h"
 #include "adapters/win32/downloads_win32.h"
 #include "adapters/win32/file_dialogs_win32.h"
+#include "adapters/win32/gallery_win32.h"
 #include "adapters/win32/files_win32.h"
 #include "adapters/win32/hotkeys_win32.h"
 #include "adapters/win32/mask_win32.h"

@@ -76,6 +76,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   lmf::win32::Win32CrashNotes crash;
   lmf::win32::Win32Crypto crypto;
   lmf::win32::Win32Desk desk(program.desk);
+  lmf::win32::Win32Gallery gallery(instance, program);
+  program.gallery = &gallery;
+  application.SetGallery(&gallery);
 
   lmf::Ports& ports = program.ports;
   ports.files = &files;

@@ -258,7 +258,8 @@ void Gallery::CatalogueArrived() {
   model_.Set(std::move(catalogue), Installed());
   loaded_ = true;
   step_ = Step::Idle;
-  status_ = std::to_string(model_.catalogue().entries.size()) + " entries in the catalogue.";
+  const std::size_t n = model_.catalogue().entries.size();
+  status_ = std::to_string(n) + (n == 1 ? " entry" : " entries") + " in the catalogue.";
   if (d_.changed) d_.changed();
 }
 

@@ -26,9 +26,11 @@ struct WinInet {
   const decltype(&InternetOpenUrlA) openUrl = Get<decltype(&InternetOpenUrlA)>("InternetOpenUrlA");
   const decltype(&HttpQueryInfoA) queryInfo = Get<decltype(&HttpQueryInfoA)>("HttpQueryInfoA");
   const decltype(&InternetReadFile) readFile = Get<decltype(&InternetReadFile)>("InternetReadFile");
+  const decltype(&InternetQueryDataAvailable) available =
+      Get<decltype(&InternetQueryDataAvailable)>("InternetQueryDataAvailable");
   const decltype(&InternetCloseHandle) closeHandle = Get<decltype(&InternetCloseHandle)>("InternetCloseHandle");
 
-  bool Loaded() const { return open && openUrl && queryInfo && readFile && closeHandle; }
+  bool Loaded() const { return open && openUrl && queryInfo && readFile && available && closeHandle; }
 };
 
 // Downloads run on worker threads; the first of them loads the library
@@ -41,6 +43,9 @@ const WinInet& Net() {
 // One download's WinInet handles and local file, on the worker thread only.
 class Win32NetTransfer : public AbortableNetTransfer {
  public:
+  // `partialReads`: each read takes what has arrived instead of waiting for
+  // a whole block, so a slow server cannot keep a stop from being seen.
+  explicit Win32NetTransfer(bool partialReads = false) : partialReads_(partialReads) {}
   ~Win32NetTransfer() override { Close(); }
 
   bool OpenSession(const std::string& agent) override {
@@ -79,6 +84,15 @@ class Win32NetTransfer : public AbortableNetTransfer {
   bool Read(char* buffer, std::size_t size, std::size_t& got) override {
     DWORD read = 0;
     HINTERNET address = address_.load();
+    if (address && partialReads_) {
+      DWORD ready = 0;
+      if (!Net().available(address, &ready, 0, 0)) return false;
+      if (ready == 0) {  // the end of the data
+        got = 0;
+        return true;
+      }
+      if (ready < size) size = ready;
+    }
     BOOL ok = address ? Net().readFile(address, buffer, static_cast<DWORD>(size), &read) : FALSE;
     got = ok ? read : 0;
     return ok != FALSE;
@@ -127,6 +141,7 @@ class Win32NetTransfer : public AbortableNetTransfer {
   InternetHandle root_;
   std::atomic<HINTERNET> address_{nullptr};
   std::atomic<bool> aborted_{false};
+  const bool partialReads_;
   KernelHandle file_;
   std::string path_;
 };
@@ -135,7 +150,7 @@ class Win32NetTransfer : public AbortableNetTransfer {
 
 BOOL CloseInternetHandle(HINTERNET handle) { return Net().closeHandle ? Net().closeHandle(handle) : FALSE; }
 
-std::unique_ptr<AbortableNetTransfer> NewAbortableNetTransfer() { return std::make_unique<Win32NetTransfer>(); }
+std::unique_ptr<AbortableNetTransfer> NewAbortableNetTransfer() { return std::make_unique<Win32NetTransfer>(true); }
 
 bool Win32Downloads::Start(const DownloadRequest& request) {
   return TGetNetFileThread::Start(

@@ -160,9 +160,10 @@ class Gallery : public ::testing::Test {
     CloseHandle(f);
     return ok;
   }
-  // Serves a signed catalogue of one entry for `served` at `path`, signed
-  // for `signedFor`.
-  void Serve(const std::string& path, const std::string& served, const std::string& signedFor) {
+  // Serves a signed catalogue: the entry "Clock" for `served` at `path`,
+  // signed for `signedFor`, then `more`.
+  void Serve(const std::string& path, const std::string& served, const std::string& signedFor,
+             const std::vector<CatalogueEntry>& more = {}) {
     CatalogueEntry e;
     e.id = "widget.clock";
     e.name = "Clock";
@@ -181,6 +182,7 @@ class Gallery : public ::testing::Test {
     Catalogue c;
     c.made = "2026-12-18T10:00:00Z";
     c.entries = {e};
+    c.entries.insert(c.entries.end(), more.begin(), more.end());
     const std::string json = CatalogueJson(c);
     std::string signature;
     ASSERT_TRUE(crypto_.SignP256(privateKey_, publicKey_, json, signature));
@@ -228,11 +230,29 @@ class Gallery : public ::testing::Test {
 };
 
 TEST_F(Gallery, BrowseInstallAndAddToDesktop) {
-  Serve("/Clock.LMFWidget", package_, package_);
+  // Beside Clock: a theme to install, and Notes installed in an older version.
+  app_.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\notes.dll");
+  app_.Write("plugins\\Notes\\FRIMLET.ini", "[Info]\r\nName=Notes\r\nVersion=100\r\ndllName=notes.dll\r\n");
+  auto other = [&](const char* id, const char* name, const char* author, EntryKind kind, int version) {
+    CatalogueEntry e;
+    e.id = id;
+    e.kind = kind;
+    e.name = name;
+    e.author = author;
+    e.version = version;
+    e.package = server_.Url(std::string("/") + id);
+    e.size = 1;
+    e.sha256 = std::string(64, '0');
+    e.host = "1.2.0";
+    return e;
+  };
+  Serve("/Clock.LMFWidget", package_, package_,
+        {other("theme.garden", "Garden", "Anna Berg", EntryKind::Theme, 2),
+         other("widget.notes", "Notes", "Lumifold", EntryKind::Widget, 110)});
   HWND gallery = OpenGallery();
   ASSERT_NE(gallery, nullptr);
-  ASSERT_TRUE(StatusIs(gallery, "1 entry in the catalogue.")) << Text(Control(gallery, kStatus));
-  EXPECT_EQ(SendMessageA(Control(gallery, kList), LVM_GETITEMCOUNT, 0, 0), 1);
+  ASSERT_TRUE(StatusIs(gallery, "3 entries in the catalogue.")) << Text(Control(gallery, kStatus));
+  EXPECT_EQ(SendMessageA(Control(gallery, kList), LVM_GETITEMCOUNT, 0, 0), 3);
   SelectFirstRow(gallery);
   ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kInstall)) != FALSE; }));
   if (const char* shot = getenv("LMF_GALLERY_SHOT")) {
@@ -286,6 +306,26 @@ TEST_F(Gallery, ATricklingServerLeavesTheWindowAnsweringAndCancelWorks) {
   EXPECT_TRUE(StatusIs(gallery, "Cancelled; nothing was installed.", 3000));
   EXPECT_TRUE(WaitFor([&] { return DownloadsGone(); }, 5000));
   EXPECT_FALSE(app_.Exists("plugins\\Clock\\FRIMLET.ini"));
+}
+
+// The daily check at start: the catalogue offers a newer Clock, so the tray
+// menu's second item is "Updates (1)" (without updates it is "Manage
+// Photos..."), it opens the gallery, and config.ini notes when it checked.
+TEST_F(Gallery, TheDailyCheckCountsUpdatesInTheTrayMenu) {
+  app_.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\clock.dll");
+  app_.Write("plugins\\Clock\\FRIMLET.ini", "[Info]\r\nName=Clock\r\nVersion=120\r\ndllName=clock.dll\r\n");
+  Serve("/Clock.LMFWidget", package_, package_);
+  host_ = app_.Start();
+  ASSERT_NE(host_.WaitForMainWindow(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return app_.Read("config.ini").find("LastUpdateCheck=") != std::string::npos; }))
+      << app_.Read("config.ini");
+  EXPECT_EQ(FindProcessWindow(host_.pid(), "TfrmGallery", true), nullptr);  // quietly
+  TrayMouse(host_.pid(), WM_RBUTTONDOWN);
+  ASSERT_NE(WaitForPopupMenu(host_.pid()), nullptr);
+  Press({VK_DOWN, VK_DOWN, VK_RETURN});
+  EXPECT_NE(WaitForWindow("TfrmGallery", "Get widgets"), nullptr);
+  // Nothing was installed without the user's click.
+  EXPECT_NE(app_.Read("plugins\\Clock\\FRIMLET.ini").find("Version=120"), std::string::npos);
 }
 
 }  // namespace

@@ -311,12 +311,16 @@ bool Gallery::InstallChecked(const CatalogueEntry& entry, const std::string& pat
   if (installed && widget) installedIni_ = d_.app->PackageIniPath;
   d_.app->PackageIniPath.clear();
   for (TPluginDllInfo* photo : stopped) {
-    const int position = d_.photos->PositionOf(photo);
-    if (position < 0) continue;
-    // The new description (its DLL may have a new name) goes to the photo.
+    if (d_.photos->PositionOf(photo) < 0) continue;
+    // The new description (its DLL may have a new name) goes to the photo;
+    // its description's path stays as the theme names it.
     for (const auto& w : d_.lists->InstalledPluginList)
-      if (UpperAscii(w->IniPath) == UpperAscii(photo->IniPath)) static_cast<WidgetDescription&>(*photo) = *w;
-    d_.photos->Start(*photo, position, false, 0, 0);
+      if (UpperAscii(w->IniPath) == UpperAscii(photo->IniPath)) {
+        const std::string iniPath = photo->IniPath;
+        static_cast<WidgetDescription&>(*photo) = *w;
+        photo->IniPath = iniPath;
+      }
+    d_.photos->StartAgain(*photo);
   }
   if (!stopped.empty()) d_.photos->Changed();
   if (installed && !widget) {

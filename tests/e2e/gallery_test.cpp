@@ -40,7 +40,8 @@ const Winsock& Ws() {
 #define WS(name) (Ws().Get<decltype(&::name)>(#name))
 
 // A small HTTP/1.1 server on 127.0.0.1: files by path from a map; a path
-// starting "/trickle/" sends its file a byte a second.
+// starting "/trickle/" sends its file a byte a second, one starting "/drop/"
+// half of it before the connection drops.
 class CatalogueServer {
  public:
   CatalogueServer() {
@@ -68,6 +69,10 @@ class CatalogueServer {
   void Put(const std::string& path, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     files_[path] = body;
+  }
+  void Get(const std::string& path, std::string& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    body = files_[path];
   }
 
  private:
@@ -102,6 +107,11 @@ class CatalogueServer {
     } else {
       SendAll(c, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+      if (path.rfind("/drop/", 0) == 0) {
+        SendAll(c, body.substr(0, body.size() / 2));
+        WS(closesocket)(c);
+        return;
+      }
       if (path.rfind("/trickle/", 0) == 0) {
         for (std::size_t i = 0; i < body.size() && !stopping_; ++i) {
           if (!SendAll(c, body.substr(i, 1))) break;
@@ -220,6 +230,12 @@ class Gallery : public ::testing::Test {
     return false;
   }
 
+  std::string Fetched(const std::string& path) {
+    std::string body;
+    server_.Get(path, body);
+    return body;
+  }
+
   enum { kSearch = 101, kList = 103, kStatus = 104, kInstall = 105, kUpdate, kAddToDesktop, kCancel, kClose };
   AppFolder app_{"gallery"};
   CatalogueServer server_;
@@ -306,6 +322,76 @@ TEST_F(Gallery, ATricklingServerLeavesTheWindowAnsweringAndCancelWorks) {
   EXPECT_TRUE(StatusIs(gallery, "Cancelled; nothing was installed.", 3000));
   EXPECT_TRUE(WaitFor([&] { return DownloadsGone(); }, 5000));
   EXPECT_FALSE(app_.Exists("plugins\\Clock\\FRIMLET.ini"));
+}
+
+// Catalogue and package faults a user may meet: each says what happened in
+// the status line and nothing reaches the application folder.
+TEST_F(Gallery, TamperedCatalogueAndDroppedDownloadWriteNothing) {
+  Serve("/drop/Clock.LMFWidget", package_, package_);
+  HWND gallery = OpenGallery();
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_TRUE(StatusIs(gallery, "1 entry in the catalogue.")) << Text(Control(gallery, kStatus));
+  SelectFirstRow(gallery);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kInstall)) != FALSE; }));
+  SendMessageA(Control(gallery, kInstall), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return Text(Control(gallery, kStatus)).find("Downloading") == std::string::npos; }));
+  const std::string status = Text(Control(gallery, kStatus));
+  EXPECT_TRUE(status == "The package could not be downloaded (no network, or the server went away)." ||
+              status.rfind("\"Clock\" was not installed: ", 0) == 0)
+      << status;
+  EXPECT_FALSE(app_.Exists("plugins\\Clock\\FRIMLET.ini"));
+  EXPECT_TRUE(WaitFor([&] { return DownloadsGone(); }, 5000));
+  host_.Kill();
+
+  // A catalogue changed after it was signed is refused, as a whole.
+  std::string signedJson = Fetched("/catalogue.json");
+  signedJson.insert(signedJson.find("\"Clock\"") + 1, "X");
+  server_.Put("/catalogue.json", signedJson);
+  gallery = OpenGallery();
+  ASSERT_NE(gallery, nullptr);
+  EXPECT_TRUE(StatusIs(gallery, "The catalogue was refused: the catalogue is not signed by a known key."))
+      << Text(Control(gallery, kStatus));
+  EXPECT_EQ(SendMessageA(Control(gallery, kList), LVM_GETITEMCOUNT, 0, 0), 0);
+}
+
+// An update: the running photo of the widget stops, the newer package goes
+// in, and the photo starts again as the same photo, as a theme's photos
+// start; its section of the theme file is left as the photo wrote it.
+TEST_F(Gallery, UpdateKeepsThePhotosSectionAndPlace) {
+  app_.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\clock.dll");
+  app_.Write("plugins\\Clock\\FRIMLET.ini", "[Info]\r\nName=Clock\r\nVersion=120\r\ndllName=clock.dll\r\n");
+  app_.Write("Themes\\Default.lmfTheme",
+             "[Info]\r\nAuthor=Tester\r\nNumberOfFrimlet=1\r\n\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\Clock\\FRIMLET.ini"
+             "\r\nName=Clock\r\ndllName=clock.dll\r\nLeft=321\r\nTop=123\r\nFace=Roman\r\n\r\n");
+  app_.Write("config.ini", app_.Read("config.ini") + "CheckForUpdates=0\r\n");
+  Serve("/Clock.LMFWidget", package_, package_);
+  HWND gallery = OpenGallery();
+  ASSERT_NE(gallery, nullptr);
+  auto calls = [&](const char* name) { return CallsNamed(ReadWidgetLog(app_, "Res\\Dll\\clock.log"), name); };
+  ASSERT_TRUE(WaitFor([&] { return calls("InitPlugin").size() == 1; }));
+  auto section = [&] {
+    const std::string theme = app_.Read("Themes\\Default.lmfTheme");
+    const std::size_t at = theme.find("[frimlet-0]");
+    return at == std::string::npos ? std::string() : theme.substr(at);
+  };
+  const std::string before = section();
+  ASSERT_FALSE(before.empty()) << app_.Read("Themes\\\\Default.lmfTheme");
+  ASSERT_TRUE(StatusIs(gallery, "1 entry in the catalogue.")) << Text(Control(gallery, kStatus));
+  SelectFirstRow(gallery);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kUpdate)) != FALSE; }));
+  SendMessageA(Control(gallery, kUpdate), BM_CLICK, 0, 0);
+  ASSERT_TRUE(StatusIs(gallery, "\"Clock\" 130 is installed.")) << Text(Control(gallery, kStatus));
+  ASSERT_TRUE(WaitFor([&] { return calls("InitPlugin").size() == 2; }));
+  EXPECT_EQ(calls("ExitPlugin").size(), 1u);
+  auto again = calls("InitPlugin")[1].args;
+  EXPECT_EQ(again["IsNew"], "0");
+  EXPECT_EQ(again["Index"], "0");
+  EXPECT_NE(app_.Read("plugins\\Clock\\FRIMLET.ini").find("Version=130"), std::string::npos);
+  // The photo writes its section itself, its widget's new version included;
+  // the host changed nothing of it, and the photo is back at its place.
+  std::string expected = before;
+  expected.replace(expected.find("Version=120"), 11, "Version=130");
+  EXPECT_EQ(section(), expected);
 }
 
 // The daily check at start: the catalogue offers a newer Clock, so the tray

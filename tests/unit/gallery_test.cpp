@@ -424,6 +424,7 @@ TEST_F(GalleryFixture, UpdateStopsOnlyThatWidgetsPhotosAndStartsThemAgainInPlace
   // What the photos wrote into their sections must come through byte for byte.
   h.files.Put(themePath, h.files.Get(themePath) + "[frimlet-0]\r\nLeft=10\r\nTop=20\r\nFace=Roman\r\n");
   const std::string theme = h.files.Get(themePath);
+  const std::string clockIni = h.p.photos.List()[0]->IniPath;
 
   Serve({Offer("Clock", 130, "http://127.0.0.1:8123/Clock.LMFWidget", WidgetPackage(130, "clock-130"))});
   Open();
@@ -446,6 +447,12 @@ TEST_F(GalleryFixture, UpdateStopsOnlyThatWidgetsPhotosAndStartsThemAgainInPlace
                                              "clock " + initCode + " 0 old", "clock " + initCode + " 2 old"}));
   EXPECT_EQ(h.p.photos.Count(), 3u);
   EXPECT_EQ(h.p.photos.List()[0]->Version, 130);
+  EXPECT_EQ(h.p.photos.List()[0]->IniPath, clockIni);  // as the theme names it
+  // Started as a theme's photos start, at the place the photo keeps itself.
+  for (const auto& init : h.widgets.CallsOf(Export::InitPlugin)) {
+    EXPECT_EQ(init.init.left, 200);
+    EXPECT_EQ(init.init.top, 200);
+  }
   EXPECT_EQ(h.p.photos.List()[1]->Name, "Notes");
   EXPECT_TRUE(h.p.photos.List()[1]->DllHandle);
   EXPECT_EQ(h.files.Get(themePath), theme);

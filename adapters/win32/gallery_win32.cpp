@@ -99,7 +99,9 @@ void Win32Gallery::FormCreate() {
       {"STATIC", "&Search:", kSearchLabel, SS_LEFT},
       {"EDIT", "", kSearch, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
       {"STATIC", "&Widgets and themes:", kListLabel, SS_LEFT},
-      {WC_LISTVIEWA, "", kList,
+      // The list also carries its name as its text, for readers that do
+      // not look for the label before it.
+      {WC_LISTVIEWA, "Widgets and themes", kList,
        WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS},
       {"STATIC", "", kStatus, SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS},
       {"BUTTON", "&Install", kInstall, WS_TABSTOP | BS_PUSHBUTTON},

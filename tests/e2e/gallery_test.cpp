@@ -6,6 +6,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "adapters/libzip/zip_libzip.h"
 #include "adapters/win32/crypto_win32.h"
 #include "catalogue/catalogue.h"
+#include "tests/e2e/e2e_accessible.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace lmf::e2e {
@@ -392,6 +394,47 @@ TEST_F(Gallery, UpdateKeepsThePhotosSectionAndPlace) {
   std::string expected = before;
   expected.replace(expected.find("Version=120"), 11, "Version=130");
   EXPECT_EQ(section(), expected);
+}
+
+// The window as a screen reader and the keyboard meet it: every control is
+// named, and Tab goes from the search box to the list and on to the first
+// button that can be pressed; Esc closes the window.
+TEST_F(Gallery, NamedForScreenReadersAndWalkedByTab) {
+  CoInitialize(nullptr);
+  Serve("/Clock.LMFWidget", package_, package_);
+  HWND gallery = OpenGallery();
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_TRUE(StatusIs(gallery, "1 entry in the catalogue.")) << Text(Control(gallery, kStatus));
+  struct Named {
+    int id;
+    const char* name;
+  } const controls[] = {
+      {kSearch, "Search:"}, {kList, "Widgets and themes"}, {kInstall, "Install"}, {kUpdate, "Update"},
+      {kAddToDesktop, "Add to desktop"}, {kCancel, "Cancel"}, {kClose, "Close"},
+  };
+  for (const Named& c : controls) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Accessible(Control(gallery, c.id)).Name(), c.name);
+  }
+  // The list's lines are read by the system's list-view proxy, which Wine's
+  // oleacc does not have; the list's cells come from the core's model,
+  // tested natively.
+  auto focus = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(gallery, nullptr), &info);
+    return info.hwndFocus;
+  };
+  ASSERT_TRUE(WaitFor([&] { return focus() == Control(gallery, kSearch); }));
+  Press({VK_TAB});
+  EXPECT_TRUE(WaitFor([&] { return focus() == Control(gallery, kList); }));
+  Press({VK_DOWN});  // the first line, selected
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kInstall)) != FALSE; }));
+  Press({VK_TAB});
+  EXPECT_TRUE(WaitFor([&] { return focus() == Control(gallery, kInstall); }));
+  Press({VK_ESCAPE});  // Esc closes the window, as Close does
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(gallery); }));
+  CoUninitialize();
 }
 
 // The daily check at start: the catalogue offers a newer Clock, so the tray

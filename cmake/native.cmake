@@ -8,6 +8,11 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # Lua 5.4 for the script widget's engine tests and lmfpack's script check.
 pkg_check_modules(LUA54 REQUIRED IMPORTED_TARGET GLOBAL lua5.4)
 
+# The system's libcrypto for the Crypto port: the native lmfpack, tests,
+# fuzzers and benchmarks (the Windows builds have CNG).
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+list(APPEND LMF_CORE_SOURCES ${CMAKE_SOURCE_DIR}/adapters/openssl/crypto_openssl.cpp)
+
 set(LMF_SANITIZE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(LMF_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
@@ -16,13 +21,15 @@ add_library(lmfcore_san STATIC ${LMF_CORE_SOURCES})
 target_include_directories(lmfcore_san PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(lmfcore_san PUBLIC ${LMF_SANITIZE} PRIVATE ${LMF_WARNINGS})
 target_link_options(lmfcore_san PUBLIC ${LMF_SANITIZE})
-target_link_libraries(lmfcore_san PUBLIC PkgConfig::LIBZIP ZLIB::ZLIB)
+target_include_directories(lmfcore_san SYSTEM PRIVATE ${LMF_NLOHMANN_DIR})
+target_link_libraries(lmfcore_san PUBLIC PkgConfig::LIBZIP ZLIB::ZLIB OpenSSL::Crypto)
 
 # The core as shipped (optimised, no sanitizers), for benchmarks.
 add_library(lmfcore_rel STATIC ${LMF_CORE_SOURCES})
 target_include_directories(lmfcore_rel PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(lmfcore_rel PRIVATE -O2 ${LMF_WARNINGS})
-target_link_libraries(lmfcore_rel PUBLIC PkgConfig::LIBZIP ZLIB::ZLIB)
+target_include_directories(lmfcore_rel SYSTEM PRIVATE ${LMF_NLOHMANN_DIR})
+target_link_libraries(lmfcore_rel PUBLIC PkgConfig::LIBZIP ZLIB::ZLIB OpenSSL::Crypto)
 
 file(GLOB LMF_FAKE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fakes/*.cpp)
 file(GLOB LMF_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
@@ -56,7 +63,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   target_include_directories(lmfcore_fuzz PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(lmfcore_fuzz PUBLIC ${LMF_SANITIZE} -fsanitize=fuzzer-no-link PRIVATE ${LMF_WARNINGS})
   target_link_options(lmfcore_fuzz PUBLIC ${LMF_SANITIZE})
-  target_link_libraries(lmfcore_fuzz PUBLIC PkgConfig::LIBZIP ZLIB::ZLIB)
+  target_include_directories(lmfcore_fuzz SYSTEM PRIVATE ${LMF_NLOHMANN_DIR})
+  target_link_libraries(lmfcore_fuzz PUBLIC PkgConfig::LIBZIP ZLIB::ZLIB OpenSSL::Crypto)
   file(GLOB LMF_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)
   foreach(src ${LMF_FUZZ_SOURCES})
     get_filename_component(name ${src} NAME_WE)

@@ -19,6 +19,7 @@ add_library(lmfcore STATIC ${LMF_CORE_SOURCES})
 target_include_directories(lmfcore PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(lmfcore PRIVATE ${LMF_WIN_WARNINGS})
 target_compile_definitions(lmfcore PUBLIC ZIP_STATIC)
+target_include_directories(lmfcore SYSTEM PRIVATE ${LMF_NLOHMANN_DIR})
 target_link_libraries(lmfcore PUBLIC libzip::zip ZLIB::ZLIB)
 
 # The Win32 ports, apart from the entry point, so tests can drive them too.
@@ -27,7 +28,7 @@ list(REMOVE_ITEM LMF_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/adapters/win32/winmain.cp
 add_library(lmfwin32 STATIC ${LMF_WIN32_SOURCES})
 target_compile_options(lmfwin32 PRIVATE ${LMF_WIN_WARNINGS})
 target_compile_definitions(lmfwin32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
-target_link_libraries(lmfwin32 PUBLIC lmfcore gdiplus shell32 comctl32 ole32 advapi32 user32 gdi32)
+target_link_libraries(lmfwin32 PUBLIC lmfcore gdiplus shell32 comctl32 ole32 advapi32 user32 gdi32 bcrypt)
 
 add_executable(Lumifold WIN32 ${CMAKE_SOURCE_DIR}/adapters/win32/winmain.cpp ${CMAKE_SOURCE_DIR}/res/lumifold.rc)
 target_compile_options(Lumifold PRIVATE ${LMF_WIN_WARNINGS})

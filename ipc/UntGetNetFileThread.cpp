@@ -26,9 +26,10 @@ std::uint64_t WritableBeforeReserve(NetTransfer& net) {
   return free > reserve ? free - reserve : 0;
 }
 
-}  // namespace
-
-bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& filePath) {
+// GetNetFile, writing no more than `maxBytes` of the body (a longer body is
+// cut there and counts as done) and giving up as soon as `stop` is set.
+bool Transfer(NetTransfer& net, const std::string& url, const std::string& filePath, std::uint64_t maxBytes,
+              const std::atomic<bool>* stop) {
   try {
     if (!net.OpenSession(kDownloadAgent)) return false;
     if (!net.OpenAddress(url)) {
@@ -49,6 +50,10 @@ bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& fil
     std::uint64_t writable = WritableBeforeReserve(net);
     bool ok = true;
     for (;;) {
+      if (stop && stop->load()) {
+        ok = false;
+        break;
+      }
       std::size_t got = 0;
       // A read that breaks off mid-transfer leaves what arrived in the file,
       // but the photo is told that the download failed.
@@ -57,6 +62,9 @@ bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& fil
         break;
       }
       if (got == 0) break;
+      const bool cut = got >= maxBytes;
+      if (cut) got = static_cast<std::size_t>(maxBytes);
+      maxBytes -= got;
       // The space is asked again only once the last answer is used up.
       if (got > writable) writable = WritableBeforeReserve(net);
       if (got > writable) {
@@ -68,6 +76,7 @@ bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& fil
         ok = false;
         break;
       }
+      if (cut) break;
     }
     if (!net.Close()) ok = false;
     return ok;
@@ -75,6 +84,23 @@ bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& fil
     net.Close();
     return false;
   }
+}
+
+}  // namespace
+
+bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& filePath) {
+  return Transfer(net, url, filePath, ~std::uint64_t{0}, nullptr);
+}
+
+bool FetchBounded(NetTransfer& net, Files& files, const std::string& url, const std::string& filePath,
+                  std::uint64_t maxBytes, const std::atomic<bool>& stop) {
+  const bool ok = Transfer(net, url, filePath, maxBytes, &stop) && !stop.load();
+  try {
+    if (!ok && files.Exists(filePath)) files.RemoveFile(filePath);
+  } catch (...) {
+    // No memory for the path's copy: the gallery removes its downloads again later.
+  }
+  return ok;
 }
 
 bool TGetNetFileThread::Start(std::unique_ptr<TGetNetFileThread> thread, NewNetTransfer newTransfer,

@@ -3,6 +3,7 @@
 // telling the photo's window when it is done.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,13 @@ std::uint64_t DownloadReserve(std::uint64_t volumeTotal);
 // memory beyond one block. True only when the whole body is in the file.
 // Never throws.
 bool GetNetFile(NetTransfer& net, const std::string& url, const std::string& filePath);
+
+// The gallery's downloads: GetNetFile writing no more than `maxBytes` of the
+// body (a longer body is cut there and counts as done, so the checks that
+// follow see it is too long) and giving up, as a failure, once `stop` is set
+// (looked at before every block). A failed download's file is removed.
+bool FetchBounded(NetTransfer& net, Files& files, const std::string& url, const std::string& filePath,
+                  std::uint64_t maxBytes, const std::atomic<bool>& stop);
 
 // Sends WM_HOST_DOWNLOADDONE (wParam, lParam 0) to the window and waits for it
 // to be handled.

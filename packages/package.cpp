@@ -67,18 +67,23 @@ bool PassesThroughLink(Files& files, const std::string& appDir, const std::strin
   });
 }
 
-// Extracts every safe entry into AppDir, all of them or none.
-bool Unpack(const Ports& ports, AppValues& app, const std::string& path, bool widgetPackage) {
+// Extracts every safe entry into AppDir, all of them or none; `error` says
+// why not.
+bool Unpack(const Ports& ports, AppValues& app, const std::string& path, bool widgetPackage, std::string& error) {
   Files& files = *ports.files;
   // Read in pieces: a package may be larger than the memory the process can take.
   std::unique_ptr<ZipArchive> archive = ports.zip->Open(files.OpenRead(path));
+  error = "the package is no readable archive";
   if (!archive) return false;
   const std::string& appDir = app.AppDir;
   const std::vector<ZipEntryInfo>& entries = archive->Entries();
   System& system = *ports.system;
   const InstallPlan plan =
       PlanInstall(entries, widgetPackage, [&](std::string_view name) { return system.UpperCase(std::string(name)); });
-  if (plan.refused) return false;
+  if (plan.refused) {
+    error = "the package was refused: " + plan.refusal;
+    return false;
+  }
   // What the entries say they hold must fit on the disk before anything is
   // written: entries that each stay within what one may hold could still,
   // together, fill the disk. An entry's data never exceeds its stated size.
@@ -87,6 +92,7 @@ bool Unpack(const Ports& ports, AppValues& app, const std::string& path, bool wi
     const std::uint64_t size = entries[f.entry].size;
     total = total + size < total ? ~std::uint64_t{0} : total + size;
   }
+  error = "there is not enough free space for the package";
   if (total > files.FreeSpace(appDir)) return false;
   std::vector<std::string> folders;
   for (const std::string& folder : plan.folders)
@@ -99,6 +105,7 @@ bool Unpack(const Ports& ports, AppValues& app, const std::string& path, bool wi
       targets.push_back({f.target, f.attributes});
     }
   Installation install(files, appDir);
+  error = "the package's files could not be written";
   if (!install.Begin(targets, folders)) return false;
   std::string data, iniPath;
   std::size_t iniEntry = 0;
@@ -113,6 +120,7 @@ bool Unpack(const Ports& ports, AppValues& app, const std::string& path, bool wi
   data = std::string();
   if (!install.Commit()) return false;
   app.PackageIniPath = iniPath;
+  error.clear();
   return true;
 }
 
@@ -184,21 +192,34 @@ bool InstallPackage(const Ports& ports, AppValues& app, const std::string& path)
   std::string ext = UpperAscii(ExtractFileExt(path));
   bool widgetPackage = ext == ".LMFWIDGET";
   if ((!widgetPackage && ext != ".LMFTHEMEPKG") || !ports.files->Exists(path)) return true;
-  // One install at a time across the copies of the program: each then finds
-  // the folder as the one before left it, whole. The lock goes before any box.
-  std::shared_ptr<void> installing = ports.application->LockPackageInstall();
-  // An install cut off before this one is finished or undone first: this one
-  // must find the folder whole, and would otherwise take the old copies for
-  // its own.
-  const bool unpacked =
-      ResolveInterruptedInstall(*ports.files, app.AppDir) && Unpack(ports, app, path, widgetPackage);
-  installing.reset();
-  if (!unpacked) {
+  // The install lock is given up before any box shows.
+  std::string error;
+  if (!InstallPackageQuietly(ports, app, path, widgetPackage, error)) {
     app.PackageIniPath.clear();
     ShowMsgBox(*ports.prompts, BoxOwner::Application, "Unpack error.", kBoxInformation);
     return false;
   }
   if (!widgetPackage) ShowMsgBox(*ports.prompts, BoxOwner::Application, "Install sccuess.", kBoxInformation);
+  return true;
+}
+
+bool InstallPackageQuietly(const Ports& ports, AppValues& app, const std::string& path, bool widgetPackage,
+                           std::string& error) {
+  app.PackageIniPath.clear();
+  // One install at a time across the copies of the program: each then finds
+  // the folder as the one before left it, whole.
+  std::shared_ptr<void> installing = ports.application->LockPackageInstall();
+  // An install cut off before this one is finished or undone first: this one
+  // must find the folder whole, and would otherwise take the old copies for
+  // its own.
+  if (!ResolveInterruptedInstall(*ports.files, app.AppDir)) {
+    error = "an interrupted install could not be finished";
+    return false;
+  }
+  if (!Unpack(ports, app, path, widgetPackage, error)) {
+    app.PackageIniPath.clear();
+    return false;
+  }
   return true;
 }
 

@@ -18,6 +18,13 @@ struct ZipEntryInfo;
 // that holds a FRIMLET.ini.
 bool InstallPackage(const Ports& ports, AppValues& app, const std::string& path);
 
+// The install itself, without any box: the package at `path` (a widget
+// package or a theme package, whatever its file's name) goes into AppDir
+// whole, with every check of InstallPackage, or not at all. False with one
+// readable line in `error`. Sets PackageIniPath as InstallPackage does.
+bool InstallPackageQuietly(const Ports& ports, AppValues& app, const std::string& path, bool widgetPackage,
+                           std::string& error);
+
 // Finishes or undoes an install that a kill or a power cut interrupted, so
 // AppDir holds the old files or the new ones; waits while another copy of
 // the program installs. Called at start, before anything reads plugins\, and

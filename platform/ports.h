@@ -515,6 +515,12 @@ class Crypto {
   virtual bool NewKeyP256(std::string& privateKey, std::string& publicKey) = 0;
   virtual bool SignP256(const std::string& privateKey, const std::string& publicKey, const std::string& message,
                         std::string& signature) = 0;
+  // Keys and signatures travel as base64 text (RFC 4648, with padding, no
+  // line breaks). FromBase64 is strict: false for any text that is not the
+  // canonical base64 of some bytes (stray characters, line breaks, missing or
+  // extra padding), so one value has one spelling on every system.
+  virtual std::string ToBase64(const std::string& bytes) = 0;
+  virtual bool FromBase64(const std::string& text, std::string& bytes) = 0;
 };
 
 // Everything the host is given, one pointer per port.

@@ -9,7 +9,8 @@ WINE32=/usr/lib/wine/wine
 LMF_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 xvfb xauth
   x11-utils cmake ninja-build googletest libgtest-dev libbenchmark-dev zlib1g-dev clang xdotool imagemagick
   python3 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libzip-dev pkgconf dpkg-dev zip unzip
-  libarchive-tools p7zip-full nsis liblua5.4-dev g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32)
+  libarchive-tools p7zip-full nsis liblua5.4-dev g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
+  nlohmann-json3-dev libssl-dev)
 
 # Installs whatever of the packages is missing; nothing when all are there.
 lmf_install_packages() {

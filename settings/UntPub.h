@@ -59,6 +59,13 @@ struct Settings {
   // Programs (file names, "a.exe;b.exe") for which every photo hides while
   // they are in front.
   std::string HideForPrograms;
+  // The widget catalogue: its address, the publisher keys it must be signed
+  // with (";" between them; "" for the project's key), the daily check for
+  // updates, and when that last ran (seconds since 1970).
+  std::string CatalogueUrl = "https://lumifold.example/catalogue/catalogue.json";
+  std::string CatalogueKeys;
+  bool CheckForUpdates = true;
+  std::int64_t LastUpdateCheck = 0;
 };
 
 // The current theme's header values (curThemeName lives in Settings).

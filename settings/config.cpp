@@ -1,7 +1,10 @@
 #include "settings/config.h"
 
+#include <cstdlib>
+
 #include "settings/UntPub.h"
 #include "settings/ini_file.h"
+#include "settings/text.h"
 
 namespace lmf {
 
@@ -25,6 +28,16 @@ void LoadConfig(const Ports& ports, const AppValues& app, Settings& cfg) {
   c.EnalbedExitAlarm = ini.ReadBool("CONFIG", "EnalbedExitAlarm", d.EnalbedExitAlarm);
   c.HideForFullScreen = ini.ReadBool("CONFIG", "HideForFullScreen", d.HideForFullScreen);
   c.HideForPrograms = ini.ReadString("CONFIG", "HideForPrograms", d.HideForPrograms);
+  c.CatalogueUrl = ini.ReadString("CONFIG", "CatalogueUrl", d.CatalogueUrl);
+  c.CatalogueKeys = ini.ReadString("CONFIG", "CatalogueKeys", d.CatalogueKeys);
+  c.CheckForUpdates = ini.ReadBool("CONFIG", "CheckForUpdates", d.CheckForUpdates);
+  {
+    // Seconds since 1970 outgrow 32 bits in 2038: read as a 64-bit decimal.
+    const std::string last = Trim(ini.ReadString("CONFIG", "LastUpdateCheck", ""));
+    char* end = nullptr;
+    const long long value = last.empty() ? 0 : std::strtoll(last.c_str(), &end, 10);
+    c.LastUpdateCheck = !last.empty() && end && *end == 0 && value >= 0 ? value : d.LastUpdateCheck;
+  }
   c.bProxy = ini.ReadBool("NETCONN", "bProxy", d.bProxy);
   c.ProxyIP = ini.ReadString("NETCONN", "ProxyIP", d.ProxyIP);
   c.ProxyUserName = ini.ReadString("NETCONN", "ProxyUserName", d.ProxyUserName);
@@ -67,6 +80,16 @@ void SaveConfig(const Ports& ports, const AppValues& app, const Settings& cfg) {
     ini.WriteBool("CONFIG", "HideForFullScreen", c.HideForFullScreen);
   if (!c.HideForPrograms.empty() || ini.ValueExists("CONFIG", "HideForPrograms"))
     ini.WriteString("CONFIG", "HideForPrograms", c.HideForPrograms);
+  // So do the catalogue's.
+  const Settings d;
+  if (c.CatalogueUrl != d.CatalogueUrl || ini.ValueExists("CONFIG", "CatalogueUrl"))
+    ini.WriteString("CONFIG", "CatalogueUrl", c.CatalogueUrl);
+  if (c.CatalogueKeys != d.CatalogueKeys || ini.ValueExists("CONFIG", "CatalogueKeys"))
+    ini.WriteString("CONFIG", "CatalogueKeys", c.CatalogueKeys);
+  if (c.CheckForUpdates != d.CheckForUpdates || ini.ValueExists("CONFIG", "CheckForUpdates"))
+    ini.WriteBool("CONFIG", "CheckForUpdates", c.CheckForUpdates);
+  if (c.LastUpdateCheck != d.LastUpdateCheck || ini.ValueExists("CONFIG", "LastUpdateCheck"))
+    ini.WriteString("CONFIG", "LastUpdateCheck", std::to_string(c.LastUpdateCheck));
   std::string error;
   if (!ports.files->Write(path, ini.Text(), error)) throw SaveError(error);
 }

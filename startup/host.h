@@ -5,6 +5,7 @@
 // other layer gets just the parts it uses.
 #pragma once
 
+#include "catalogue/gallery.h"
 #include "desktop/photo_desk.h"
 #include "ipc/host_messages.h"
 #include "settings/UntPub.h"
@@ -34,6 +35,10 @@ struct Host {
   bool MaskShowing = false;
   bool MaskClosing = false;  // the photos are being told to go back down
   HotKeyIds hotKeys;
+  // The gallery's window ("Get widgets..."); none until the adapters make it.
+  GalleryView* gallery = nullptr;
+  // What the last daily check found: "Updates (N)" in the tray menu.
+  int UpdatesAvailable = 0;
 };
 
 }  // namespace lmf

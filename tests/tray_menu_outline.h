@@ -12,6 +12,7 @@ namespace lmf::test {
 inline const std::vector<std::string> kTrayMenuOneClock = {
     "Add Photo",
     "  Download more skins...",
+    "  Get widgets...",
     "  Refresh skins...",
     "  -",
     "  Clock",

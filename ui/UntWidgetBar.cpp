@@ -78,6 +78,8 @@ void TfrmMainLMF::FormCreate(WindowHandle self) {
   p_.ports.tray->SetVisible(p_.cfg.EnabledTrayICO);
   p_.photos.Changed();  // the photo list shows the running photos
   AskAboutLeftOutPhoto(p_.photos, leftOut);
+  // At most once a day, and quietly: its count shows in the tray menu.
+  if (p_.gallery) p_.gallery->CheckForUpdatesIfDue();
 }
 
 void TfrmMainLMF::FormShow() { p_.ports.windows->Show(p_.app.AppWindowHandle, false); }

@@ -1,6 +1,7 @@
 #include "ui/tray_menu.h"
 #include "startup/host.h"
 
+#include "catalogue/gallery.h"
 #include "settings/shell_integration.h"
 #include "themes/theme_commands.h"
 #include "ui/shortcut_text.h"
@@ -52,6 +53,7 @@ TrayMenu pm_sysPopup(Host& p) {
 
   std::vector<MenuEntry> addPhoto;
   addPhoto.push_back(b.Item("Download more skins...", TrayHandler::PluginMenuClick, kTagDownloadSkins));
+  addPhoto.push_back(b.Item("Get widgets...", TrayHandler::PluginMenuClick, kTagGetWidgets));
   addPhoto.push_back(b.Item("Refresh skins...", TrayHandler::PluginMenuClick, kTagRefreshSkins));
   addPhoto.push_back(MenuBuilder::Separator());
   for (std::size_t i = 0; i < p.lists.VisiblePluginList.size(); ++i)
@@ -76,6 +78,8 @@ TrayMenu pm_sysPopup(Host& p) {
 
   auto& top = menu.entries;
   top.push_back(MenuBuilder::Submenu("Add Photo", std::move(addPhoto)));
+  const std::string updates = UpdatesCaption(p.UpdatesAvailable);
+  if (!updates.empty()) top.push_back(b.Item(updates, TrayHandler::PluginMenuClick, kTagUpdates));
   top.push_back(b.Item("Manage Photos...", TrayHandler::nPluginsListClick));
   top.push_back(b.Item(showCaseCaption, TrayHandler::nShowMaskClick));
   top.push_back(MenuBuilder::Submenu("Themes", std::move(themes)));
@@ -90,6 +94,8 @@ TrayMenu pm_sysPopup(Host& p) {
 void PluginMenuClick(Host& p, int tag) {
   if (tag == kTagDownloadSkins) {
     OpenSkinsPage(*p.ports.shell);
+  } else if (tag == kTagGetWidgets || tag == kTagUpdates) {
+    if (p.gallery) p.gallery->ShowGallery();
   } else if (tag == kTagRefreshSkins) {
     RescanInstalledPlugins(*p.ports.files, p.app, p.lists);
   } else if (tag >= 0 && static_cast<std::size_t>(tag) < p.lists.VisiblePluginList.size()) {

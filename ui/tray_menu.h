@@ -18,6 +18,8 @@ struct TPluginDllInfo;
 inline constexpr int kTagDownloadSkins = -1;
 inline constexpr int kTagRefreshSkins = -2;
 inline constexpr int kTagAddPhotoSeparator = -3;
+inline constexpr int kTagGetWidgets = -4;  // "Get widgets...": the gallery
+inline constexpr int kTagUpdates = -5;     // "Updates (N)": the gallery
 inline constexpr int kTagThemeSeparator = 0;
 
 enum class TrayHandler {
@@ -46,12 +48,15 @@ struct TrayMenu {
   }
 };
 
-// Builds the menu: "Add Photo", "Manage Photos...", "Show case[..]",
+// Builds the menu: "Add Photo" (its first items "Download more skins...",
+// "Get widgets...", "Refresh skins..."), "Updates (N)" while the daily check
+// found updates, "Manage Photos...", "Show case[..]",
 // "Themes", separator, "Photos Config" (left out while no photo runs),
 // "Options[..]", separator, "Exit".
 TrayMenu pm_sysPopup(Host& p);
 
-// Tag -1 opens the skins page, -2 rescans the widgets, a position of
+// Tag -1 opens the skins page, -2 rescans the widgets, -4 and -5 open the
+// gallery, a position of
 // VisiblePluginList adds a photo of it at 200, 200; anything else nothing.
 void PluginMenuClick(Host& p, int tag);
 // Opens the settings of the running photo at `tag`; nothing for a stale tag.

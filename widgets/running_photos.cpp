@@ -57,6 +57,11 @@ void RunningPhotos::Replace(Records photos) {
   Changed();
 }
 
+void RunningPhotos::StartAgain(TPluginDllInfo& photo) {
+  const int position = PositionOf(&photo);
+  if (position >= 0) Start(photo, position, false, kThemeStartPos, kThemeStartPos);
+}
+
 void RunningPhotos::StartAll(const TPluginDllInfo* leftOut, const std::function<void(const TPluginDllInfo&)>& before) {
   // The boxes Start may show process messages, and a close request handled
   // there removes a photo: every photo still listed is started once, with

@@ -91,6 +91,8 @@ class RunningPhotos {
   // to a missing export, a failure result or a fault (plugin_calls.cpp).
   // Loads the DLL and calls InitPlugin; the result becomes PluginID.
   void Start(TPluginDllInfo& photo, int index, bool isNew, int left, int top);
+  // Starts a stopped photo of the list again, as a theme's photos start.
+  void StartAgain(TPluginDllInfo& photo);
   void Exit(TPluginDllInfo& photo, bool removing);
   void Configure(TPluginDllInfo& photo);
   // Throws WidgetFault for a fault inside the call.

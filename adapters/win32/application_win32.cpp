@@ -218,6 +218,7 @@ int Win32Application::Run() {
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     if (options_.PreTranslate(msg)) continue;
+    if (gallery_ && gallery_->PreTranslate(msg)) continue;
     TranslateMessage(&msg);
     DispatchMark dispatching(msg);
     DispatchMessageA(&msg);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "adapters/win32/handles.h"
+#include "adapters/win32/gallery_win32.h"
 #include "adapters/win32/options_window_win32.h"
 #include "platform/ports.h"
 
@@ -31,6 +32,8 @@ class Win32Application : public Application {
   int Run() override;
   // The controls of the main window, which doubles as the options window.
   Win32OptionsWindow& Options() { return options_; }
+  // The gallery's window takes its keys in the message loop.
+  void SetGallery(Win32Gallery* gallery) { gallery_ = gallery; }
 
  private:
   // The window of class TfrmMainLMF: its message map and procedure.
@@ -63,6 +66,7 @@ class Win32Application : public Application {
   HINSTANCE instance_;
   Host& host_;
   Win32OptionsWindow options_;
+  Win32Gallery* gallery_ = nullptr;
   MainWindow mainWindow_;
   HWND appWnd_ = nullptr;  // lives as long as the process
   KernelHandle mutex_;

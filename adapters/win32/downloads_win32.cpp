@@ -2,6 +2,7 @@
 
 #include <wininet.h>
 
+#include <atomic>
 #include <memory>
 
 #include "adapters/win32/handles.h"
@@ -25,9 +26,11 @@ struct WinInet {
   const decltype(&InternetOpenUrlA) openUrl = Get<decltype(&InternetOpenUrlA)>("InternetOpenUrlA");
   const decltype(&HttpQueryInfoA) queryInfo = Get<decltype(&HttpQueryInfoA)>("HttpQueryInfoA");
   const decltype(&InternetReadFile) readFile = Get<decltype(&InternetReadFile)>("InternetReadFile");
+  const decltype(&InternetQueryDataAvailable) available =
+      Get<decltype(&InternetQueryDataAvailable)>("InternetQueryDataAvailable");
   const decltype(&InternetCloseHandle) closeHandle = Get<decltype(&InternetCloseHandle)>("InternetCloseHandle");
 
-  bool Loaded() const { return open && openUrl && queryInfo && readFile && closeHandle; }
+  bool Loaded() const { return open && openUrl && queryInfo && readFile && available && closeHandle; }
 };
 
 // Downloads run on worker threads; the first of them loads the library
@@ -38,8 +41,11 @@ const WinInet& Net() {
 }
 
 // One download's WinInet handles and local file, on the worker thread only.
-class Win32NetTransfer : public NetTransfer {
+class Win32NetTransfer : public AbortableNetTransfer {
  public:
+  // `partialReads`: each read takes what has arrived instead of waiting for
+  // a whole block, so a slow server cannot keep a stop from being seen.
+  explicit Win32NetTransfer(bool partialReads = false) : partialReads_(partialReads) {}
   ~Win32NetTransfer() override { Close(); }
 
   bool OpenSession(const std::string& agent) override {
@@ -52,15 +58,18 @@ class Win32NetTransfer : public NetTransfer {
   // to its file only, instead of a second copy that would push the user's
   // own cached pages out.
   bool OpenAddress(const std::string& url) override {
-    address_.reset(Net().openUrl(root_.get(), url.c_str(), nullptr, 0,
-                                    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION,
-                                    0));
-    return address_ != nullptr;
+    HINTERNET address = Net().openUrl(root_.get(), url.c_str(), nullptr, 0,
+                                      INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION,
+                                      0);
+    address_.store(address);
+    // Aborted while the address was opening: it closes now.
+    if (address && aborted_.load()) CloseAddress();
+    return address_.load() != nullptr;
   }
 
   int StatusCode() override {
     DWORD status = 0, size = sizeof status;
-    if (!Net().queryInfo(address_.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
+    if (!Net().queryInfo(address_.load(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
       return 0;  // not an HTTP address
     return static_cast<int>(status);
   }
@@ -74,7 +83,17 @@ class Win32NetTransfer : public NetTransfer {
 
   bool Read(char* buffer, std::size_t size, std::size_t& got) override {
     DWORD read = 0;
-    BOOL ok = Net().readFile(address_.get(), buffer, static_cast<DWORD>(size), &read);
+    HINTERNET address = address_.load();
+    if (address && partialReads_) {
+      DWORD ready = 0;
+      if (!Net().available(address, &ready, 0, 0)) return false;
+      if (ready == 0) {  // the end of the data
+        got = 0;
+        return true;
+      }
+      if (ready < size) size = ready;
+    }
+    BOOL ok = address ? Net().readFile(address, buffer, static_cast<DWORD>(size), &read) : FALSE;
     got = ok ? read : 0;
     return ok != FALSE;
   }
@@ -101,15 +120,28 @@ class Win32NetTransfer : public NetTransfer {
     bool ok = true;
     HANDLE file = file_.release();
     if (file && file != INVALID_HANDLE_VALUE) ok = CloseHandle(file) != FALSE;
-    address_.reset();
+    CloseAddress();
     root_.reset();
     return ok;
   }
 
+  void Abort() override {
+    aborted_.store(true);
+    CloseAddress();
+  }
+
  private:
+  // Whoever takes the handle first closes it: the worker's Close or the
+  // user's Abort on the window's thread.
+  void CloseAddress() {
+    if (HINTERNET address = address_.exchange(nullptr)) Net().closeHandle(address);
+  }
+
   // Declared root first, so that it is released last.
   InternetHandle root_;
-  InternetHandle address_;
+  std::atomic<HINTERNET> address_{nullptr};
+  std::atomic<bool> aborted_{false};
+  const bool partialReads_;
   KernelHandle file_;
   std::string path_;
 };
@@ -117,6 +149,8 @@ class Win32NetTransfer : public NetTransfer {
 }  // namespace
 
 BOOL CloseInternetHandle(HINTERNET handle) { return Net().closeHandle ? Net().closeHandle(handle) : FALSE; }
+
+std::unique_ptr<AbortableNetTransfer> NewAbortableNetTransfer() { return std::make_unique<Win32NetTransfer>(true); }
 
 bool Win32Downloads::Start(const DownloadRequest& request) {
   return TGetNetFileThread::Start(

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "adapters/win32/application_win32.h"
+#include "adapters/win32/crypto_win32.h"
 #include "adapters/win32/dpi.h"
 #include "adapters/win32/downloads_win32.h"
 #include "adapters/win32/file_dialogs_win32.h"
+#include "adapters/win32/gallery_win32.h"
 #include "adapters/win32/files_win32.h"
 #include "adapters/win32/hotkeys_win32.h"
 #include "adapters/win32/mask_win32.h"

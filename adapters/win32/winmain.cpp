@@ -74,7 +74,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   lmf::win32::Win32Menus menus;
   lmf::win32::Win32Overlay overlay(program.app);
   lmf::win32::Win32CrashNotes crash;
+  lmf::win32::Win32Crypto crypto;
   lmf::win32::Win32Desk desk(program.desk);
+  lmf::win32::Win32Gallery gallery(instance, program);
+  program.gallery = &gallery;
+  application.SetGallery(&gallery);
 
   lmf::Ports& ports = program.ports;
   ports.files = &files;
@@ -96,6 +100,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ports.menus = &menus;
   ports.overlay = &overlay;
   ports.crash = &crash;
+  ports.crypto = &crypto;
 
   // Every path of the program is built on the executable's folder and handed
   // to widgets as single-byte text: it must be spelt without a "?".

@@ -462,5 +462,38 @@ TEST(Lmfpack, PackageItMakesInstallsAndAppearsInAddPhoto) {
   Press({VK_ESCAPE});
 }
 
+// The Windows lmfpack (CNG) checks a catalogue that the native lmfpack
+// (libcrypto) signed, and makes and checks one of its own: both systems'
+// cryptography agree on keys, signatures and their text.
+TEST(Lmfpack, CatalogueSignaturesAgreeWithTheNativeBuild) {
+  AppFolder app("lmfpack-catalogue");
+  const std::string fixtures = WinPath(LMF_FIXTURES_DIR) + "\\catalogue\\";
+  const std::string lmfpack = "\"" + BuildDir() + "lmfpack.exe\" ";
+  app.Write("catalogue.json", ReadAll(fixtures + "signed\\catalogue.json"));
+  app.Write("catalogue.json.sig", ReadAll(fixtures + "signed\\catalogue.json.sig"));
+  const std::string json = "\"" + app.Path("catalogue.json") + "\"";
+  const std::string demoPub = " --key \"" + fixtures + "demo.key.pub\"";
+  EXPECT_EQ(RunWait(lmfpack + "verify " + json + demoPub), 0);
+  std::string tampered = app.Read("catalogue.json");
+  tampered[tampered.find("\"name\": \"") + 9] ^= 1;
+  app.Write("catalogue.json", tampered);
+  EXPECT_EQ(RunWait(lmfpack + "verify " + json + demoPub), 2);
+
+  // Keys, a catalogue and a signature made here with CNG.
+  app.Write("src\\Boxed\\FRIMLET.ini", "[Info]\r\nName=Boxed\r\nAuthor=Ann\r\nVersion=7\r\ndllName=boxed.dll\r\n");
+  app.Write("src\\Boxed\\Icon_32.png", "png");
+  ASSERT_TRUE(CreateDirectoryA(app.Path("pkgs").c_str(), nullptr));
+  ASSERT_EQ(RunWait(lmfpack + "widget \"" + app.Path("src\\Boxed") + "\" -o \"" + app.Path("pkgs\\Boxed.LMFWidget") + "\""), 0);
+  ASSERT_EQ(RunWait(lmfpack + "keygen -o \"" + app.Path("pub") + "\""), 0);
+  ASSERT_EQ(RunWait(lmfpack + "catalogue \"" + app.Path("pkgs") + "\" --base-url https://example.org/w -o " + json), 0);
+  ASSERT_EQ(RunWait(lmfpack + "sign " + json + " --key \"" + app.Path("pub") + "\""), 0);
+  EXPECT_EQ(RunWait(lmfpack + "verify " + json + " --key \"" + app.Path("pub.pub") + "\""), 0);
+  EXPECT_EQ(RunWait(lmfpack + "verify " + json + demoPub), 2);
+  // The demo key signs here too, and what it signs holds.
+  ASSERT_EQ(RunWait(lmfpack + "sign " + json + " --key \"" + fixtures + "demo.key\""), 0);
+  EXPECT_EQ(RunWait(lmfpack + "verify " + json + demoPub), 0);
+  EXPECT_EQ(app.Read("catalogue.json.sig").size(), 89u);
+}
+
 }  // namespace
 }  // namespace lmf::e2e

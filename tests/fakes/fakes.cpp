@@ -365,6 +365,7 @@ FakeHost::FakeHost() {
   p.ports.application = &application;
   p.ports.dialogs = &dialogs;
   p.ports.zip = &zip;
+  p.ports.crypto = &crypto;
   p.ports.options = &options;
   p.ports.menus = &menus;
   p.ports.overlay = &overlay;

@@ -10,6 +10,7 @@
 
 #include "platform/ports.h"
 #include "adapters/libzip/zip_libzip.h"
+#include "adapters/openssl/crypto_openssl.h"
 #include "startup/host.h"
 #include "settings/text.h"
 
@@ -478,6 +479,7 @@ struct FakeHost {
   FakeApplication application;
   FakeDialogs dialogs;
   LibZip zip;  // libzip is portable: the real thing
+  OpenSslCrypto crypto;  // the system's libcrypto: real signatures, as on Windows
   FakeOptionsWindow options{windows, application.mainWindow};
   FakeMenus menus;
   FakeOverlay overlay;

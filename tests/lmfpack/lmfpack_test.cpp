@@ -16,6 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "adapters/openssl/crypto_openssl.h"
+#include "catalogue/catalogue.h"
+#include "lmf_version.h"
 #include "packages/package.h"
 #include "settings/text.h"
 #include "tests/fakes/fakes.h"
@@ -445,6 +448,157 @@ TEST_F(Lmfpack, CheckAgreesWithTheInstaller) {
   EXPECT_EQ(r.code, kRefused);
   EXPECT_EQ(r.err, (dir_ / "text.LMFWidget").string() +
                        ": error: not a ZIP archive: installing it ends in \"Unpack error.\"\n");
+}
+
+// A publisher's round: a key pair, a catalogue of the folder's packages as
+// the installer reads them, its signature, and the host's own check of it.
+TEST_F(Lmfpack, PublishesASignedCatalogueOfItsPackages) {
+  const fs::path packages = dir_ / "packages";
+  fs::create_directories(packages);
+  WriteFile(skin_ / "FRIMLET.ini", "[Info]\r\nName=Horloge \xE9t\xE9\r\nAuthor=Ann\r\nVersion=130\r\nNotes=Shows|the time\r\n"
+                                   "dllName=clock.dll\r\n");
+  ASSERT_EQ(Run({"widget", skin_.string(), "--dll", Dll("x86.dll"), "-o", (packages / "My Clock.LMFWidget").string()}).code,
+            kDone);
+  WriteFile(dir_ / "Garden.lmfTheme", "[Info]\r\nNumberOfFrimlet=0\r\nAuthor=Bo\r\nVersion=3\r\n");
+  ASSERT_EQ(Run({"theme", (dir_ / "Garden.lmfTheme").string(), "-o", (packages / "Garden.lmfThemePkg").string()}).code,
+            kDone);
+  WriteFile(packages / "notes.txt", "not a package");
+
+  const std::string key = (dir_ / "publisher").string(), json = (dir_ / "catalogue.json").string();
+  Result keygen = Run({"keygen", "-o", key});
+  ASSERT_EQ(keygen.code, kDone) << keygen.err;
+  EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // A key is never replaced.
+  const std::string privateKey = ReadFile(key);
+  EXPECT_EQ(Run({"keygen", "-o", key}).code, kRefused);
+  EXPECT_EQ(ReadFile(key), privateKey);
+
+  Result made = Run({"catalogue", packages.string(), "--base-url", "https://example.org/w", "-o", json});
+  ASSERT_EQ(made.code, kDone) << made.err;
+  lmf::Catalogue catalogue;
+  std::string error;
+  ASSERT_TRUE(lmf::ParseCatalogue(ReadFile(json), catalogue, error)) << error;
+  ASSERT_EQ(catalogue.entries.size(), 2u);
+  const lmf::CatalogueEntry& theme = catalogue.entries[0];
+  const lmf::CatalogueEntry& widget = catalogue.entries[1];
+  EXPECT_EQ(theme.id, "theme.garden");
+  EXPECT_EQ(theme.kind, lmf::EntryKind::Theme);
+  EXPECT_EQ(theme.name, "Garden");
+  EXPECT_EQ(theme.author, "Bo");
+  EXPECT_EQ(theme.version, 3);
+  EXPECT_EQ(widget.id, "widget.my-clock");
+  EXPECT_EQ(widget.kind, lmf::EntryKind::Widget);
+  EXPECT_EQ(widget.name, "Horloge \xC3\xA9t\xC3\xA9") << "Windows-1252 text comes out as UTF-8";
+  EXPECT_EQ(widget.author, "Ann");
+  EXPECT_EQ(widget.summary, "Shows the time");
+  EXPECT_EQ(widget.version, 130);
+  EXPECT_EQ(widget.package, "https://example.org/w/My%20Clock.LMFWidget");
+  EXPECT_EQ(widget.host, LMF_VERSION_TEXT);
+  const std::string bytes = ReadFile(packages / "My Clock.LMFWidget");
+  EXPECT_EQ(widget.size, bytes.size());
+  lmf::OpenSslCrypto crypto;
+  EXPECT_TRUE(lmf::PackageMatches(crypto, widget, bytes, error)) << error;
+
+  Result sign = Run({"sign", json, "--key", key});
+  ASSERT_EQ(sign.code, kDone) << sign.err;
+  const std::string signature = ReadFile(json + ".sig");
+  EXPECT_EQ(signature.size(), 89u);  // 88 characters of base64 and a line end
+  Result verify = Run({"verify", json, "--key", key + ".pub"});
+  EXPECT_EQ(verify.code, kDone) << verify.err;
+  EXPECT_EQ(verify.out, json + ": the signature holds; 2 entries\n");
+  lmf::Catalogue checked;
+  ASSERT_TRUE(lmf::VerifyCatalogue(crypto, {ReadFile(key + ".pub").substr(0, 88)}, ReadFile(json), signature, checked,
+                                   error))
+      << error;
+
+  // One byte changed: refused with the reason.
+  std::string tampered = ReadFile(json);
+  tampered[tampered.find("130")] = '9';
+  WriteFile(json, tampered);
+  verify = Run({"verify", json, "--key", key + ".pub"});
+  EXPECT_EQ(verify.code, kRefused);
+  EXPECT_EQ(verify.err, json + ": error: the catalogue is not signed by a known key\n");
+  // Another publisher's key, or a damaged one.
+  ASSERT_EQ(Run({"keygen", "-o", (dir_ / "other").string()}).code, kDone);
+  ASSERT_EQ(Run({"sign", json, "--key", key}).code, kDone);
+  EXPECT_EQ(Run({"verify", json, "--key", key + ".pub"}).code, kDone);
+  verify = Run({"verify", json, "--key", (dir_ / "other.pub").string()});
+  EXPECT_EQ(verify.code, kRefused);
+  EXPECT_EQ(LastLine(verify.err), json + ": error: the catalogue is not signed by a known key\n");
+  WriteFile(dir_ / "bad.pub", "QQ==\n");
+  verify = Run({"verify", json, "--key", (dir_ / "bad.pub").string()});
+  EXPECT_EQ(verify.code, kRefused);
+  EXPECT_EQ(verify.err, (dir_ / "bad.pub").string() + ": error: not a public key (the base64 of 64 bytes on one line)\n");
+  WriteFile(json + ".sig", signature.substr(0, 40));
+  verify = Run({"verify", json, "--key", key + ".pub"});
+  EXPECT_EQ(verify.code, kRefused);
+  EXPECT_EQ(verify.err, json + ": error: catalogue.json.sig: no signature (the base64 of 64 bytes)\n");
+}
+
+TEST_F(Lmfpack, PublisherCommandsRefuseWhatTheHostWould) {
+  const std::string key = (dir_ / "k").string(), json = (dir_ / "catalogue.json").string();
+  ASSERT_EQ(Run({"keygen", "-o", key}).code, kDone);
+  const fs::path packages = dir_ / "packages";
+  fs::create_directories(packages);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string lastLine;  // "" when only the code matters
+  };
+  const std::vector<Case> cases = {
+      {{"keygen"}, kUsage, ""},
+      {{"catalogue", packages.string(), "-o", json}, kUsage, ""},
+      {{"catalogue", packages.string(), "--base-url", "https://x/"}, kUsage, ""},
+      {{"catalogue", packages.string(), "--base-url", "file:///srv/w", "-o", json}, kRefused,
+       "file:///srv/w: error: the base address must be an http:// or https:// address\n"},
+      {{"catalogue", (dir_ / "none").string(), "--base-url", "https://x/", "-o", json}, kRefused, ""},
+      {{"sign", json}, kUsage, ""},
+      {{"sign", json, "--key", key}, kRefused, json + ": error: no such file\n"},
+      {{"verify", json, "--key", key}, kRefused, key + ": error: not a public key (the base64 of 64 bytes on one line)\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0] << " " << r.err;
+    if (!c.lastLine.empty()) EXPECT_EQ(LastLine(r.err), c.lastLine);
+  }
+
+  // A damaged package in the folder is named, and no catalogue is written.
+  WriteFile(packages / "Broken.LMFWidget", "PK not really");
+  Result r = Run({"catalogue", packages.string(), "--base-url", "https://x/", "-o", json});
+  EXPECT_EQ(r.code, kRefused);
+  EXPECT_EQ(LastLine(r.err), (packages / "Broken.LMFWidget").string() +
+                                 ": error: not a ZIP archive: installing it ends in \"Unpack error.\"\n");
+  EXPECT_FALSE(fs::exists(json));
+
+  // What the host would refuse is never signed.
+  WriteFile(json, "{\"format\": 2, \"made\": \"m\", \"entries\": []}");
+  r = Run({"sign", json, "--key", key});
+  EXPECT_EQ(r.code, kRefused);
+  EXPECT_EQ(LastLine(r.err), json + ": error: the host would refuse it: catalogue.json: has format 2, which this version "
+                                    "does not read (it reads format 1)\n");
+  EXPECT_FALSE(fs::exists(json + ".sig"));
+
+  // The private half of one key with the public half of another signs nothing.
+  WriteFile(json, "{\"format\": 1, \"made\": \"m\", \"entries\": []}");
+  ASSERT_EQ(Run({"keygen", "-o", (dir_ / "j").string()}).code, kDone);
+  fs::copy_file(dir_ / "j.pub", dir_ / "k.pub", fs::copy_options::overwrite_existing);
+  r = Run({"sign", json, "--key", key});
+  EXPECT_EQ(r.code, kRefused);
+  EXPECT_EQ(LastLine(r.err), key + ": error: made no signature that " + key + ".pub holds (are they one key pair?)\n");
+  EXPECT_FALSE(fs::exists(json + ".sig"));
+}
+
+// The demo key of the tests and scripts/run is one pair, and the catalogue
+// signed with it (which the Windows lmfpack verifies) still verifies here.
+TEST_F(Lmfpack, TheDemoKeyAndItsSignedCatalogue) {
+  const std::string fixtures = std::string(LMF_SOURCE_DIR) + "/tests/fixtures/catalogue/";
+  const std::string json = (dir_ / "catalogue.json").string();
+  fs::copy_file(fixtures + "signed/catalogue.json", json);
+  fs::copy_file(fixtures + "signed/catalogue.json.sig", json + ".sig");
+  Result r = Run({"verify", json, "--key", fixtures + "demo.key.pub"});
+  EXPECT_EQ(r.code, kDone) << r.err;
+  ASSERT_EQ(Run({"sign", json, "--key", fixtures + "demo.key"}).code, kDone);
+  EXPECT_EQ(Run({"verify", json, "--key", fixtures + "demo.key.pub"}).code, kDone);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // messages, the photos' requests, and the download that a request starts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <stdexcept>
 
 #include "ipc/UntGetNetFileThread.h"
@@ -487,6 +489,37 @@ TEST(GetNetFile, AnEndlessDownloadStopsAtTheReserve) {
   EXPECT_GE(net.freeSpace - net.file.size(), DownloadReserve(net.totalSpace));
   EXPECT_LT(net.spaceAsked, 20);
   EXPECT_NE(net.log.find("close"), std::string::npos);
+}
+
+// The gallery's downloads: cut at their bound, stopped when asked, and their
+// file removed after a failure.
+TEST(FetchBounded, CutStopAndRemove) {
+  struct Case {
+    const char* what;
+    std::size_t body, maxBytes;
+    bool stop, readFails;
+    bool result;
+    std::size_t fileBytes;
+  } const cases[] = {
+      {"shorter than the bound", 40000, 40001, false, false, true, 40000},
+      {"exactly the bound", 40000, 40000, false, false, true, 40000},
+      {"cut at the bound", 100000, 40001, false, false, true, 40001},
+      {"stopped", 40000, 40001, true, false, false, 0},
+      {"read breaks off", 40000, 40001, false, true, false, 32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeNet net;
+    test::FakeFiles files;
+    files.Put("C:\\APP\\package\\x.download~", "partial");  // what the transfer's file stands for
+    net.body = std::string(c.body, 'b');
+    if (c.readFails) net.failReadAt = 1;
+    std::atomic<bool> stop{c.stop};
+    EXPECT_EQ(FetchBounded(net, files, "http://h/x", "C:\\APP\\package\\x.download~", c.maxBytes, stop), c.result);
+    EXPECT_EQ(net.file.size(), c.fileBytes);
+    EXPECT_EQ(files.Has("C:\\APP\\package\\x.download~"), c.result);
+    EXPECT_NE(net.log.find("close"), std::string::npos);
+  }
 }
 
 TEST(TGetNetFileThread, ReportsTheCallbackFlagOnSuccessAnd19OnFailure) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -11,6 +12,8 @@
 #include <sstream>
 
 #include "adapters/libzip/zip_libzip.h"
+#include "catalogue/catalogue.h"
+#include "lmf_version.h"
 #include "packages/install_plan.h"
 #include "packages/package.h"
 #include "settings/UntPub.h"
@@ -23,12 +26,27 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "adapters/win32/crypto_win32.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "adapters/openssl/crypto_openssl.h"
 #endif
 
 namespace lmfpack {
 
 namespace fs = std::filesystem;
 using lmf::UpperAscii;
+
+// The system's cryptography, as the host's: CNG on Windows, libcrypto here.
+#ifdef _WIN32
+using SystemCrypto = lmf::win32::Win32Crypto;
+#else
+using SystemCrypto = lmf::OpenSslCrypto;
+#endif
 
 namespace {
 
@@ -39,7 +57,11 @@ constexpr const char* kUsageText =
     "                 -o <name>.LMFWidget\n"
     "  lmfpack theme <theme file> [--preview <jpg>] [--with <widget package>]... [--app <folder>]\n"
     "                -o <name>.lmfThemePkg\n"
-    "  lmfpack check <package>\n";
+    "  lmfpack check <package>\n"
+    "  lmfpack keygen -o <name>                  (writes the private key <name> and the public key <name>.pub)\n"
+    "  lmfpack catalogue <folder of packages> --base-url <address> -o catalogue.json\n"
+    "  lmfpack sign catalogue.json --key <name>   (writes catalogue.json.sig)\n"
+    "  lmfpack verify catalogue.json --key <name>.pub\n";
 
 // The application folder the discovery rules are run against.
 constexpr const char* kAppDir = "C:\\APP\\";
@@ -485,6 +507,283 @@ int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   return kDone;
 }
 
+
+// ---- The signed catalogue, for publishers ----
+
+constexpr std::size_t kPrivateKeyBytes = 32, kPublicKeyBytes = 64;
+
+// Writes a new file whole; refuses to replace one that exists, since a key
+// replaced by accident is a key lost. A secret file is made readable by its
+// owner alone.
+void WriteNewFile(const std::string& path, const std::string& text, bool secret) {
+  std::error_code ec;
+  if (fs::exists(path, ec)) Refuse(path, "exists already: lmfpack never replaces a key");
+#ifdef _WIN32
+  (void)secret;
+  std::ofstream f(path, std::ios::binary);
+  f.write(text.data(), static_cast<std::streamsize>(text.size()));
+  f.close();
+  if (!f) {
+    std::remove(path.c_str());
+    Refuse(path, "cannot be written");
+  }
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secret ? 0600 : 0644);
+  if (fd < 0) Refuse(path, "cannot be written");
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (::close(fd) != 0 || !written) {
+    std::remove(path.c_str());
+    Refuse(path, "cannot be written");
+  }
+#endif
+}
+
+// A key file's base64 line: the bytes, which must be `size` long.
+std::string ReadKey(lmf::Crypto& crypto, const std::string& path, std::size_t size, const char* what) {
+  std::string text, bytes;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec) || !ReadWhole(path, text)) Refuse(path, "no such file");
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (!crypto.FromBase64(text, bytes) || bytes.size() != size)
+    Refuse(path, std::string("not ") + what + " (the base64 of " + std::to_string(size) + " bytes on one line)");
+  return bytes;
+}
+
+int KeyGen(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  auto options = Options(args, 1, {"-o"});
+  const std::string name = Single(options, "-o");
+  if (name.empty()) throw UsageError{"keygen needs -o <name>"};
+  std::error_code ec;
+  if (fs::exists(name + ".pub", ec)) Refuse(name + ".pub", "exists already: lmfpack never replaces a key");
+  SystemCrypto crypto;
+  std::string privateKey, publicKey;
+  if (!crypto.NewKeyP256(privateKey, publicKey)) Refuse(name, "the system made no key pair");
+  WriteNewFile(name, crypto.ToBase64(privateKey) + "\n", true);
+  WriteNewFile(name + ".pub", crypto.ToBase64(publicKey) + "\n", false);
+  out << name << ": the private key (keep it secret, off the repository and the server)\n"
+      << name << ".pub: the public key: " << crypto.ToBase64(publicKey) << "\n";
+  return kDone;
+}
+
+// Text for the catalogue from a package's INI file: UTF-8 stays as it is,
+// anything else is read as Windows-1252 (what the host writes), and control
+// characters become blanks.
+std::string CatalogueText(const std::string& ini) {
+  static const char16_t kHigh[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                     0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  std::string text = ini;
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  // Valid UTF-8 comes back from the writer unchanged; broken UTF-8 comes
+  // back with replacement characters, so it is read as Windows-1252 instead.
+  lmf::CatalogueEntry e;
+  e.summary = text;
+  const std::string back = lmf::CatalogueJson(lmf::Catalogue{lmf::kCatalogueFormat, "", {e}});
+  if (back.find("\xEF\xBF\xBD") == std::string::npos || text.find("\xEF\xBF\xBD") != std::string::npos) return text;
+  std::string utf8;
+  for (unsigned char c : text) {
+    char32_t cp = c < 0x80 ? c : c < 0xA0 ? kHigh[c - 0x80] : c;
+    if (cp < 0x80) {
+      utf8 += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (cp >> 6));
+      utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xE0 | (cp >> 12));
+      utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// The file name as one segment of an address: everything but the unreserved
+// characters percent-encoded.
+std::string AddressSegment(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string HexDigest(const std::string& digest) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : digest) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &now);
+#else
+  gmtime_r(&now, &utc);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// One entry of the catalogue, read from the package as the installer reads it.
+lmf::CatalogueEntry PackageEntry(lmf::Crypto& crypto, const fs::path& path, const std::string& baseUrl) {
+  const std::string shown = Show(path), file = path.filename().string();
+  const bool widget = HasExtension(file, ".LMFWIDGET");
+  std::string bytes;
+  if (!ReadWhole(path, bytes)) Refuse(shown, "cannot be read");
+  if (bytes.empty()) Refuse(shown, "an empty file");
+  PackageReport report;
+  if (!ReadPackage(bytes, widget, report)) Refuse(shown, "not a ZIP archive: installing it ends in \"Unpack error.\"");
+  if (!report.errors.empty()) Refuse(shown, report.errors.front());
+  lmf::CatalogueEntry e;
+  e.kind = widget ? lmf::EntryKind::Widget : lmf::EntryKind::Theme;
+  std::string base = file.substr(0, file.size() - lmf::ExtractFileExt(file).size());
+  std::string id = lmf::LowerAscii(base);
+  for (char& c : id)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_')) c = '-';
+  e.id = std::string(widget ? "widget." : "theme.") + id.substr(0, 100);
+  e.package = baseUrl + AddressSegment(file);
+  e.size = bytes.size();
+  std::string digest;
+  if (!crypto.Sha256(bytes, digest)) Refuse(shown, "its SHA-256 could not be computed");
+  e.sha256 = HexDigest(digest);
+  e.host = LMF_VERSION_TEXT;
+
+  // The description the host will read: the widget's FRIMLET.ini, the theme's file.
+  std::unique_ptr<lmf::ZipArchive> archive = lmf::LibZip().Open(bytes);
+  std::string ini;
+  std::string theme;
+  for (const lmf::PlannedFile& f : report.plan.files) {
+    const bool wanted = widget ? f.target == report.plan.iniPath
+                               : UpperAscii(f.target).rfind("THEMES\\", 0) == 0 && HasExtension(f.target, ".LMFTHEME");
+    if (!wanted) continue;
+    if (!archive || !archive->Extract(f.entry, ini)) Refuse(shown, "its description cannot be read");
+    theme = f.target.substr(f.target.find_last_of('\\') + 1);
+    break;
+  }
+  lmf::IniFile description(ini);
+  if (widget) {
+    if (report.plan.iniPath.empty()) Refuse(shown, "holds no FRIMLET.ini: the host adds no widget from it");
+    e.name = CatalogueText(lmf::Trim(description.ReadString("Info", "Name", base)));
+    e.author = CatalogueText(lmf::Trim(description.ReadString("Info", "Author", "")));
+    e.version = description.ReadInteger("Info", "Version", 100);
+    std::string notes = description.ReadString("Info", "Notes", "");
+    std::replace(notes.begin(), notes.end(), '|', ' ');
+    e.summary = CatalogueText(lmf::Trim(notes));
+  } else {
+    if (theme.empty()) Refuse(shown, "holds no theme file (Themes\\*.lmfTheme)");
+    e.name = CatalogueText(lmf::ThemeBaseName(theme));
+    e.author = CatalogueText(lmf::Trim(description.ReadString("Info", "Author", "")));
+    e.version = description.ReadInteger("Info", "Version", 0);
+  }
+  if (e.version < 0) e.version = 0;
+  if (lmf::Trim(e.name).empty()) e.name = CatalogueText(base);
+  return e;
+}
+
+int MakeCatalogue(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2) throw UsageError{"catalogue needs a folder of packages"};
+  auto options = Options(args, 2, {"-o", "--base-url"});
+  const std::string output = Single(options, "-o");
+  std::string baseUrl = Single(options, "--base-url");
+  if (output.empty()) throw UsageError{"catalogue needs -o catalogue.json"};
+  if (baseUrl.empty()) throw UsageError{"catalogue needs --base-url <address of the packages' folder>"};
+  if (!(lmf::LowerAscii(baseUrl).rfind("https://", 0) == 0 || lmf::LowerAscii(baseUrl).rfind("http://", 0) == 0))
+    Refuse(baseUrl, "the base address must be an http:// or https:// address");
+  if (baseUrl.back() != '/') baseUrl += '/';
+  const fs::path folder = args[1];
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) Refuse(Show(folder), "no such folder");
+  std::vector<fs::path> packages;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if ((HasExtension(name, ".LMFWIDGET") || HasExtension(name, ".LMFTHEMEPKG")) && e.is_regular_file(ec))
+      packages.push_back(e.path());
+  }
+  if (ec) Refuse(Show(folder), "cannot be read: " + ec.message());
+  std::sort(packages.begin(), packages.end());
+  if (packages.empty()) Warn(err, Show(folder), "holds no .LMFWidget or .lmfThemePkg: the catalogue is empty");
+  SystemCrypto crypto;
+  lmf::Catalogue catalogue;
+  catalogue.made = UtcNow();
+  std::map<std::string, std::string> ids;  // lower-case id -> the package that has it
+  for (const fs::path& p : packages) {
+    lmf::CatalogueEntry e = PackageEntry(crypto, p, baseUrl);
+    auto known = ids.emplace(lmf::LowerAscii(e.id), Show(p));
+    if (!known.second) Refuse(Show(p), "its id " + e.id + " is the id of " + known.first->second + " (rename one)");
+    out << Show(p) << ": " << e.id << " \"" << e.name << "\" version " << e.version << ", " << e.size << " bytes\n";
+    catalogue.entries.push_back(std::move(e));
+  }
+  // The host reads what is written with this parser; what it would refuse is never written.
+  const std::string json = lmf::CatalogueJson(catalogue);
+  lmf::Catalogue back;
+  std::string error;
+  if (!lmf::ParseCatalogue(json, back, error)) Refuse(output, "the host would refuse it: " + error);
+  WritePackage(output, json);
+  out << output << ": " << catalogue.entries.size() << " entries; sign it with lmfpack sign\n";
+  return kDone;
+}
+
+int Sign(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2) throw UsageError{"sign needs the catalogue file"};
+  auto options = Options(args, 2, {"--key"});
+  const std::string key = Single(options, "--key"), file = args[1];
+  if (key.empty()) throw UsageError{"sign needs --key <private key file>"};
+  SystemCrypto crypto;
+  const std::string privateKey = ReadKey(crypto, key, kPrivateKeyBytes, "a private key");
+  const std::string publicKey = ReadKey(crypto, key + ".pub", kPublicKeyBytes, "a public key");
+  std::string bytes;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec) || !ReadWhole(file, bytes)) Refuse(file, "no such file");
+  lmf::Catalogue catalogue;
+  std::string error;
+  if (!lmf::ParseCatalogue(bytes, catalogue, error)) Refuse(file, "the host would refuse it: " + error);
+  std::string signature;
+  if (!crypto.SignP256(privateKey, publicKey, bytes, signature))
+    Refuse(key, "made no signature that " + key + ".pub holds (are they one key pair?)");
+  WritePackage(file + lmf::kSignatureSuffix, crypto.ToBase64(signature) + "\n");
+  out << file << lmf::kSignatureSuffix << ": the signature of " << file << " (" << catalogue.entries.size()
+      << " entries); serve both files\n";
+  return kDone;
+}
+
+int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2) throw UsageError{"verify needs the catalogue file"};
+  auto options = Options(args, 2, {"--key"});
+  const std::string key = Single(options, "--key"), file = args[1];
+  if (key.empty()) throw UsageError{"verify needs --key <public key file>"};
+  SystemCrypto crypto;
+  const std::string publicKey = ReadKey(crypto, key, kPublicKeyBytes, "a public key");
+  const std::string sigFile = file + lmf::kSignatureSuffix;
+  std::string bytes, signature;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec) || !ReadWhole(file, bytes)) Refuse(file, "no such file");
+  if (!fs::is_regular_file(sigFile, ec) || !ReadWhole(sigFile, signature)) Refuse(sigFile, "no such file");
+  // The host's own check, with this one key.
+  lmf::Catalogue catalogue;
+  std::string error;
+  if (!lmf::VerifyCatalogue(crypto, {crypto.ToBase64(publicKey)}, bytes, signature, catalogue, error))
+    Refuse(file, error);
+  out << file << ": the signature holds; " << catalogue.entries.size() << " entries\n";
+  return kDone;
+}
+
 }  // namespace
 
 bool ReadPackage(const std::string& bytes, bool widgetPackage, PackageReport& report) {
@@ -517,6 +816,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (args[0] == "widget") return Widget(args, out, err);
     if (args[0] == "theme") return Theme(args, out, err);
     if (args[0] == "check") return Check(args, out, err);
+    if (args[0] == "keygen") return KeyGen(args, out, err);
+    if (args[0] == "catalogue") return MakeCatalogue(args, out, err);
+    if (args[0] == "sign") return Sign(args, out, err);
+    if (args[0] == "verify") return Verify(args, out, err);
     if (args[0] == "--help" || args[0] == "-h") {
       out << kUsageText;
       return kDone;

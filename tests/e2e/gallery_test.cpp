@@ -1,0 +1,461 @@
+// The gallery as a user meets it: "Get widgets..." from the tray menu, a
+// signed catalogue from a loopback HTTP server in this test process, an
+// install and "Add to desktop"; a tampered package and a server that
+// trickles a byte a second (the window answers and Cancel works), each with
+// nothing written.
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <oleacc.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adapters/libzip/zip_libzip.h"
+#include "adapters/win32/crypto_win32.h"
+#include "catalogue/catalogue.h"
+#include "tests/e2e/e2e_accessible.h"
+#include "tests/e2e/e2e_util.h"
+
+namespace lmf::e2e {
+namespace {
+
+// The test build links no socket library: take Winsock's calls at run time.
+struct Winsock {
+  Winsock() : dll(LoadLibraryA("ws2_32.dll")) {}
+  template <typename F>
+  F Get(const char* name) const {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+  }
+  HMODULE dll;
+};
+const Winsock& Ws() {
+  static Winsock ws;
+  return ws;
+}
+#define WS(name) (Ws().Get<decltype(&::name)>(#name))
+
+// A small HTTP/1.1 server on 127.0.0.1: files by path from a map; a path
+// starting "/trickle/" sends its file a byte a second, one starting "/drop/"
+// half of it before the connection drops.
+class CatalogueServer {
+ public:
+  CatalogueServer() {
+    WSADATA wsa;
+    WS(WSAStartup)(MAKEWORD(2, 2), &wsa);
+    listener_ = WS(socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = WS(htonl)(INADDR_LOOPBACK);
+    WS(bind)(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int len = sizeof addr;
+    WS(getsockname)(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = WS(ntohs)(addr.sin_port);
+    WS(listen)(listener_, 16);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~CatalogueServer() {
+    stopping_ = true;
+    WS(closesocket)(listener_);
+    thread_.join();
+    for (std::thread& t : connections_) t.join();
+    WS(WSACleanup)();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  void Put(const std::string& path, const std::string& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_[path] = body;
+  }
+  void Get(const std::string& path, std::string& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    body = files_[path];
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      SOCKET c = WS(accept)(listener_, nullptr, nullptr);
+      if (c == INVALID_SOCKET) return;
+      connections_.emplace_back([this, c] { Answer(c); });
+    }
+  }
+  void Answer(SOCKET c) {
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      int n = WS(recv)(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, static_cast<std::size_t>(n));
+    }
+    std::string path;
+    const std::size_t sp = request.find(' ');
+    if (sp != std::string::npos) path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+    std::string body;
+    bool found;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = files_.find(path);
+      found = it != files_.end();
+      if (found) body = it->second;
+    }
+    if (!found) {
+      SendAll(c, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else {
+      SendAll(c, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+      if (path.rfind("/drop/", 0) == 0) {
+        SendAll(c, body.substr(0, body.size() / 2));
+        WS(closesocket)(c);
+        return;
+      }
+      if (path.rfind("/trickle/", 0) == 0) {
+        for (std::size_t i = 0; i < body.size() && !stopping_; ++i) {
+          if (!SendAll(c, body.substr(i, 1))) break;
+          Sleep(1000);
+        }
+      } else {
+        SendAll(c, body);
+      }
+    }
+    WS(shutdown)(c, SD_SEND);
+    WS(closesocket)(c);
+  }
+  static bool SendAll(SOCKET c, const std::string& data) {
+    for (std::size_t off = 0; off < data.size();) {
+      int n = WS(send)(c, data.data() + off, static_cast<int>(data.size() - off), 0);
+      if (n <= 0) return false;
+      off += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::map<std::string, std::string> files_;
+  std::thread thread_;
+  std::vector<std::thread> connections_;
+};
+
+std::string Text(HWND wnd) {
+  char buf[512] = {};
+  SendMessageTimeoutA(wnd, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return buf;
+}
+
+class Gallery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(crypto_.NewKeyP256(privateKey_, publicKey_));
+    app_.Write("package\\keep.txt", "");  // package\ exists, as shipped
+    app_.Write("config.ini", "[CONFIG]\r\nautostart=0\r\nCatalogueUrl=" + server_.Url("/catalogue.json") +
+                                 "\r\nCatalogueKeys=" + crypto_.ToBase64(publicKey_) + "\r\n");
+    std::string dll;
+    ASSERT_TRUE(ReadWhole(BuildDir() + "test-widgets\\test_widget.dll", dll));
+    ASSERT_TRUE(zip_.Make({{"plugins/Clock/FRIMLET.ini", "[Info]\r\nName=Clock\r\nVersion=130\r\ndllName=clock.dll\r\n"},
+                           {"Res/Dll/clock.dll", dll}},
+                          6, package_));
+  }
+  static bool ReadWhole(const std::string& path, std::string& data) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD size = GetFileSize(f, nullptr), got = 0;
+    data.resize(size);
+    const bool ok = ReadFile(f, &data[0], size, &got, nullptr) && got == size;
+    CloseHandle(f);
+    return ok;
+  }
+  // Serves a signed catalogue: the entry "Clock" for `served` at `path`,
+  // signed for `signedFor`, then `more`.
+  void Serve(const std::string& path, const std::string& served, const std::string& signedFor,
+             const std::vector<CatalogueEntry>& more = {}) {
+    CatalogueEntry e;
+    e.id = "widget.clock";
+    e.name = "Clock";
+    e.author = "Lumifold";
+    e.version = 130;
+    e.package = server_.Url(path);
+    e.size = signedFor.size();
+    std::string digest;
+    ASSERT_TRUE(crypto_.Sha256(signedFor, digest));
+    for (unsigned char c : digest) {
+      static const char* hex = "0123456789abcdef";
+      e.sha256 += hex[c >> 4];
+      e.sha256 += hex[c & 15];
+    }
+    e.host = "1.2.0";
+    Catalogue c;
+    c.made = "2026-12-18T10:00:00Z";
+    c.entries = {e};
+    c.entries.insert(c.entries.end(), more.begin(), more.end());
+    const std::string json = CatalogueJson(c);
+    std::string signature;
+    ASSERT_TRUE(crypto_.SignP256(privateKey_, publicKey_, json, signature));
+    server_.Put("/catalogue.json", json);
+    server_.Put("/catalogue.json.sig", crypto_.ToBase64(signature) + "\n");
+    server_.Put(path, served);
+  }
+  // The host, and its gallery opened by keys from the tray menu: Add Photo,
+  // into it, past "Download more skins..." to "Get widgets...".
+  HWND OpenGallery() {
+    host_ = app_.Start();
+    if (!host_.WaitForMainWindow()) return nullptr;
+    TrayMouse(host_.pid(), WM_RBUTTONDOWN);
+    if (!WaitForPopupMenu(host_.pid())) return nullptr;
+    Press({VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN});
+    return WaitForWindow("TfrmGallery", "Get widgets");
+  }
+  HWND Control(HWND gallery, int id) { return GetDlgItem(gallery, id); }
+  // Selects the list's first row with a click, as a user would.
+  void SelectFirstRow(HWND gallery) {
+    HWND list = Control(gallery, kList);
+    RECT r;
+    GetWindowRect(list, &r);
+    ClickAt(r.left + 40, r.top + 30);
+  }
+  bool StatusIs(HWND gallery, const std::string& text, int ms = 15000) {
+    return WaitFor([&] { return Text(Control(gallery, kStatus)) == text; }, ms);
+  }
+  // package\ holds nothing but what the test put there.
+  bool DownloadsGone() {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA(app_.Path("package\\*.download~").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return true;
+    FindClose(h);
+    return false;
+  }
+
+  std::string Fetched(const std::string& path) {
+    std::string body;
+    server_.Get(path, body);
+    return body;
+  }
+
+  enum { kSearch = 101, kList = 103, kStatus = 104, kInstall = 105, kUpdate, kAddToDesktop, kCancel, kClose };
+  AppFolder app_{"gallery"};
+  CatalogueServer server_;
+  win32::Win32Crypto crypto_;
+  LibZip zip_;
+  std::string privateKey_, publicKey_, package_;
+  HostProcess host_;
+};
+
+TEST_F(Gallery, BrowseInstallAndAddToDesktop) {
+  // Beside Clock: a theme to install, and Notes installed in an older version.
+  app_.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\notes.dll");
+  app_.Write("plugins\\Notes\\FRIMLET.ini", "[Info]\r\nName=Notes\r\nVersion=100\r\ndllName=notes.dll\r\n");
+  auto other = [&](const char* id, const char* name, const char* author, EntryKind kind, int version) {
+    CatalogueEntry e;
+    e.id = id;
+    e.kind = kind;
+    e.name = name;
+    e.author = author;
+    e.version = version;
+    e.package = server_.Url(std::string("/") + id);
+    e.size = 1;
+    e.sha256 = std::string(64, '0');
+    e.host = "1.2.0";
+    return e;
+  };
+  Serve("/Clock.LMFWidget", package_, package_,
+        {other("theme.garden", "Garden", "Anna Berg", EntryKind::Theme, 2),
+         other("widget.notes", "Notes", "Lumifold", EntryKind::Widget, 110)});
+  HWND gallery = OpenGallery();
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_TRUE(StatusIs(gallery, "3 entries in the catalogue.")) << Text(Control(gallery, kStatus));
+  EXPECT_EQ(SendMessageA(Control(gallery, kList), LVM_GETITEMCOUNT, 0, 0), 3);
+  SelectFirstRow(gallery);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kInstall)) != FALSE; }));
+  if (const char* shot = getenv("LMF_GALLERY_SHOT")) {
+    RECT r;
+    GetWindowRect(gallery, &r);
+    SaveScreenPng(r, shot);
+  }
+  SendMessageA(Control(gallery, kInstall), BM_CLICK, 0, 0);
+  ASSERT_TRUE(StatusIs(gallery, "\"Clock\" 130 is installed.")) << Text(Control(gallery, kStatus));
+  EXPECT_TRUE(app_.Exists("plugins\\Clock\\FRIMLET.ini"));
+  EXPECT_TRUE(app_.Exists("Res\\Dll\\clock.dll"));
+  EXPECT_TRUE(DownloadsGone());
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kAddToDesktop)) != FALSE; }));
+  SendMessageA(Control(gallery, kAddToDesktop), BM_CLICK, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return !CallsNamed(ReadWidgetLog(app_, "Res\\Dll\\clock.log"), "InitPlugin").empty(); }));
+}
+
+TEST_F(Gallery, ATamperedPackageSaysSoAndWritesNothing) {
+  std::string tampered = package_;
+  tampered[tampered.size() / 2] ^= 1;
+  Serve("/Clock.LMFWidget", tampered, package_);
+  HWND gallery = OpenGallery();
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_TRUE(StatusIs(gallery, "1 entry in the catalogue.")) << Text(Control(gallery, kStatus));
+  SelectFirstRow(gallery);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kInstall)) != FALSE; }));
+  SendMessageA(Control(gallery, kInstall), BM_CLICK, 0, 0);
+  ASSERT_TRUE(StatusIs(gallery, "\"Clock\" was not installed: " + server_.Url("/Clock.LMFWidget") +
+                                    ": its SHA-256 is not the one the catalogue signed for."))
+      << Text(Control(gallery, kStatus));
+  EXPECT_FALSE(app_.Exists("plugins\\Clock\\FRIMLET.ini"));
+  EXPECT_FALSE(app_.Exists("Res\\Dll\\clock.dll"));
+  EXPECT_TRUE(DownloadsGone());
+}
+
+TEST_F(Gallery, ATricklingServerLeavesTheWindowAnsweringAndCancelWorks) {
+  Serve("/trickle/Clock.LMFWidget", package_, package_);
+  HWND gallery = OpenGallery();
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_TRUE(StatusIs(gallery, "1 entry in the catalogue.")) << Text(Control(gallery, kStatus));
+  SelectFirstRow(gallery);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kInstall)) != FALSE; }));
+  SendMessageA(Control(gallery, kInstall), BM_CLICK, 0, 0);
+  ASSERT_TRUE(StatusIs(gallery, "Downloading \"Clock\"..."));
+  Sleep(2000);
+  // The window answers at once while the download waits for its bytes.
+  DWORD_PTR result = 0;
+  EXPECT_NE(SendMessageTimeoutA(gallery, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 500, &result), 0);
+  ASSERT_TRUE(IsWindowEnabled(Control(gallery, kCancel)));
+  SendMessageA(Control(gallery, kCancel), BM_CLICK, 0, 0);
+  EXPECT_TRUE(StatusIs(gallery, "Cancelled; nothing was installed.", 3000));
+  EXPECT_TRUE(WaitFor([&] { return DownloadsGone(); }, 5000));
+  EXPECT_FALSE(app_.Exists("plugins\\Clock\\FRIMLET.ini"));
+}
+
+// Catalogue and package faults a user may meet: each says what happened in
+// the status line and nothing reaches the application folder.
+TEST_F(Gallery, TamperedCatalogueAndDroppedDownloadWriteNothing) {
+  Serve("/drop/Clock.LMFWidget", package_, package_);
+  HWND gallery = OpenGallery();
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_TRUE(StatusIs(gallery, "1 entry in the catalogue.")) << Text(Control(gallery, kStatus));
+  SelectFirstRow(gallery);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kInstall)) != FALSE; }));
+  SendMessageA(Control(gallery, kInstall), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return Text(Control(gallery, kStatus)).find("Downloading") == std::string::npos; }));
+  const std::string status = Text(Control(gallery, kStatus));
+  EXPECT_TRUE(status == "The package could not be downloaded (no network, or the server went away)." ||
+              status.rfind("\"Clock\" was not installed: ", 0) == 0)
+      << status;
+  EXPECT_FALSE(app_.Exists("plugins\\Clock\\FRIMLET.ini"));
+  EXPECT_TRUE(WaitFor([&] { return DownloadsGone(); }, 5000));
+  host_.Kill();
+
+  // A catalogue changed after it was signed is refused, as a whole.
+  std::string signedJson = Fetched("/catalogue.json");
+  signedJson.insert(signedJson.find("\"Clock\"") + 1, "X");
+  server_.Put("/catalogue.json", signedJson);
+  gallery = OpenGallery();
+  ASSERT_NE(gallery, nullptr);
+  EXPECT_TRUE(StatusIs(gallery, "The catalogue was refused: the catalogue is not signed by a known key."))
+      << Text(Control(gallery, kStatus));
+  EXPECT_EQ(SendMessageA(Control(gallery, kList), LVM_GETITEMCOUNT, 0, 0), 0);
+}
+
+// An update: the running photo of the widget stops, the newer package goes
+// in, and the photo starts again as the same photo, as a theme's photos
+// start; its section of the theme file is left as the photo wrote it.
+TEST_F(Gallery, UpdateKeepsThePhotosSectionAndPlace) {
+  app_.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\clock.dll");
+  app_.Write("plugins\\Clock\\FRIMLET.ini", "[Info]\r\nName=Clock\r\nVersion=120\r\ndllName=clock.dll\r\n");
+  app_.Write("Themes\\Default.lmfTheme",
+             "[Info]\r\nAuthor=Tester\r\nNumberOfFrimlet=1\r\n\r\n[frimlet-0]\r\nWidgetIniPath=plugins\\Clock\\FRIMLET.ini"
+             "\r\nName=Clock\r\ndllName=clock.dll\r\nLeft=321\r\nTop=123\r\nFace=Roman\r\n\r\n");
+  app_.Write("config.ini", app_.Read("config.ini") + "CheckForUpdates=0\r\n");
+  Serve("/Clock.LMFWidget", package_, package_);
+  HWND gallery = OpenGallery();
+  ASSERT_NE(gallery, nullptr);
+  auto calls = [&](const char* name) { return CallsNamed(ReadWidgetLog(app_, "Res\\Dll\\clock.log"), name); };
+  ASSERT_TRUE(WaitFor([&] { return calls("InitPlugin").size() == 1; }));
+  auto section = [&] {
+    const std::string theme = app_.Read("Themes\\Default.lmfTheme");
+    const std::size_t at = theme.find("[frimlet-0]");
+    return at == std::string::npos ? std::string() : theme.substr(at);
+  };
+  const std::string before = section();
+  ASSERT_FALSE(before.empty()) << app_.Read("Themes\\\\Default.lmfTheme");
+  ASSERT_TRUE(StatusIs(gallery, "1 entry in the catalogue.")) << Text(Control(gallery, kStatus));
+  SelectFirstRow(gallery);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kUpdate)) != FALSE; }));
+  SendMessageA(Control(gallery, kUpdate), BM_CLICK, 0, 0);
+  ASSERT_TRUE(StatusIs(gallery, "\"Clock\" 130 is installed.")) << Text(Control(gallery, kStatus));
+  ASSERT_TRUE(WaitFor([&] { return calls("InitPlugin").size() == 2; }));
+  EXPECT_EQ(calls("ExitPlugin").size(), 1u);
+  auto again = calls("InitPlugin")[1].args;
+  EXPECT_EQ(again["IsNew"], "0");
+  EXPECT_EQ(again["Index"], "0");
+  EXPECT_NE(app_.Read("plugins\\Clock\\FRIMLET.ini").find("Version=130"), std::string::npos);
+  // The photo writes its section itself, its widget's new version included;
+  // the host changed nothing of it, and the photo is back at its place.
+  std::string expected = before;
+  expected.replace(expected.find("Version=120"), 11, "Version=130");
+  EXPECT_EQ(section(), expected);
+}
+
+// The window as a screen reader and the keyboard meet it: every control is
+// named, and Tab goes from the search box to the list and on to the first
+// button that can be pressed; Esc closes the window.
+TEST_F(Gallery, NamedForScreenReadersAndWalkedByTab) {
+  CoInitialize(nullptr);
+  Serve("/Clock.LMFWidget", package_, package_);
+  HWND gallery = OpenGallery();
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_TRUE(StatusIs(gallery, "1 entry in the catalogue.")) << Text(Control(gallery, kStatus));
+  struct Named {
+    int id;
+    const char* name;
+  } const controls[] = {
+      {kSearch, "Search:"}, {kList, "Widgets and themes"}, {kInstall, "Install"}, {kUpdate, "Update"},
+      {kAddToDesktop, "Add to desktop"}, {kCancel, "Cancel"}, {kClose, "Close"},
+  };
+  for (const Named& c : controls) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Accessible(Control(gallery, c.id)).Name(), c.name);
+  }
+  // The list's lines are read by the system's list-view proxy, which Wine's
+  // oleacc does not have; the list's cells come from the core's model,
+  // tested natively.
+  auto focus = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(gallery, nullptr), &info);
+    return info.hwndFocus;
+  };
+  ASSERT_TRUE(WaitFor([&] { return focus() == Control(gallery, kSearch); }));
+  Press({VK_TAB});
+  EXPECT_TRUE(WaitFor([&] { return focus() == Control(gallery, kList); }));
+  Press({VK_DOWN});  // the first line, selected
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kInstall)) != FALSE; }));
+  Press({VK_TAB});
+  EXPECT_TRUE(WaitFor([&] { return focus() == Control(gallery, kInstall); }));
+  Press({VK_ESCAPE});  // Esc closes the window, as Close does
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(gallery); }));
+  CoUninitialize();
+}
+
+// The daily check at start: the catalogue offers a newer Clock, so the tray
+// menu's second item is "Updates (1)" (without updates it is "Manage
+// Photos..."), it opens the gallery, and config.ini notes when it checked.
+TEST_F(Gallery, TheDailyCheckCountsUpdatesInTheTrayMenu) {
+  app_.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\clock.dll");
+  app_.Write("plugins\\Clock\\FRIMLET.ini", "[Info]\r\nName=Clock\r\nVersion=120\r\ndllName=clock.dll\r\n");
+  Serve("/Clock.LMFWidget", package_, package_);
+  host_ = app_.Start();
+  ASSERT_NE(host_.WaitForMainWindow(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return app_.Read("config.ini").find("LastUpdateCheck=") != std::string::npos; }))
+      << app_.Read("config.ini");
+  EXPECT_EQ(FindProcessWindow(host_.pid(), "TfrmGallery", true), nullptr);  // quietly
+  TrayMouse(host_.pid(), WM_RBUTTONDOWN);
+  ASSERT_NE(WaitForPopupMenu(host_.pid()), nullptr);
+  Press({VK_DOWN, VK_DOWN, VK_RETURN});
+  EXPECT_NE(WaitForWindow("TfrmGallery", "Get widgets"), nullptr);
+  // Nothing was installed without the user's click.
+  EXPECT_NE(app_.Read("plugins\\Clock\\FRIMLET.ini").find("Version=120"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lmf::e2e

@@ -14,9 +14,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A catalogue is an object of entries of objects: three levels. The scan that
-// enforces it runs before the JSON library sees the text, so a file of a
-// million '[' never reaches a parser that recurses.
+// A catalogue is an object of entries of objects: three levels. The reader
+// stops the library at the first bracket deeper than this, so a file of a
+// million '[' is refused before anything is built from it.
 constexpr int kMaxDepth = 8;
 // Every text a catalogue carries is shown in a list or used as an address;
 // none needs to be longer.
@@ -24,28 +24,6 @@ constexpr std::size_t kMaxText = 4096;
 constexpr std::size_t kMaxId = 128;
 
 std::string Named(const char* what) { return std::string(kCatalogueFile) + ": " + what; }
-
-// Whether the brackets of `json`, outside its strings, nest no deeper than `limit`.
-bool NestsWithin(std::string_view json, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 // Valid UTF-8 without control characters (C0, DEL, C1): names go into a list
 // and addresses to the network, where neither has a use for them.
@@ -142,58 +120,58 @@ std::string LowerAsciiText(std::string s) {
   return s;
 }
 
-// Reads one entry; the problem, in words that follow "entry N (id) ", otherwise.
-class EntryReader {
- public:
-  explicit EntryReader(const Json& object) : object_(object) {}
+// The fields of an entry, in the order the writer writes them.
+enum Field { kId, kKind, kName, kAuthor, kVersion, kSummary, kLicence, kHomepage, kPreview, kPackage, kSize,
+             kSha256, kHost, kFieldCount };
+const char* const kFieldNames[kFieldCount] = {"id",      "kind",     "name",    "author", "version",
+                                               "summary", "licence",  "homepage", "preview", "package",
+                                               "size",    "sha256",   "host"};
 
-  bool Text(const char* key, std::string& out, std::string& problem) {
-    auto it = object_.find(key);
-    if (it == object_.end()) return Fail(problem, std::string("has no ") + key);
-    if (!it->is_string()) return Fail(problem, std::string("has a ") + key + " that is no text");
-    const std::string& s = it->get_ref<const std::string&>();
-    if (s.size() > kMaxText) return Fail(problem, std::string("has a ") + key + " longer than " + std::to_string(kMaxText) + " bytes");
-    if (!PlainText(s)) return Fail(problem, std::string("has a control character or broken UTF-8 in its ") + key);
-    out = s;
-    return true;
-  }
-
-  bool Unsigned(const char* key, std::uint64_t max, std::uint64_t& out, std::string& problem) {
-    auto it = object_.find(key);
-    if (it == object_.end()) return Fail(problem, std::string("has no ") + key);
-    if (!it->is_number_unsigned() || it->get<std::uint64_t>() > max)
-      return Fail(problem, std::string("has a ") + key + " that is no whole number from 0 to " + std::to_string(max));
-    out = it->get<std::uint64_t>();
-    return true;
-  }
-
- private:
-  static bool Fail(std::string& problem, std::string text) {
-    problem = std::move(text);
-    return false;
-  }
-  const Json& object_;
+// One value as the reader met it: its kind, and the text or the whole number.
+struct Value {
+  enum Kind { Missing, Text, Unsigned, OtherNumber, Other } kind = Missing;
+  std::string text;
+  std::uint64_t number = 0;
 };
 
-bool ReadEntry(const Json& value, CatalogueEntry& e, std::string& problem) {
-  if (!value.is_object()) {
-    problem = "is no object";
-    return false;
-  }
-  EntryReader r(value);
+bool Fail(std::string& problem, std::string text) {
+  problem = std::move(text);
+  return false;
+}
+
+bool TextField(Value& v, const char* key, std::string& out, std::string& problem) {
+  if (v.kind == Value::Missing) return Fail(problem, std::string("has no ") + key);
+  if (v.kind != Value::Text) return Fail(problem, std::string("has a ") + key + " that is no text");
+  if (v.text.size() > kMaxText)
+    return Fail(problem, std::string("has a ") + key + " longer than " + std::to_string(kMaxText) + " bytes");
+  if (!PlainText(v.text)) return Fail(problem, std::string("has a control character or broken UTF-8 in its ") + key);
+  out = std::move(v.text);
+  return true;
+}
+
+bool NumberField(const Value& v, const char* key, std::uint64_t max, std::uint64_t& out, std::string& problem) {
+  if (v.kind == Value::Missing) return Fail(problem, std::string("has no ") + key);
+  if (v.kind != Value::Unsigned || v.number > max)
+    return Fail(problem, std::string("has a ") + key + " that is no whole number from 0 to " + std::to_string(max));
+  out = v.number;
+  return true;
+}
+
+// Checks one entry's fields; the problem, in words that follow "entry N (id) ", otherwise.
+bool ReadEntry(Value (&f)[kFieldCount], CatalogueEntry& e, std::string& problem) {
   std::string kind;
   std::uint64_t version = 0;
-  if (!r.Text("id", e.id, problem)) return false;
-  if (!IdCharacters(e.id)) {
-    problem = "has an id that is not 1 to 128 letters, digits, '.', '-' or '_'";
-    return false;
-  }
-  if (!r.Text("kind", kind, problem) || !r.Text("name", e.name, problem) || !r.Text("author", e.author, problem) ||
-      !r.Unsigned("version", INT32_MAX, version, problem) || !r.Text("summary", e.summary, problem) ||
-      !r.Text("licence", e.licence, problem) || !r.Text("homepage", e.homepage, problem) ||
-      !r.Text("preview", e.preview, problem) || !r.Text("package", e.package, problem) ||
-      !r.Unsigned("size", UINT64_MAX, e.size, problem) || !r.Text("sha256", e.sha256, problem) ||
-      !r.Text("host", e.host, problem))
+  if (!TextField(f[kId], "id", e.id, problem)) return false;
+  if (!IdCharacters(e.id))
+    return Fail(problem, "has an id that is not 1 to 128 letters, digits, '.', '-' or '_'");
+  if (!TextField(f[kKind], "kind", kind, problem) || !TextField(f[kName], "name", e.name, problem) ||
+      !TextField(f[kAuthor], "author", e.author, problem) ||
+      !NumberField(f[kVersion], "version", INT32_MAX, version, problem) ||
+      !TextField(f[kSummary], "summary", e.summary, problem) || !TextField(f[kLicence], "licence", e.licence, problem) ||
+      !TextField(f[kHomepage], "homepage", e.homepage, problem) ||
+      !TextField(f[kPreview], "preview", e.preview, problem) || !TextField(f[kPackage], "package", e.package, problem) ||
+      !NumberField(f[kSize], "size", UINT64_MAX, e.size, problem) ||
+      !TextField(f[kSha256], "sha256", e.sha256, problem) || !TextField(f[kHost], "host", e.host, problem))
     return false;
   e.version = static_cast<std::int32_t>(version);
   if (kind == "widget") {
@@ -222,6 +200,197 @@ bool ReadEntry(const Json& value, CatalogueEntry& e, std::string& problem) {
     return true;
   return false;
 }
+
+// Reads the catalogue as the JSON library walks the text, entry by entry,
+// without building the document: a catalogue of 10,000 entries is read in a
+// fraction of the time a document tree takes.
+class Reader : public nlohmann::json_sax<Json> {
+ public:
+  bool null() override { return Scalar(Value::Other); }
+  bool boolean(bool) override { return Scalar(Value::Other); }
+  bool number_integer(number_integer_t val) override {
+    FormatText(std::to_string(val));
+    return Scalar(Value::OtherNumber);
+  }
+  bool number_unsigned(number_unsigned_t val) override {
+    FormatText(std::to_string(val));
+    if (depth_ == 2 && inEntries_) return Scalar(Value::Other);
+    Value* v = Target();
+    if (v) {
+      v->kind = Value::Unsigned;
+      v->number = val;
+    }
+    return true;
+  }
+  bool number_float(number_float_t, const string_t& text) override {
+    FormatText(text);
+    return Scalar(Value::OtherNumber);
+  }
+  bool string(string_t& val) override {
+    if (depth_ == 2 && inEntries_) return Scalar(Value::Other);
+    Value* v = Target();
+    if (v) {
+      v->kind = Value::Text;
+      v->text = val;
+    }
+    return true;
+  }
+  bool binary(binary_t&) override { return Scalar(Value::Other); }
+
+  bool start_object(std::size_t) override {
+    const bool entry = depth_ == 2 && inEntries_;
+    if (!entry && !Scalar(Value::Other)) return false;  // a field whose value is an object is mistyped
+    if (!Deeper()) return false;
+    if (depth_ == 1) {
+      rootIsObject_ = true;
+    } else if (entry) {
+      if (!NewEntry()) return false;
+      inEntry_ = true;
+      field_ = kFieldCount;
+      for (Value& v : fields_) v = Value();
+    }
+    return true;
+  }
+  bool end_object() override {
+    if (depth_ == 3 && inEntry_) {
+      inEntry_ = false;
+      FinishEntry();
+    }
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    const bool entries = depth_ == 1 && rootKey_ == kEntriesKey;
+    if (!entries && !Scalar(Value::Other)) return false;  // in the list: an entry that is no object
+    if (!Deeper()) return false;
+    if (entries) {
+      if (entriesSeen_) return Twice("entries");
+      entriesSeen_ = inEntries_ = true;
+    }
+    return true;
+  }
+  bool end_array() override {
+    if (depth_ == 2) inEntries_ = false;
+    --depth_;
+    return true;
+  }
+  bool key(string_t& val) override {
+    if (depth_ == 1) {
+      rootKey_ = val == "format" ? kFormatKey : val == "made" ? kMadeKey : val == "entries" ? kEntriesKey : kOtherKey;
+      if (rootKey_ != kOtherKey && rootKey_ != kEntriesKey && root_[rootKey_].kind != Value::Missing) return Twice(val);
+    } else if (depth_ == 3 && inEntry_) {
+      field_ = kFieldCount;
+      for (int i = 0; i < kFieldCount; ++i)
+        if (val == kFieldNames[i]) field_ = i;
+      if (field_ != kFieldCount && fields_[field_].kind != Value::Missing)
+        EntryProblem("has the key " + val + " twice");
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    if (error_.empty()) error_ = Named("not JSON text in UTF-8");
+    return false;
+  }
+
+  // After the walk: the catalogue, or the first problem in the order the
+  // file's parts matter (its JSON, its format, then its entries).
+  bool Result(bool walked, Catalogue& catalogue, std::string& error) {
+    if (!walked || !error_.empty()) {
+      error = error_.empty() ? Named("not JSON text in UTF-8") : error_;
+      return false;
+    }
+    if (!rootIsObject_) return Fail(error, Named("no JSON object"));
+    const Value& format = root_[kFormatKey];
+    if (format.kind != Value::Unsigned && format.kind != Value::OtherNumber)
+      return Fail(error, Named("has no format number"));
+    if (format.kind != Value::Unsigned || format.number != static_cast<std::uint64_t>(kCatalogueFormat))
+      return Fail(error, Named("has format ") + formatText_ + ", which this version does not read (it reads format " +
+                             std::to_string(kCatalogueFormat) + ")");
+    Value& made = root_[kMadeKey];
+    if (made.kind != Value::Text || made.text.size() > kMaxText || !PlainText(made.text))
+      return Fail(error, Named("has no time it was made (\"made\")"));
+    if (!entriesSeen_) return Fail(error, Named("has no list of entries"));
+    if (!entryError_.empty()) return Fail(error, entryError_);
+    catalogue.format = kCatalogueFormat;
+    catalogue.made = std::move(made.text);
+    catalogue.entries = std::move(entries_);
+    return true;
+  }
+
+ private:
+  enum RootKey { kFormatKey, kMadeKey, kEntriesKey, kOtherKey };
+
+  // The format number as the file spells it, for the message that refuses it.
+  void FormatText(const std::string& text) {
+    if (depth_ == 1 && rootKey_ == kFormatKey) formatText_ = text;
+  }
+
+  bool Deeper() {
+    if (++depth_ <= kMaxDepth) return true;
+    error_ = Named("nested deeper than a catalogue is");
+    return false;
+  }
+  bool Twice(const std::string& key) {
+    error_ = Named("has the key ") + key + " twice";
+    return false;
+  }
+  // Where a scalar at the current place goes; null where nothing reads it.
+  Value* Target() {
+    if (depth_ == 1 && rootKey_ != kOtherKey && rootKey_ != kEntriesKey) return &root_[rootKey_];
+    if (depth_ == 3 && inEntry_ && field_ < kFieldCount) return &fields_[field_];
+    return nullptr;
+  }
+  bool Scalar(Value::Kind kind) {
+    Value* v = Target();
+    if (v) v->kind = kind;
+    if (depth_ == 2 && inEntries_) {
+      if (!NewEntry()) return false;
+      EntryProblem("is no object");
+    }
+    return true;
+  }
+  bool NewEntry() {
+    if (++entryNumber_ <= kMaxEntries) return true;
+    error_ = Named("has more than ") + std::to_string(kMaxEntries) + " entries";
+    return false;
+  }
+  void EntryProblem(const std::string& problem) {
+    if (!entryError_.empty()) return;
+    std::string which = "entry " + std::to_string(entryNumber_);
+    const Value& id = fields_[kId];
+    if (inEntry_ && id.kind == Value::Text && IdCharacters(id.text)) which += " (" + id.text + ")";
+    entryError_ = Named("") + which + " " + problem;
+  }
+  void FinishEntry() {
+    if (!entryError_.empty()) return;  // the first problem is the one shown; nothing more is kept
+    CatalogueEntry e;
+    std::string problem;
+    if (!ReadEntry(fields_, e, problem)) {
+      std::string which = "entry " + std::to_string(entryNumber_);
+      if (!e.id.empty() && IdCharacters(e.id)) which += " (" + e.id + ")";
+      entryError_ = Named("") + which + " " + problem;
+      return;
+    }
+    // Ids are compared without regard to ASCII case: settings keep them in
+    // INI keys, which do not tell "Clock" from "clock".
+    if (!ids_.insert(LowerAsciiText(e.id)).second) {
+      entryError_ = Named("") + "entry " + std::to_string(entryNumber_) + " (" + e.id + ") has the id of an earlier entry";
+      return;
+    }
+    entries_.push_back(std::move(e));
+  }
+
+  int depth_ = 0;
+  bool rootIsObject_ = false, entriesSeen_ = false, inEntries_ = false, inEntry_ = false;
+  RootKey rootKey_ = kOtherKey;
+  Value root_[2];
+  int field_ = kFieldCount;
+  Value fields_[kFieldCount];
+  std::size_t entryNumber_ = 0;
+  std::vector<CatalogueEntry> entries_;
+  std::set<std::string> ids_;
+  std::string error_, entryError_, formatText_;
+};
 
 std::string Hex(const std::string& bytes) {
   static const char kHex[] = "0123456789abcdef";
@@ -253,69 +422,9 @@ bool ParseCatalogue(const std::string& json, Catalogue& catalogue, std::string& 
     error = Named("larger than ") + std::to_string(kMaxCatalogueBytes >> 20) + " MB";
     return false;
   }
-  if (!NestsWithin(json, kMaxDepth)) {
-    error = Named("nested deeper than a catalogue is");
-    return false;
-  }
-  const Json root = Json::parse(json, nullptr, false);
-  if (root.is_discarded()) {
-    error = Named("not JSON text in UTF-8");
-    return false;
-  }
-  if (!root.is_object()) {
-    error = Named("no JSON object");
-    return false;
-  }
-  auto format = root.find("format");
-  if (format == root.end() || !format->is_number_integer()) {
-    error = Named("has no format number");
-    return false;
-  }
-  if (!format->is_number_unsigned() || format->get<std::uint64_t>() != static_cast<std::uint64_t>(kCatalogueFormat)) {
-    error = Named("has format ") + format->dump() + ", which this version does not read (it reads format " +
-            std::to_string(kCatalogueFormat) + ")";
-    return false;
-  }
-  Catalogue result;
-  auto made = root.find("made");
-  if (made == root.end() || !made->is_string() || made->get_ref<const std::string&>().size() > kMaxText ||
-      !PlainText(made->get_ref<const std::string&>())) {
-    error = Named("has no time it was made (\"made\")");
-    return false;
-  }
-  result.made = made->get<std::string>();
-  auto entries = root.find("entries");
-  if (entries == root.end() || !entries->is_array()) {
-    error = Named("has no list of entries");
-    return false;
-  }
-  if (entries->size() > kMaxEntries) {
-    error = Named("has more than ") + std::to_string(kMaxEntries) + " entries";
-    return false;
-  }
-  result.entries.reserve(entries->size());
-  // Ids are compared without regard to ASCII case: settings keep them in INI
-  // keys, which do not tell "Clock" from "clock".
-  std::set<std::string> ids;
-  std::size_t number = 0;
-  for (const Json& value : *entries) {
-    ++number;
-    CatalogueEntry e;
-    std::string problem;
-    if (!ReadEntry(value, e, problem)) {
-      std::string which = "entry " + std::to_string(number);
-      if (!e.id.empty() && IdCharacters(e.id)) which += " (" + e.id + ")";
-      error = Named("") + which + " " + problem;
-      return false;
-    }
-    if (!ids.insert(LowerAsciiText(e.id)).second) {
-      error = Named("") + "entry " + std::to_string(number) + " (" + e.id + ") has the id of an earlier entry";
-      return false;
-    }
-    result.entries.push_back(std::move(e));
-  }
-  catalogue = std::move(result);
-  return true;
+  Reader reader;
+  const bool walked = Json::sax_parse(json, &reader);
+  return reader.Result(walked, catalogue, error);
 }
 
 std::string CatalogueJson(const Catalogue& catalogue) {

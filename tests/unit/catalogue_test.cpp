@@ -265,7 +265,8 @@ TEST(CatalogueParser, TheFileAsAWhole) {
     const char* error;
   };
   const std::string deep(1000000, '[');
-  const std::string deepInEntry = "{\"format\": 1, \"made\": \"m\", \"entries\": [" + std::string(100000, '{');
+  std::string deepInEntry = "{\"format\": 1, \"made\": \"m\", \"entries\": [";
+  for (int i = 0; i < 100000; ++i) deepInEntry += "{\"id\": ";
   std::string many = "{\"format\": 1, \"made\": \"m\", \"entries\": [0";
   for (std::size_t i = 0; i < kMaxEntries; ++i) many += ",0";
   many += "]}";
@@ -277,7 +278,14 @@ TEST(CatalogueParser, TheFileAsAWhole) {
       {"{\"format\": 0, \"made\": \"m\", \"entries\": []}", "has format 0"},
       {"{\"format\": -1, \"made\": \"m\", \"entries\": []}", "has format -1"},
       {"{\"format\": \"1\", \"made\": \"m\", \"entries\": []}", "catalogue.json: has no format number"},
-      {"{\"format\": 1.0, \"made\": \"m\", \"entries\": []}", "catalogue.json: has no format number"},
+      {"{\"format\": 1.0, \"made\": \"m\", \"entries\": []}", "catalogue.json: has format 1.0, which"},
+      {"{\"format\": 1, \"format\": 2, \"made\": \"m\", \"entries\": []}", "catalogue.json: has the key format twice"},
+      {"{\"format\": 1, \"made\": \"m\", \"entries\": [], \"entries\": []}", "catalogue.json: has the key entries twice"},
+      {"{\"format\": 1, \"made\": \"m\", \"entries\": [" + one.substr(0, one.rfind('}')) + ", \"id\": \"b\"}]}",
+       "catalogue.json: entry 1 (a) has the key id twice"},
+      {"{\"format\": 1, \"made\": \"m\", \"entries\": [" + one + ", [], \"x\"]}", "catalogue.json: entry 2 is no object"},
+      // The format decides before any entry is read, wherever it stands.
+      {"{\"entries\": [7], \"made\": \"m\", \"format\": 2}", "catalogue.json: has format 2,"},
       {"{\"made\": \"m\", \"entries\": []}", "catalogue.json: has no format number"},
       {"{\"format\": 1, \"entries\": []}", "catalogue.json: has no time it was made (\"made\")"},
       {"{\"format\": 1, \"made\": \"a\\u0007\", \"entries\": []}", "has no time it was made"},

@@ -628,6 +628,8 @@ std::string HexDigest(const std::string& digest) {
   return out;
 }
 
+std::string EntryCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); }
+
 std::string UtcNow() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -736,7 +738,7 @@ int MakeCatalogue(const std::vector<std::string>& args, std::ostream& out, std::
   std::string error;
   if (!lmf::ParseCatalogue(json, back, error)) Refuse(output, "the host would refuse it: " + error);
   WritePackage(output, json);
-  out << output << ": " << catalogue.entries.size() << " entries; sign it with lmfpack sign\n";
+  out << output << ": " << EntryCount(catalogue.entries.size()) << "; sign it with lmfpack sign\n";
   return kDone;
 }
 
@@ -758,8 +760,8 @@ int Sign(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   if (!crypto.SignP256(privateKey, publicKey, bytes, signature))
     Refuse(key, "made no signature that " + key + ".pub holds (are they one key pair?)");
   WritePackage(file + lmf::kSignatureSuffix, crypto.ToBase64(signature) + "\n");
-  out << file << lmf::kSignatureSuffix << ": the signature of " << file << " (" << catalogue.entries.size()
-      << " entries); serve both files\n";
+  out << file << lmf::kSignatureSuffix << ": the signature of " << file << " (" << EntryCount(catalogue.entries.size())
+      << "); serve both files\n";
   return kDone;
 }
 
@@ -780,7 +782,7 @@ int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::string error;
   if (!lmf::VerifyCatalogue(crypto, {crypto.ToBase64(publicKey)}, bytes, signature, catalogue, error))
     Refuse(file, error);
-  out << file << ": the signature holds; " << catalogue.entries.size() << " entries\n";
+  out << file << ": the signature holds; " << EntryCount(catalogue.entries.size()) << "\n";
   return kDone;
 }
 

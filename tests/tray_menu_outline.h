@@ -12,7 +12,6 @@ namespace lmf::test {
 inline const std::vector<std::string> kTrayMenuOneClock = {
     "Add Photo",
     "  Download more skins...",
-    "  Get widgets...",
     "  Refresh skins...",
     "  -",
     "  Clock",

@@ -115,6 +115,10 @@ void bt_saveClick(Host& p) {
   HideOptionsWindow(p);
 }
 
+void bt_getWidgetsClick(Host& p) {
+  if (p.gallery) p.gallery->ShowGallery();
+}
+
 void bt_cancelClick(Host& p) { HideOptionsWindow(p); }
 
 void FormKeyDown(Host& p, int key) {

@@ -30,6 +30,8 @@ void chb_customTrayClick(Host& p);
 // OK: log-on start, both hot keys, the photos' hiding, SaveConfig, ScanPlugins, hide.
 void bt_saveClick(Host& p);
 void bt_cancelClick(Host& p);
+// "Get widgets...": the widget catalogue's gallery.
+void bt_getWidgetsClick(Host& p);
 // Key preview of the main form: Esc ends a running show case.
 void FormKeyDown(Host& p, int key);
 

@@ -53,7 +53,6 @@ TrayMenu pm_sysPopup(Host& p) {
 
   std::vector<MenuEntry> addPhoto;
   addPhoto.push_back(b.Item("Download more skins...", TrayHandler::PluginMenuClick, kTagDownloadSkins));
-  addPhoto.push_back(b.Item("Get widgets...", TrayHandler::PluginMenuClick, kTagGetWidgets));
   addPhoto.push_back(b.Item("Refresh skins...", TrayHandler::PluginMenuClick, kTagRefreshSkins));
   addPhoto.push_back(MenuBuilder::Separator());
   for (std::size_t i = 0; i < p.lists.VisiblePluginList.size(); ++i)

@@ -53,6 +53,7 @@ enum ControlId : int {
   kIdHidePrograms,
   kIdPositionLabel,
   kIdPosition,
+  kIdGetWidgets,
   kIdAdd,
   kIdDelete,
   kIdConfig,
@@ -132,10 +133,13 @@ const ControlRoute kPhotoListRoutes[] = {
 const ControlLayout kPanelControls[] = {
     {"Button", "OK", kIdOk, 150, 9, 75, 25, BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
     {"Button", "Cancel", kIdCancelButton, 226, 9, 75, 25, BS_PUSHBUTTON | WS_TABSTOP, 0},
+    // The widget catalogue's gallery, beside the window's own buttons.
+    {"Button", "Get widgets...", kIdGetWidgets, 6, 9, 100, 25, BS_PUSHBUTTON | WS_TABSTOP, 0},
 };
 const ControlRoute kPanelRoutes[] = {
     {kIdOk, BN_CLICKED, bt_saveClick},
     {kIdCancelButton, BN_CLICKED, bt_cancelClick},
+    {kIdGetWidgets, BN_CLICKED, bt_getWidgetsClick},
 };
 
 struct ToolTip {

@@ -131,7 +131,8 @@ TEST_F(Accessibility, TabWalksEveryControlInOrderAndSpaceWorksTheBoxes) {
   const Stop general[] = {{"msctls_hotkey32", "Show Options HotKey"}, {"msctls_trackbar32", "Transparence"},
                           {"msctls_hotkey32", "HotKey"},              {"Button", "Enabled TrayIcon"},
                           {"Button", "Custom trayicon"},              {"Edit", ""},
-                          {"Button", kHideBox},                       {"Button", "OK"},                           {"Button", "Cancel"},
+                          {"Button", kHideBox},                       {"Button", "OK"},
+                          {"Button", "Cancel"},                       {"Button", "Get widgets..."},
                           {"Button", "Run this program when Windows starts"}};
   for (const Stop& stop : general) {
     Key(VK_TAB);
@@ -140,7 +141,7 @@ TEST_F(Accessibility, TabWalksEveryControlInOrderAndSpaceWorksTheBoxes) {
   }
   // Shift+Tab walks back.
   Key(VK_TAB, VK_SHIFT);
-  EXPECT_EQ(Describe(Focus()), "Button 'Cancel'");
+  EXPECT_EQ(Describe(Focus()), "Button 'Get widgets...'");
   Key(VK_TAB);
   ASSERT_EQ(Focus(), autostart);
   const LRESULT before = SendMessageA(autostart, BM_GETCHECK, 0, 0);
@@ -149,7 +150,7 @@ TEST_F(Accessibility, TabWalksEveryControlInOrderAndSpaceWorksTheBoxes) {
 
   ShowOn(FindChild(main_, "Button", "Add"));
   for (const char* stop : {"Button 'Delete'", "Button 'Config'", "ListBox 'Photos'", "Edit ''", "Button 'OK'",
-                           "Button 'Cancel'", "Button 'Add'"}) {
+                           "Button 'Cancel'", "Button 'Get widgets...'", "Button 'Add'"}) {
     Key(VK_TAB);
     EXPECT_EQ(Describe(Focus()), stop);
   }
@@ -288,6 +289,7 @@ TEST_F(Accessibility, EveryControlHasItsCaptionOrLabelAsItsName) {
       {"ComboBox", nullptr, "Position"},
       {"Button", "OK", "OK"},
       {"Button", "Cancel", "Cancel"},
+      {"Button", "Get widgets...", "Get widgets..."},
   };
   for (const Named& c : controls) {
     SCOPED_TRACE(c.name);

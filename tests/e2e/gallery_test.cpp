@@ -1,9 +1,11 @@
-// The gallery as a user meets it: "Get widgets..." from the tray menu, a
+// The gallery as a user meets it: "Get widgets..." in the options window, a
 // signed catalogue from a loopback HTTP server in this test process, an
 // install and "Add to desktop"; a tampered package and a server that
 // trickles a byte a second (the window answers and Cancel works), each with
 // nothing written.
 #include <winsock2.h>
+
+#include <cstdio>
 #include <windows.h>
 #include <commctrl.h>
 #include <oleacc.h>
@@ -202,14 +204,26 @@ class Gallery : public ::testing::Test {
     server_.Put("/catalogue.json.sig", crypto_.ToBase64(signature) + "\n");
     server_.Put(path, served);
   }
-  // The host, and its gallery opened by keys from the tray menu: Add Photo,
-  // into it, past "Download more skins..." to "Get widgets...".
+  // The host, and its gallery opened from the options window (Ctrl+F12) by
+  // its "Get widgets..." button.
   HWND OpenGallery() {
     host_ = app_.Start();
-    if (!host_.WaitForMainWindow()) return nullptr;
-    TrayMouse(host_.pid(), WM_RBUTTONDOWN);
-    if (!WaitForPopupMenu(host_.pid())) return nullptr;
-    Press({VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN});
+    HWND main = host_.WaitForMainWindow();
+    if (!main) return nullptr;
+    // Once the host answers, its hot keys are there.
+    HostAnswers(main);
+    Chord(VK_CONTROL, VK_F12);
+    if (!WaitFor([&] { return IsWindowVisible(main) != FALSE; })) {
+      std::fprintf(stderr, "the options window did not show\n");
+      return nullptr;
+    }
+    HWND button = FindChild(main, "Button", "Get widgets...");
+    RECT r{};
+    if (!button || !GetWindowRect(button, &r)) {
+      std::fprintf(stderr, "no Get widgets... button\n");
+      return nullptr;
+    }
+    ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     return WaitForWindow("TfrmGallery", "Get widgets");
   }
   HWND Control(HWND gallery, int id) { return GetDlgItem(gallery, id); }

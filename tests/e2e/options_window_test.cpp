@@ -234,6 +234,7 @@ TEST_F(OptionsWindow, IsTheHiddenMainFormWithItsControlsInPlace) {
       {"Button", "Config", 165, 3, 70, 23},
       {"Button", "OK", 150, 9, 75, 25},
       {"Button", "Cancel", 226, 9, 75, 25},
+      {"Button", "Get widgets...", 6, 9, 100, 25},
       {"msctls_trackbar32", nullptr, 90, 90, 161, 24},
       {"Edit", nullptr, 144, 230, 145, 22},
   };

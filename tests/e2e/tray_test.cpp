@@ -94,9 +94,8 @@ TEST(Tray, AddPhotoByKeysPutsANewPhotoAt200) {
   ASSERT_TRUE(app.WaitForCalls("Frame", "InitPlugin", 1));
   TrayMouse(host.pid(), WM_RBUTTONDOWN);
   ASSERT_NE(WaitForPopupMenu(host.pid()), nullptr);
-  // Add Photo, into it (Download more skins...), past Get widgets, Refresh
-  // and the separator.
-  Press({VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+  // Add Photo, into it (Download more skins...), past Refresh and the separator.
+  Press({VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN});
   ASSERT_TRUE(app.WaitForCalls("Clock", "InitPlugin", 1));
   auto init = app.Calls("Clock", "InitPlugin")[0].args;
   EXPECT_EQ(init["IsNew"], "1");

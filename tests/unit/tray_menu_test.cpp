@@ -74,7 +74,7 @@ TEST_F(TrayMenuTest, EmptyListsLeaveTheCommandsAndHidePhotosConfig) {
     if (line != "  Clock" && line != "  Frame" && line.find(".lmfTheme") == std::string::npos && line != "Photos Config")
       expected.push_back(line);
   EXPECT_EQ(Outline(pm_sysPopup(h.p).entries), expected);
-  EXPECT_EQ(expected.size(), 18u);  // the commands, separators and submenus only
+  EXPECT_EQ(expected.size(), 17u);  // the commands, separators and submenus only
 }
 
 TEST_F(TrayMenuTest, ItemsCarryTheirTagsAndHandlers) {
@@ -89,8 +89,7 @@ TEST_F(TrayMenuTest, ItemsCarryTheirTagsAndHandlers) {
   };
   using H = TrayHandler;
   EXPECT_EQ(tagsOf("Add Photo"), (std::vector<std::pair<H, int>>{
-                                     {H::PluginMenuClick, -1}, {H::PluginMenuClick, -4}, {H::PluginMenuClick, -2},
-                                     {H::PluginMenuClick, 0}}));
+                                     {H::PluginMenuClick, -1}, {H::PluginMenuClick, -2}, {H::PluginMenuClick, 0}}));
   // Two photos of one widget: one caption, their own positions.
   EXPECT_EQ(tagsOf("Photos Config"),
             (std::vector<std::pair<H, int>>{{H::PlugsConfigMenuClick, 0}, {H::PlugsConfigMenuClick, 1}}));
@@ -236,20 +235,18 @@ TEST_F(TrayMenuTest, AddPhotoItems) {
   Choose({"Add Photo", "Download more skins..."});
   EXPECT_EQ(h.shell.opened.size(), 1u);
 
-  // "Get widgets..." opens the gallery; "Updates (N)" shows only while the
-  // daily check has found some, and opens it too.
+  // The menu keeps its items; "Updates (N)" shows only while the daily check
+  // has found some, and opens the gallery.
   struct Gallery : GalleryView {
     int shown = 0;
     void ShowGallery() override { ++shown; }
   } gallery;
   h.p.gallery = &gallery;
-  Choose({"Add Photo", "Get widgets..."});
-  EXPECT_EQ(gallery.shown, 1);
-  EXPECT_EQ(Outline(pm_sysPopup(h.p).entries).at(7), "Manage Photos...");
+  EXPECT_EQ(Outline(pm_sysPopup(h.p).entries).at(6), "Manage Photos...");
   h.p.UpdatesAvailable = 2;
-  EXPECT_EQ(Outline(pm_sysPopup(h.p).entries).at(7), "Updates (2)");
+  EXPECT_EQ(Outline(pm_sysPopup(h.p).entries).at(6), "Updates (2)");
   Choose({"Updates (2)"});
-  EXPECT_EQ(gallery.shown, 2);
+  EXPECT_EQ(gallery.shown, 1);
   h.p.gallery = nullptr;
 
   // Refresh finds a widget installed since; running photos stay.

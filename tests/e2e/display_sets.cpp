@@ -63,13 +63,6 @@ HWND Photo(DWORD pid) {
   return found;
 }
 
-std::string Place(HWND wnd) {
-  RECT r{};
-  GetWindowRect(wnd, &r);
-  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom);
-}
-
 // Where the user leaves the photo on each screen.
 constexpr char kOnSmall[] = "1100,800,1228,928";
 constexpr char kOnLarge[] = "1700,900,1828,1028";
@@ -85,7 +78,7 @@ void Phase(int width, int height, const std::string& expected, int left, int top
   ASSERT_NE(host.WaitForMainWindow(), nullptr);
   HWND photo = Photo(host.pid());
   ASSERT_NE(photo, nullptr);
-  EXPECT_TRUE(WaitFor([&] { return Place(photo) == expected; })) << Place(photo);
+  EXPECT_TRUE(WaitFor([&] { return WindowPlace(photo) == expected; })) << WindowPlace(photo);
   if (left >= 0) {
     SetWindowPos(photo, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_TRUE(WaitFor([&] { return Read(kLayouts).find("0=" + recorded) != std::string::npos; })) << Read(kLayouts);

@@ -446,4 +446,11 @@ bool ChooseFile(const char* title, const std::string& name, std::string* propose
   return PostMessageA(dlg, WM_COMMAND, IDOK, 0) != FALSE;
 }
 
+std::string WindowPlace(HWND wnd) {
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
 }  // namespace lmf::e2e

@@ -96,6 +96,9 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000);
 // once it comes, the host has handled every message posted to it before.
 bool HostAnswers(HWND main, int ms = 10000);
 
+// The window's screen rectangle as "left,top,right,bottom".
+std::string WindowPlace(HWND wnd);
+
 // A top-level window of class `cls` of process `pid`; nullptr when none.
 HWND FindProcessWindow(DWORD pid, const char* cls, bool visibleOnly);
 // How many top-level windows of class `cls` (nullptr: of any class) process `pid` has.

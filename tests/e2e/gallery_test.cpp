@@ -24,52 +24,18 @@
 #include "catalogue/catalogue.h"
 #include "tests/e2e/e2e_accessible.h"
 #include "tests/e2e/e2e_util.h"
+#include "tests/e2e/loopback_server.h"
 
 namespace lmf::e2e {
 namespace {
 
-// The test build links no socket library: take Winsock's calls at run time.
-struct Winsock {
-  Winsock() : dll(LoadLibraryA("ws2_32.dll")) {}
-  template <typename F>
-  F Get(const char* name) const {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-  }
-  HMODULE dll;
-};
-const Winsock& Ws() {
-  static Winsock ws;
-  return ws;
-}
-#define WS(name) (Ws().Get<decltype(&::name)>(#name))
-
 // A small HTTP/1.1 server on 127.0.0.1: files by path from a map; a path
 // starting "/trickle/" sends its file a byte a second, one starting "/drop/"
 // half of it before the connection drops.
-class CatalogueServer {
+class CatalogueServer : public LoopbackServer {
  public:
-  CatalogueServer() {
-    WSADATA wsa;
-    WS(WSAStartup)(MAKEWORD(2, 2), &wsa);
-    listener_ = WS(socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = WS(htonl)(INADDR_LOOPBACK);
-    WS(bind)(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    int len = sizeof addr;
-    WS(getsockname)(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = WS(ntohs)(addr.sin_port);
-    WS(listen)(listener_, 16);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~CatalogueServer() {
-    stopping_ = true;
-    WS(closesocket)(listener_);
-    thread_.join();
-    for (std::thread& t : connections_) t.join();
-    WS(WSACleanup)();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  CatalogueServer() { Start(); }
+  ~CatalogueServer() override { Stop(); }
   void Put(const std::string& path, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     files_[path] = body;
@@ -80,24 +46,7 @@ class CatalogueServer {
   }
 
  private:
-  void Serve() {
-    for (;;) {
-      SOCKET c = WS(accept)(listener_, nullptr, nullptr);
-      if (c == INVALID_SOCKET) return;
-      connections_.emplace_back([this, c] { Answer(c); });
-    }
-  }
-  void Answer(SOCKET c) {
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      int n = WS(recv)(c, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      request.append(buf, static_cast<std::size_t>(n));
-    }
-    std::string path;
-    const std::size_t sp = request.find(' ');
-    if (sp != std::string::npos) path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+  void Answer(SOCKET c, const std::string& path) override {
     std::string body;
     bool found;
     {
@@ -108,42 +57,24 @@ class CatalogueServer {
     }
     if (!found) {
       SendAll(c, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    }
+    SendAll(c, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+    if (path.rfind("/drop/", 0) == 0) {
+      SendAll(c, body.substr(0, body.size() / 2));  // and the connection goes
+    } else if (path.rfind("/trickle/", 0) == 0) {
+      for (std::size_t i = 0; i < body.size() && !Stopping(); ++i) {
+        if (!SendAll(c, body.substr(i, 1))) break;
+        Sleep(1000);
+      }
     } else {
-      SendAll(c, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
-      if (path.rfind("/drop/", 0) == 0) {
-        SendAll(c, body.substr(0, body.size() / 2));
-        WS(closesocket)(c);
-        return;
-      }
-      if (path.rfind("/trickle/", 0) == 0) {
-        for (std::size_t i = 0; i < body.size() && !stopping_; ++i) {
-          if (!SendAll(c, body.substr(i, 1))) break;
-          Sleep(1000);
-        }
-      } else {
-        SendAll(c, body);
-      }
+      SendAll(c, body);
     }
-    WS(shutdown)(c, SD_SEND);
-    WS(closesocket)(c);
-  }
-  static bool SendAll(SOCKET c, const std::string& data) {
-    for (std::size_t off = 0; off < data.size();) {
-      int n = WS(send)(c, data.data() + off, static_cast<int>(data.size() - off), 0);
-      if (n <= 0) return false;
-      off += static_cast<std::size_t>(n);
-    }
-    return true;
   }
 
-  SOCKET listener_ = INVALID_SOCKET;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::map<std::string, std::string> files_;
-  std::thread thread_;
-  std::vector<std::thread> connections_;
 };
 
 std::string Text(HWND wnd) {

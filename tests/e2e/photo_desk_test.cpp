@@ -55,13 +55,6 @@ std::vector<HWND> Photos(DWORD pid, size_t count) {
   return found;
 }
 
-std::string Place(HWND wnd) {
-  RECT r{};
-  GetWindowRect(wnd, &r);
-  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom);
-}
-
 void MoveTo(HWND wnd, int left, int top) {
   SetWindowPos(wnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -121,7 +114,7 @@ TEST(PhotoDesk, APhotoIsFoundByItsWindowRecordedAndPutBack) {
     ASSERT_NE(main, nullptr);
     std::vector<HWND> photos = Photos(host.pid(), 1);
     ASSERT_NE(photos[0], nullptr);
-    EXPECT_EQ(Place(photos[0]), "200,200,328,328");  // where the widget put it
+    EXPECT_EQ(WindowPlace(photos[0]), "200,200,328,328");  // where the widget put it
     MoveTo(photos[0], 300, 180);
     ASSERT_TRUE(WaitFor([&] { return app.Read(kLayouts).find("0=300,180,428,308") != std::string::npos; }))
         << app.Read(kLayouts);
@@ -130,7 +123,7 @@ TEST(PhotoDesk, APhotoIsFoundByItsWindowRecordedAndPutBack) {
     // once they settle it is back where it was.
     SendMessageA(main, WM_DISPLAYCHANGE, 32, MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
     MoveTo(photos[0], 5000, 5000);
-    EXPECT_TRUE(WaitFor([&] { return Place(photos[0]) == "300,180,428,308"; })) << Place(photos[0]);
+    EXPECT_TRUE(WaitFor([&] { return WindowPlace(photos[0]) == "300,180,428,308"; })) << WindowPlace(photos[0]);
     EXPECT_NE(app.Read(kLayouts).find("0=300,180,428,308"), std::string::npos) << app.Read(kLayouts);
     host.Kill();
   }
@@ -138,7 +131,7 @@ TEST(PhotoDesk, APhotoIsFoundByItsWindowRecordedAndPutBack) {
   ASSERT_NE(host.WaitForMainWindow(), nullptr);
   std::vector<HWND> photos = Photos(host.pid(), 1);
   ASSERT_NE(photos[0], nullptr);
-  EXPECT_TRUE(WaitFor([&] { return Place(photos[0]) == "300,180,428,308"; })) << Place(photos[0]);
+  EXPECT_TRUE(WaitFor([&] { return WindowPlace(photos[0]) == "300,180,428,308"; })) << WindowPlace(photos[0]);
 }
 
 // A record that lies off every screen (a file edited by hand, a monitor
@@ -164,7 +157,7 @@ TEST(PhotoDesk, APlaceOffEveryScreenIsBroughtIntoTheWorkArea) {
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   const std::string expected = std::to_string(work.right - 128) + "," + std::to_string(work.top) + "," +
                                std::to_string(work.right) + "," + std::to_string(work.top + 128);
-  EXPECT_TRUE(WaitFor([&] { return Place(photos[0]) == expected; })) << Place(photos[0]);
+  EXPECT_TRUE(WaitFor([&] { return WindowPlace(photos[0]) == expected; })) << WindowPlace(photos[0]);
 }
 
 // A window covering the screen hides every photo on it, and its end shows
@@ -189,7 +182,7 @@ TEST(PhotoDesk, PhotosHideUnderAFullScreenWindowAndAListedProgram) {
     std::vector<HWND> photos = Photos(host.pid(), 2);
     ASSERT_NE(photos[1], nullptr);
     MoveTo(photos[1], 400, 300);
-    const std::string place = Place(photos[1]);
+    const std::string place = WindowPlace(photos[1]);
     HWND front = FrontWindow(c.fullScreen);
     auto hidden = [&] { return !IsWindowVisible(photos[0]) && !IsWindowVisible(photos[1]); };
     if (c.hides) {
@@ -201,7 +194,7 @@ TEST(PhotoDesk, PhotosHideUnderAFullScreenWindowAndAListedProgram) {
     }
     DestroyWindow(front);
     EXPECT_TRUE(WaitWhilePumping([&] { return IsWindowVisible(photos[0]) && IsWindowVisible(photos[1]); }));
-    EXPECT_EQ(Place(photos[1]), place);
+    EXPECT_EQ(WindowPlace(photos[1]), place);
   }
 }
 

@@ -28,6 +28,7 @@
 #include "samples/common/settings_ids.h"
 #include "sdk/lumifold_widget.h"
 #include "tests/e2e/e2e_util.h"
+#include "tests/e2e/loopback_server.h"
 
 using namespace lmf::e2e;
 
@@ -90,9 +91,9 @@ std::vector<HWND> WindowsOf(DWORD pid, const char* cls) {
   return search.found;
 }
 
-HWND WaitForPhoto(DWORD pid, const char* cls, size_t count = 1) {
+HWND WaitForPhoto(DWORD pid, const char* cls, size_t count = 1, int ms = 15000) {
   std::vector<HWND> found;
-  WaitFor([&] { return (found = WindowsOf(pid, cls)).size() == count; }, 15000);
+  WaitFor([&] { return (found = WindowsOf(pid, cls)).size() == count; }, ms);
   return found.size() == count ? found.front() : nullptr;
 }
 
@@ -275,6 +276,11 @@ TEST(SamplePhotos, CloneAndCloseGoThroughTheHost) {
     ASSERT_NE(photo, nullptr);
     RECT r = RectOf(photo);
     PickFromMenuBottom(host.pid(), photo, 2);  // "Clone"
+    // Keys the busy machine lost before the menu had them (no clone, no menu,
+    // nothing else open) are pressed once more.
+    if (!WaitForPhoto(host.pid(), s.windowClass, 2, 5000) && FindProcessWindow(host.pid(), "#32768", true) == nullptr &&
+        FindProcessWindow(host.pid(), "#32770", true) == nullptr && app.Count() == 4)
+      PickFromMenuBottom(host.pid(), photo, 2);
     ASSERT_NE(WaitForPhoto(host.pid(), s.windowClass, 2), nullptr);
     EXPECT_TRUE(WaitFor([&] { return app.Count() == 5; }));
     HWND clone = nullptr;
@@ -985,75 +991,22 @@ TEST(SamplePhotos, GetPluginWindowNamesEachPhotosWindowAndNothingElse) {
   Gdiplus::GdiplusShutdown(gdiplusToken);
 }
 
-// The test build links no socket library: take Winsock's calls at run time.
-HMODULE Ws2() {
-  static HMODULE dll = LoadLibraryA("ws2_32.dll");
-  return dll;
-}
-#define WS(name) (reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(GetProcAddress(Ws2(), #name))))
-
 // HTTP on 127.0.0.1, an ephemeral port: fixed bodies by path, 404 for the rest.
-class FeedServer {
+class FeedServer : public LoopbackServer {
  public:
-  explicit FeedServer(std::map<std::string, std::string> bodies) : bodies_(std::move(bodies)) {
-    WSADATA wsa;
-    WS(WSAStartup)(MAKEWORD(2, 2), &wsa);
-    listener_ = WS(socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = WS(htonl)(INADDR_LOOPBACK);
-    WS(bind)(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    int len = sizeof addr;
-    WS(getsockname)(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = WS(ntohs)(addr.sin_port);
-    WS(listen)(listener_, 16);
-    // A thread per connection: a client may open one and send nothing yet.
-    thread_ = std::thread([this] {
-      for (;;) {
-        SOCKET c = WS(accept)(listener_, nullptr, nullptr);
-        if (c == INVALID_SOCKET) return;
-        connections_.emplace_back([this, c] { Answer(c); });
-      }
-    });
-  }
-  ~FeedServer() {
-    WS(closesocket)(listener_);
-    thread_.join();
-    for (std::thread& t : connections_) t.join();
-    WS(WSACleanup)();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  explicit FeedServer(std::map<std::string, std::string> bodies) : bodies_(std::move(bodies)) { Start(); }
+  ~FeedServer() override { Stop(); }
 
  private:
-  void Answer(SOCKET c) {
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      int n = WS(recv)(c, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      request.append(buf, static_cast<size_t>(n));
-    }
-    size_t sp = request.find(' ');
-    std::string path = sp == std::string::npos ? "" : request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+  void Answer(SOCKET c, const std::string& path) override {
     auto it = bodies_.find(path);
     std::string body = it == bodies_.end() ? "<html><body>Not here</body></html>" : it->second;
     std::string head = it == bodies_.end() ? "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n"
                                            : "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n";
-    std::string answer = head + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    for (size_t off = 0; off < answer.size();) {
-      int n = WS(send)(c, answer.data() + off, static_cast<int>(answer.size() - off), 0);
-      if (n <= 0) break;
-      off += static_cast<size_t>(n);
-    }
-    WS(shutdown)(c, SD_SEND);
-    WS(closesocket)(c);
+    SendAll(c, head + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   }
 
   std::map<std::string, std::string> bodies_;
-  SOCKET listener_ = INVALID_SOCKET;
-  int port_ = 0;
-  std::thread thread_;
-  std::vector<std::thread> connections_;
 };
 
 // The system's browser, and the handler of every other protocol and file

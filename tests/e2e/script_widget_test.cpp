@@ -18,6 +18,7 @@
 
 #include "sdk/lumifold_widget.h"
 #include "tests/e2e/e2e_util.h"
+#include "tests/e2e/loopback_server.h"
 
 using namespace lmf::e2e;
 
@@ -199,59 +200,19 @@ TEST(ScriptWidget, AStormOfFolderChangesLeavesTheHostAnsweringAndRunsTheLastScri
   EXPECT_EQ(TextOf(photos[0]), "Script 0");
 }
 
-// The test build links no socket library: Winsock's calls taken at run time.
-HMODULE Ws2() {
-  static HMODULE dll = LoadLibraryA("ws2_32.dll");
-  return dll;
-}
-#define WS(name) (reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(GetProcAddress(Ws2(), #name))))
-
 // HTTP on 127.0.0.1, an ephemeral port, one fixed body for every request.
-class OneBodyServer {
+class OneBodyServer : public LoopbackServer {
  public:
-  explicit OneBodyServer(std::string body) : body_(std::move(body)) {
-    WSADATA wsa;
-    WS(WSAStartup)(MAKEWORD(2, 2), &wsa);
-    listener_ = WS(socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = WS(htonl)(INADDR_LOOPBACK);
-    WS(bind)(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    int len = sizeof addr;
-    WS(getsockname)(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = WS(ntohs)(addr.sin_port);
-    WS(listen)(listener_, 8);
-    thread_ = std::thread([this] {
-      for (;;) {
-        SOCKET c = WS(accept)(listener_, nullptr, nullptr);
-        if (c == INVALID_SOCKET) return;
-        char buf[4096];
-        std::string request;
-        while (request.find("\r\n\r\n") == std::string::npos) {
-          int n = WS(recv)(c, buf, sizeof buf, 0);
-          if (n <= 0) break;
-          request.append(buf, static_cast<size_t>(n));
-        }
-        std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
-                             "\r\nConnection: close\r\n\r\n" + body_;
-        WS(send)(c, answer.data(), static_cast<int>(answer.size()), 0);
-        WS(shutdown)(c, SD_SEND);
-        WS(closesocket)(c);
-      }
-    });
-  }
-  ~OneBodyServer() {
-    WS(closesocket)(listener_);
-    thread_.join();
-    WS(WSACleanup)();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  explicit OneBodyServer(std::string body) : body_(std::move(body)) { Start(); }
+  ~OneBodyServer() override { Stop(); }
 
  private:
+  void Answer(SOCKET c, const std::string&) override {
+    SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" +
+                   body_);
+  }
+
   std::string body_;
-  SOCKET listener_ = INVALID_SOCKET;
-  int port_ = 0;
-  std::thread thread_;
 };
 
 // download() goes through the host's download request and its answer: the

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <ctime>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -51,7 +52,33 @@ Win32Gallery::Win32Gallery(HINSTANCE instance, Host& host)
         return d;
       }()) {}
 
+namespace {
+
+// How long after the host's start the quiet check waits.
+constexpr UINT kQuietCheckDelayMs = 30000;
+Win32Gallery* g_checkWaiting = nullptr;
+UINT_PTR g_checkTimer = 0;
+
+void CALLBACK CheckLater(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  g_checkTimer = 0;
+  Win32Gallery* gallery = std::exchange(g_checkWaiting, nullptr);
+  // Nothing may escape into the system's timer dispatch.
+  try {
+    if (gallery) gallery->CheckForUpdatesNow();
+  } catch (...) {
+    TraceSwallowed("the quiet check for updates");
+  }
+}
+
+}  // namespace
+
 Win32Gallery::~Win32Gallery() {
+  if (g_checkWaiting == this) {
+    g_checkWaiting = nullptr;
+    if (g_checkTimer) KillTimer(nullptr, g_checkTimer);
+    g_checkTimer = 0;
+  }
   // Downloads under way stop; their threads end on their own.
   for (auto& job : jobs_) {
     job.second->stop.store(true);
@@ -170,6 +197,12 @@ void Win32Gallery::ShowGallery() {
 }
 
 void Win32Gallery::CheckForUpdatesIfDue() {
+  if (!UpdateCheckDue(p_.cfg, static_cast<std::int64_t>(std::time(nullptr)))) return;
+  g_checkWaiting = this;
+  if (!g_checkTimer) g_checkTimer = SetTimer(nullptr, 0, kQuietCheckDelayMs, CheckLater);
+}
+
+void Win32Gallery::CheckForUpdatesNow() {
   if (!UpdateCheckDue(p_.cfg, static_cast<std::int64_t>(std::time(nullptr))) || gallery_.Busy()) return;
   if (!EnsureWindow()) return;
   quietCheck_ = true;

@@ -45,7 +45,10 @@ class Win32Gallery : public GalleryView, public GalleryFetcher {
   void ShowGallery() override;
   // Tab, Enter and Esc in the window, from the message loop.
   bool PreTranslate(MSG& msg) { return wnd_ && IsWindowVisible(wnd_) && IsDialogMessageA(wnd_, &msg); }
+  // Waits half a minute first: the check never competes with the host's start.
   void CheckForUpdatesIfDue() override;
+  // The check itself, when it is (still) due.
+  void CheckForUpdatesNow();
 
   bool Start(int ticket, const std::string& url, const std::string& filePath, std::uint64_t maxBytes) override;
   void Cancel(int ticket) override;

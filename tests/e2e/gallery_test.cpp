@@ -382,7 +382,7 @@ TEST_F(Gallery, NamedForScreenReadersAndWalkedByTab) {
   CoUninitialize();
 }
 
-// The daily check at start: the catalogue offers a newer Clock, so the tray
+// The daily check, half a minute after the start: the catalogue offers a newer Clock, so the tray
 // menu's second item is "Updates (1)" (without updates it is "Manage
 // Photos..."), it opens the gallery, and config.ini notes when it checked.
 TEST_F(Gallery, TheDailyCheckCountsUpdatesInTheTrayMenu) {
@@ -391,7 +391,10 @@ TEST_F(Gallery, TheDailyCheckCountsUpdatesInTheTrayMenu) {
   Serve("/Clock.LMFWidget", package_, package_);
   host_ = app_.Start();
   ASSERT_NE(host_.WaitForMainWindow(), nullptr);
-  ASSERT_TRUE(WaitFor([&] { return app_.Read("config.ini").find("LastUpdateCheck=") != std::string::npos; }))
+  // Half a minute after the start, not while it starts.
+  Sleep(20000);
+  EXPECT_EQ(app_.Read("config.ini").find("LastUpdateCheck="), std::string::npos);
+  ASSERT_TRUE(WaitFor([&] { return app_.Read("config.ini").find("LastUpdateCheck=") != std::string::npos; }, 40000))
       << app_.Read("config.ini");
   EXPECT_EQ(FindProcessWindow(host_.pid(), "TfrmGallery", true), nullptr);  // quietly
   TrayMouse(host_.pid(), WM_RBUTTONDOWN);

@@ -1,6 +1,8 @@
 #include "desktop/photo_desk.h"
 
 #include "desktop/arrangement.h"
+
+#include <map>
 #include "settings/text.h"
 #include "widgets/running_photos.h"
 
@@ -66,20 +68,17 @@ void PhotoDesk::Arrange() {
   if (!windows_) return;
   const std::vector<Monitor> monitors = windows_->Monitors();
   std::vector<PhotoPlace> places;
-  std::vector<WindowHandle> mains;
+  std::map<int, WindowHandle> mains;  // each placed photo's window, by photo number
   const auto& list = photos_.List();
   for (int i = 0; i < static_cast<int>(list.size()); ++i) {
     WindowHandle wnd = 0;
     ScreenRect rect;
     if (!PlaceOf(*list[static_cast<size_t>(i)], wnd, rect)) continue;
     places.push_back(PhotoPlace{i, rect});
+    mains[i] = wnd;
   }
-  const std::vector<PhotoPlace> moves = ArrangePhotos(monitors, layouts_.Find(DisplaySetKey(monitors)), places);
-  for (const PhotoPlace& move : moves) {
-    WindowHandle wnd = 0;
-    ScreenRect rect;
-    if (PlaceOf(*list[static_cast<size_t>(move.photo)], wnd, rect)) windows_->Place(wnd, move.rect);
-  }
+  for (const PhotoPlace& move : ArrangePhotos(monitors, layouts_.Find(DisplaySetKey(monitors)), places))
+    windows_->Place(mains[move.photo], move.rect);
 }
 
 void PhotoDesk::Record(const std::string& theme) {

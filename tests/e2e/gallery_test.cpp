@@ -155,6 +155,10 @@ class Gallery : public ::testing::Test {
       return nullptr;
     }
     ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    // A click the machine lost right after the window showed is given once
+    // more; showing the gallery twice shows it once.
+    if (HWND gallery = WaitForWindow("TfrmGallery", "Get widgets", 5000)) return gallery;
+    ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     return WaitForWindow("TfrmGallery", "Get widgets");
   }
   HWND Control(HWND gallery, int id) { return GetDlgItem(gallery, id); }
@@ -260,7 +264,14 @@ TEST_F(Gallery, ATricklingServerLeavesTheWindowAnsweringAndCancelWorks) {
   ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kInstall)) != FALSE; }));
   SendMessageA(Control(gallery, kInstall), BM_CLICK, 0, 0);
   ASSERT_TRUE(StatusIs(gallery, "Downloading \"Clock\"..."));
-  Sleep(2000);
+  // The first bytes have come: the download is under way, waiting for more.
+  ASSERT_TRUE(WaitFor([&] {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA(app_.Path("package\\*.download~").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return fd.nFileSizeLow > 0;
+  }, 15000));
   // The window answers at once while the download waits for its bytes.
   DWORD_PTR result = 0;
   EXPECT_NE(SendMessageTimeoutA(gallery, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 500, &result), 0);

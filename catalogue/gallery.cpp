@@ -291,21 +291,29 @@ bool Gallery::InstallChecked(const CatalogueEntry& entry, const std::string& pat
     if (!PackageMatches(*ports.crypto, entry, bytes, error)) return false;
   }
   const bool widget = entry.kind == EntryKind::Widget;
-  // An update: the photos of that widget stop (their DLL freed, so it can be
-  // replaced), keep their places in the list and their sections, and start
-  // again afterwards, also when the install fails.
+  // The photos whose files the package replaces (a widget's update, or a
+  // theme that brings a newer version of a widget in use) stop, their DLL
+  // freed so it can be replaced; they keep their places in the list and their
+  // sections, and start again afterwards, also when the install fails.
   std::vector<TPluginDllInfo*> stopped;
+  std::vector<std::string> targets;
+  PackageTargets(ports, *d_.app, path, widget, targets);
+  System& system = *ports.system;
+  for (std::string& target : targets) target = system.UpperCase(target);
+  const auto replaced = [&](const std::string& file) {
+    return !file.empty() && std::find(targets.begin(), targets.end(), system.UpperCase(file)) != targets.end();
+  };
   const InstalledSet before = Installed();
   const InstalledItem* old = widget ? InstalledFor(entry, before) : nullptr;
-  const std::string oldIni = old ? UpperAscii(old->iniPath) : std::string();
-  if (!oldIni.empty()) {
-    for (const auto& photo : d_.photos->List())
-      if (UpperAscii(photo->IniPath) == oldIni && photo->DllHandle) {
-        d_.photos->Exit(*photo, false);
-        photo->DllHandle.Free();
-        stopped.push_back(photo.get());
-      }
-  }
+  const std::string oldIni = old ? system.UpperCase(old->iniPath) : std::string();
+  for (const auto& photo : d_.photos->List())
+    if (photo->DllHandle &&
+        ((!oldIni.empty() && system.UpperCase(photo->IniPath) == oldIni) || replaced(photo->IniPath) ||
+         replaced(photo->DllPath))) {
+      d_.photos->Exit(*photo, false);
+      photo->DllHandle.Free();
+      stopped.push_back(photo.get());
+    }
   const bool installed = InstallPackageQuietly(ports, *d_.app, path, widget, error);
   RescanInstalledPlugins(*ports.files, *d_.app, *d_.lists);
   if (installed && widget) installedIni_ = d_.app->PackageIniPath;
@@ -315,7 +323,7 @@ bool Gallery::InstallChecked(const CatalogueEntry& entry, const std::string& pat
     // The new description (its DLL may have a new name) goes to the photo;
     // its description's path stays as the theme names it.
     for (const auto& w : d_.lists->InstalledPluginList)
-      if (UpperAscii(w->IniPath) == UpperAscii(photo->IniPath)) {
+      if (system.UpperCase(w->IniPath) == system.UpperCase(photo->IniPath)) {
         const std::string iniPath = photo->IniPath;
         static_cast<WidgetDescription&>(*photo) = *w;
         photo->IniPath = iniPath;

@@ -126,6 +126,19 @@ bool Unpack(const Ports& ports, AppValues& app, const std::string& path, bool wi
 
 }  // namespace
 
+bool PackageTargets(const Ports& ports, const AppValues& app, const std::string& path, bool widgetPackage,
+                    std::vector<std::string>& targets) {
+  targets.clear();
+  std::unique_ptr<ZipArchive> archive = ports.zip->Open(ports.files->OpenRead(path));
+  if (!archive) return false;
+  System& system = *ports.system;
+  const InstallPlan plan = PlanInstall(archive->Entries(), widgetPackage,
+                                       [&](std::string_view name) { return system.UpperCase(std::string(name)); });
+  if (plan.refused) return false;
+  for (const PlannedFile& f : plan.files) targets.push_back(app.AppDir + f.target);
+  return true;
+}
+
 std::string SafeEntryPath(const std::string& entryName) {
   // ":" names a drive or a stream; a leading separator an absolute or UNC path.
   if (entryName.empty() || entryName.find(':') != std::string::npos || entryName[0] == '/' ||

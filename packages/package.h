@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lmf {
 
@@ -24,6 +25,12 @@ bool InstallPackage(const Ports& ports, AppValues& app, const std::string& path)
 // readable line in `error`. Sets PackageIniPath as InstallPackage does.
 bool InstallPackageQuietly(const Ports& ports, AppValues& app, const std::string& path, bool widgetPackage,
                            std::string& error);
+
+// The files installing the package at `path` would write, as full paths in
+// AppDir, by the installer's own plan. False when the package is no readable
+// archive or would be refused.
+bool PackageTargets(const Ports& ports, const AppValues& app, const std::string& path, bool widgetPackage,
+                    std::vector<std::string>& targets);
 
 // Finishes or undoes an install that a kill or a power cut interrupted, so
 // AppDir holds the old files or the new ones; waits while another copy of

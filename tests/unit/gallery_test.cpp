@@ -459,21 +459,47 @@ TEST_F(GalleryFixture, UpdateStopsOnlyThatWidgetsPhotosAndStartsThemAgainInPlace
   EXPECT_EQ(gallery->model().Cell(0, GalleryModel::kState), "Installed");
 }
 
-TEST_F(GalleryFixture, AThemeEntryInstallsTheThemeAndItsWidgets) {
+TEST_F(GalleryFixture, AThemeEntryInstallsTheThemeAndItsWidgetsAndRestartsTheirPhotos) {
+  // Clock 120 runs; Notes runs beside it and the theme does not bring it.
+  h.files.Put("C:\\APP\\plugins\\Clock\\FRIMLET.ini", "[Info]\r\nName=Clock\r\nVersion=120\r\ndllName=clock.dll\r\n");
+  h.widgets.Add("C:\\APP\\Res\\Dll\\notes.dll");
+  h.files.Put("C:\\APP\\plugins\\Notes\\FRIMLET.ini", "[Info]\r\nName=Notes\r\nVersion=1\r\ndllName=notes.dll\r\n");
+  RescanInstalledPlugins(h.files, h.p.app, h.p.lists);
+  h.p.photos.Add(*h.p.lists.VisiblePluginList[0], 10, 20);
+  h.p.photos.Add(*h.p.lists.VisiblePluginList[1], 30, 40);
+  const std::string themePath = "C:\\APP\\Themes\\" + h.p.cfg.curThemeName;
+  const std::string theme = h.files.Get(themePath);
+
   std::string pkg;
+  // The theme's package names the widget's files in other letter case.
   ASSERT_TRUE(h.zip.Make({{"Themes/Garden.lmfTheme", "[Info]\r\nVersion=2\r\n"},
-                          {"plugins/Clock/FRIMLET.ini", "[Info]\r\nName=Clock\r\nVersion=130\r\ndllName=clock.dll\r\n"},
-                          {"Res/Dll/clock.dll", "clock"}},
+                          {"plugins/clock/FRIMLET.ini", "[Info]\r\nName=Clock\r\nVersion=130\r\ndllName=clock.dll\r\n"},
+                          {"Res/Dll/CLOCK.dll", "clock-130"}},
                          6, pkg));
   Serve({Offer("Garden", 2, "http://127.0.0.1:8123/Garden.LMFThemePkg", pkg, EntryKind::Theme)});
   Open();
   ASSERT_EQ(gallery->model().Cell(0, GalleryModel::kState), "Install");
+  h.widgets.calls.clear();
   gallery->Install("sample.garden");
   fetcher.Pump(*gallery);
   EXPECT_EQ(gallery->Status(), "\"Garden\" 2 is installed.");
   EXPECT_EQ(gallery->InstalledTheme(), "Garden.lmfTheme");
-  EXPECT_EQ(h.p.lists.InstalledPluginList.size(), 1u);
+  EXPECT_EQ(h.files.Get("C:\\APP\\Res\\Dll\\clock.dll"), "clock-130");
+  EXPECT_EQ(h.p.lists.InstalledPluginList.size(), 2u);
   EXPECT_EQ(gallery->model().Cell(0, GalleryModel::kState), "Installed");
+
+  // Only the clock's photo stopped and started again, with the new version
+  // and in its place; the theme file is as it was.
+  std::vector<std::pair<std::string, Export>> calls;
+  for (const auto& c : h.widgets.calls)
+    if (c.e == Export::ExitPlugin || c.e == Export::InitPlugin) calls.push_back({c.dll, c.e});
+  EXPECT_EQ(calls, (std::vector<std::pair<std::string, Export>>{{"c:\\app\\res\\dll\\clock.dll", Export::ExitPlugin},
+                                                                {"c:\\app\\res\\dll\\clock.dll", Export::InitPlugin}}));
+  ASSERT_EQ(h.p.photos.Count(), 2u);
+  EXPECT_EQ(h.p.photos.List()[0]->Version, 130);
+  EXPECT_TRUE(h.p.photos.List()[0]->DllHandle);
+  EXPECT_EQ(h.p.photos.List()[1]->Name, "Notes");
+  EXPECT_EQ(h.files.Get(themePath), theme);
 }
 
 }  // namespace

@@ -94,6 +94,14 @@ bool UpdateCheckDue(const Settings& cfg, std::int64_t now) {
   return cfg.LastUpdateCheck > now || now - cfg.LastUpdateCheck >= kUpdateCheckInterval;
 }
 
+std::int64_t NextUpdateLook(const Settings& cfg, std::int64_t now) {
+  if (!cfg.CheckForUpdates) return 0;
+  // Due now, or just checked in vain: the next try an hour on.
+  if (UpdateCheckDue(cfg, now)) return kLongestUpdateLook;
+  const std::int64_t left = cfg.LastUpdateCheck + kUpdateCheckInterval - now;
+  return std::clamp(left, kFirstUpdateLook, kLongestUpdateLook);
+}
+
 int CountUpdates(const Catalogue& catalogue, const InstalledSet& installed) {
   int n = 0;
   for (const CatalogueEntry& e : catalogue.entries)
@@ -169,6 +177,47 @@ std::size_t GalleryModel::FindEntry(const std::string& id) const {
   for (std::size_t i = 0; i < catalogue_.entries.size(); ++i)
     if (catalogue_.entries[i].id == id) return i;
   return std::string::npos;
+}
+
+void PreviewQueue::Reset(std::size_t entries) {
+  states_.assign(entries, State::None);
+  waiting_.clear();
+  fetching_ = 0;
+}
+
+void PreviewQueue::Want(const Catalogue& catalogue, std::size_t entry) {
+  if (entry >= states_.size() || entry >= catalogue.entries.size()) return;
+  State& state = states_[entry];
+  if (state == State::Waiting) {
+    // Shown again: its turn comes sooner.
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), entry));
+  } else if (state != State::None) {
+    return;
+  } else if (catalogue.entries[entry].preview.empty()) {
+    state = State::Failed;
+    return;
+  }
+  state = State::Waiting;
+  waiting_.push_back(entry);
+  if (waiting_.size() > kMostWaiting) {
+    states_[waiting_.front()] = State::None;
+    waiting_.erase(waiting_.begin());
+  }
+}
+
+std::size_t PreviewQueue::Next() {
+  if (waiting_.empty() || fetching_ >= kAtOnce) return std::string::npos;
+  const std::size_t entry = waiting_.back();
+  waiting_.pop_back();
+  states_[entry] = State::Fetching;
+  ++fetching_;
+  return entry;
+}
+
+void PreviewQueue::Ended(std::size_t entry, bool shown) {
+  if (entry >= states_.size() || states_[entry] != State::Fetching) return;
+  states_[entry] = shown ? State::Shown : State::Failed;
+  --fetching_;
 }
 
 std::string Gallery::DownloadFolder() const { return d_.app->AppDir + "package\\"; }
@@ -257,6 +306,7 @@ void Gallery::CatalogueArrived() {
   }
   model_.Set(std::move(catalogue), Installed());
   loaded_ = true;
+  ++reads_;
   step_ = Step::Idle;
   const std::size_t n = model_.catalogue().entries.size();
   status_ = std::to_string(n) + (n == 1 ? " entry" : " entries") + " in the catalogue.";

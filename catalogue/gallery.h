@@ -22,6 +22,8 @@ class RunningPhotos;
 inline constexpr std::int64_t kUpdateCheckInterval = 24 * 60 * 60;
 // A catalogue or signature larger than this is refused while it downloads.
 inline constexpr std::uint64_t kMaxSignatureBytes = 4096;
+// A preview picture is read up to this size; a longer one is not shown.
+inline constexpr std::uint64_t kMaxPreviewBytes = 1024 * 1024;
 
 enum class EntryState { Install, Update, Installed };
 inline const char* StateText(EntryState s) {
@@ -55,6 +57,13 @@ std::vector<std::string> PublisherKeys(const Settings& cfg, const std::string& p
 // Whether the quiet check for updates is due: on, and a day gone since the
 // last one (or the clock put back before it).
 bool UpdateCheckDue(const Settings& cfg, std::int64_t now);
+// How many seconds the host waits before it looks again whether the quiet
+// check is due, for a host that runs for days: until it is due, but at least
+// half a minute (so it never competes with the host's start) and at most an
+// hour (a machine that slept, a clock put right, a check that found no
+// network: each is noticed within the hour). 0 when the check is off.
+inline constexpr std::int64_t kFirstUpdateLook = 30, kLongestUpdateLook = 60 * 60;
+std::int64_t NextUpdateLook(const Settings& cfg, std::int64_t now);
 // How many entries the daily check offers as "Updates (N)".
 int CountUpdates(const Catalogue& catalogue, const InstalledSet& installed);
 // The tray menu's caption for `count` updates; "" for none (no item).
@@ -78,6 +87,7 @@ class GalleryModel {
   std::size_t Rows() const { return rows_.size(); }
   // The entry on a row; rows are positions in Rows().
   const CatalogueEntry& Entry(std::size_t row) const { return catalogue_.entries[rows_[row]]; }
+  std::size_t EntryIndex(std::size_t row) const { return rows_[row]; }
   EntryState State(std::size_t row) const { return states_[rows_[row]]; }
   std::string Cell(std::size_t row, Column column) const;
   // The row of the entry `id`, or -1 when the filter hides it.
@@ -91,6 +101,36 @@ class GalleryModel {
   std::vector<std::string> haystacks_;  // lower-case name, author and summary
   std::vector<std::size_t> rows_;
   std::string filter_;  // lower case
+};
+
+// The list's preview pictures: fetched only for the rows the list shows, so
+// a catalogue of thousands never fetches thousands; the rows shown last come
+// first, a few at a time, each entry's picture once per catalogue.
+class PreviewQueue {
+ public:
+  enum class State { None, Waiting, Fetching, Shown, Failed };
+  // Downloads under way at once.
+  static constexpr std::size_t kAtOnce = 2;
+  // Entries waiting at most: those scrolled past long ago go back to None
+  // and are wanted again when they are shown again.
+  static constexpr std::size_t kMostWaiting = 64;
+
+  // A new catalogue of `entries` entries: nothing fetched yet.
+  void Reset(std::size_t entries);
+  // The list shows the entry `entry` (an index in the catalogue); an entry
+  // without a preview address has none to fetch.
+  void Want(const Catalogue& catalogue, std::size_t entry);
+  // The next entry to fetch, now Fetching; npos when none waits or kAtOnce
+  // are under way.
+  std::size_t Next();
+  // The fetch of `entry` ended: its picture is shown, or it has none.
+  void Ended(std::size_t entry, bool shown);
+  State StateOf(std::size_t entry) const { return entry < states_.size() ? states_[entry] : State::None; }
+
+ private:
+  std::vector<State> states_;
+  std::vector<std::size_t> waiting_;  // the newest wish last
+  std::size_t fetching_ = 0;
 };
 
 // A version as the list shows it: the widgets' own integer, in decimal.
@@ -116,8 +156,10 @@ class GalleryView {
   // Shows the window (made on first use) and brings it to the front; a
   // catalogue not read yet is fetched.
   virtual void ShowGallery() = 0;
-  // The daily check for updates, when it is due: the catalogue is fetched
-  // without showing anything, and UpdatesAvailable takes what it offers.
+  // Starts the quiet checks for updates, called once at start: whenever the
+  // check is due (UpdateCheckDue, looked at as NextUpdateLook says), the
+  // catalogue is fetched without showing anything, and UpdatesAvailable
+  // takes what it offers.
   virtual void CheckForUpdatesIfDue() {}
 };
 
@@ -161,6 +203,8 @@ class Gallery {
   const std::string& InstalledTheme() const { return installedTheme_; }
   // Whether a catalogue was read and checked.
   bool Loaded() const { return loaded_; }
+  // How many catalogues were read and checked: a new one has new entries.
+  std::size_t CataloguesRead() const { return reads_; }
 
   // Where the gallery downloads to: AppDir + "package\".
   std::string DownloadFolder() const;
@@ -182,6 +226,7 @@ class Gallery {
   std::string status_, entryId_, installedIni_, installedTheme_;
   std::string catalogueFile_, signatureFile_, packageFile_;
   bool loaded_ = false;
+  std::size_t reads_ = 0;
 };
 
 }  // namespace lmf

@@ -1,6 +1,7 @@
 #include "adapters/win32/gallery_win32.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <ctime>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "adapters/win32/dpi.h"
 #include "adapters/win32/files_win32.h"
+#include "adapters/win32/picture_win32.h"
 #include "adapters/win32/window_procs.h"
 #include "catalogue/keys.h"
 #include "ipc/UntGetNetFileThread.h"
@@ -23,6 +25,12 @@ namespace {
 
 // A download's end: wParam the ticket, lParam 1 for done, 0 for failed.
 constexpr UINT kFetchEnded = WM_APP + 0x240;
+// A preview's end: wParam the job.
+constexpr UINT kPreviewEnded = WM_APP + 0x241;
+// Rows painted since asked for their previews.
+constexpr UINT kStartPreviews = WM_APP + 0x242;
+// The previews' size in the list at 96 dpi.
+constexpr int kThumbWidth = 48, kThumbHeight = 36;
 
 // The window's layout at 96 dpi.
 constexpr int kWidth = 560, kHeight = 420, kMargin = 8, kButtonW = 96, kButtonH = 24, kLine = 20;
@@ -54,21 +62,25 @@ Win32Gallery::Win32Gallery(HINSTANCE instance, Host& host)
 
 namespace {
 
-// How long after the host's start the quiet check waits.
-constexpr UINT kQuietCheckDelayMs = 30000;
+// The quiet check's timer: one for the process, as there is one gallery.
 Win32Gallery* g_checkWaiting = nullptr;
 UINT_PTR g_checkTimer = 0;
 
 void CALLBACK CheckLater(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   g_checkTimer = 0;
-  Win32Gallery* gallery = std::exchange(g_checkWaiting, nullptr);
+  Win32Gallery* gallery = g_checkWaiting;
   // Nothing may escape into the system's timer dispatch.
   try {
     if (gallery) gallery->CheckForUpdatesNow();
   } catch (...) {
     TraceSwallowed("the quiet check for updates");
   }
+}
+
+void LookAgainIn(std::int64_t seconds) {
+  if (g_checkTimer) KillTimer(nullptr, g_checkTimer);
+  g_checkTimer = seconds > 0 ? SetTimer(nullptr, 0, static_cast<UINT>(seconds * 1000), CheckLater) : 0;
 }
 
 }  // namespace
@@ -84,7 +96,12 @@ Win32Gallery::~Win32Gallery() {
     job.second->stop.store(true);
     job.second->net->Abort();
   }
+  for (auto& job : previewJobs_) {
+    job.second->stop.store(true);
+    job.second->net->Abort();
+  }
   if (wnd_) DestroyWindow(wnd_);
+  if (images_) ImageList_Destroy(images_);
   if (font_) DeleteObject(font_);
 }
 
@@ -129,7 +146,8 @@ void Win32Gallery::FormCreate() {
       // The list also carries its name as its text, for readers that do
       // not look for the label before it.
       {WC_LISTVIEWA, "Widgets and themes", kList,
-       WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS},
+       WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+           LVS_SHAREIMAGELISTS},
       {"STATIC", "", kStatus, SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS},
       {"BUTTON", "&Install", kInstall, WS_TABSTOP | BS_PUSHBUTTON},
       {"BUTTON", "&Update", kUpdate, WS_TABSTOP | BS_PUSHBUTTON},
@@ -157,7 +175,107 @@ void Win32Gallery::FormCreate() {
     col.iSubItem = i;
     ListView_InsertColumn(list, i, &col);
   }
+  // The previews, in the first column.
+  thumb_ = {MulDiv(kThumbWidth, dpi, 96), MulDiv(kThumbHeight, dpi, 96)};
+  images_ = ImageList_Create(thumb_.cx, thumb_.cy, ILC_COLOR32, 1, 16);
+  if (images_) ListView_SetImageList(list, images_, LVSIL_SMALL);
+  ResetPreviews();
   Layout();
+}
+
+void Win32Gallery::ResetPreviews() {
+  for (auto& job : previewJobs_) {
+    job.second->stop.store(true);
+    job.second->net->Abort();
+  }
+  previewJobs_.clear();
+  const std::size_t entries = gallery_.model().catalogue().entries.size();
+  previews_.Reset(entries);
+  previewsOf_ = gallery_.CataloguesRead();
+  imageOf_.assign(entries, 0);
+  if (!images_) return;
+  ImageList_RemoveAll(images_);
+  // Image 0: the blank a row shows until its picture is there.
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  const std::vector<std::uint32_t> blank(static_cast<std::size_t>(thumb_.cx) * static_cast<std::size_t>(thumb_.cy),
+                                         0xff000000u | (static_cast<std::uint32_t>(GetRValue(window)) << 16) |
+                                             (static_cast<std::uint32_t>(GetGValue(window)) << 8) | GetBValue(window));
+  if (HBITMAP bitmap = BitmapOfPixels(blank, thumb_.cx, thumb_.cy)) {
+    ImageList_Add(images_, bitmap, nullptr);
+    DeleteObject(bitmap);
+  }
+}
+
+void Win32Gallery::WantPreview(std::size_t entry) {
+  previews_.Want(gallery_.model().catalogue(), entry);
+  // Fetches start once the painting is done, not in the middle of it.
+  if (previews_.StateOf(entry) == PreviewQueue::State::Waiting && !previewsPosted_ &&
+      PostMessageA(wnd_, kStartPreviews, 0, 0))
+    previewsPosted_ = true;
+}
+
+void Win32Gallery::StartPreviews() {
+  previewsPosted_ = false;
+  const COLORREF background = GetSysColor(COLOR_WINDOW);
+  for (std::size_t entry = previews_.Next(); entry != std::string::npos; entry = previews_.Next()) {
+    auto job = std::make_shared<PreviewJob>();
+    job->entry = entry;
+    job->net = NewAbortableNetTransfer();
+    const int id = ++nextPreviewJob_;
+    try {
+      std::thread worker([job, id, url = gallery_.model().catalogue().entries[entry].preview, size = thumb_,
+                          background, wnd = wnd_] {
+        try {
+          // The picture is no signed byte: it goes to the user's temporary
+          // folder, never to the application folder, and only as long as it
+          // takes to decode it.
+          char folder[MAX_PATH + 1] = {}, file[MAX_PATH + 1] = {};
+          if (GetTempPathA(sizeof folder, folder) && GetTempFileNameA(folder, "lmf", 0, file)) {
+            Win32Files files;
+            if (FetchBounded(*job->net, files, url, file, kMaxPreviewBytes, job->stop) && !job->stop.load()) {
+              const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+              const std::string path(file);
+              if (!DecodeThumbnail(std::wstring(path.begin(), path.end()), size.cx, size.cy, background,
+                                   job->pixels))
+                job->pixels.clear();
+              if (com) CoUninitialize();
+            }
+            DeleteFileA(file);
+          }
+        } catch (...) {
+          job->pixels.clear();
+          TraceSwallowed("a preview of the gallery");
+        }
+        PostMessageA(wnd, kPreviewEnded, static_cast<WPARAM>(id), 0);
+      });
+      worker.detach();
+    } catch (...) {
+      previews_.Ended(entry, false);
+      continue;
+    }
+    previewJobs_[id] = std::move(job);
+  }
+}
+
+void Win32Gallery::PreviewEnded(int id) {
+  auto it = previewJobs_.find(id);
+  if (it == previewJobs_.end()) return;  // a job of an earlier catalogue
+  const std::shared_ptr<PreviewJob> job = it->second;
+  previewJobs_.erase(it);
+  bool shown = false;
+  if (images_ && !job->pixels.empty() && job->entry < imageOf_.size()) {
+    if (HBITMAP bitmap = BitmapOfPixels(job->pixels, thumb_.cx, thumb_.cy)) {
+      const int image = ImageList_Add(images_, bitmap, nullptr);
+      DeleteObject(bitmap);
+      if (image > 0) {
+        imageOf_[job->entry] = image;
+        shown = true;
+      }
+    }
+  }
+  previews_.Ended(job->entry, shown);
+  if (shown) InvalidateRect(Item(kList), nullptr, FALSE);
+  StartPreviews();
 }
 
 void Win32Gallery::Layout() {
@@ -197,16 +315,18 @@ void Win32Gallery::ShowGallery() {
 }
 
 void Win32Gallery::CheckForUpdatesIfDue() {
-  if (!UpdateCheckDue(p_.cfg, static_cast<std::int64_t>(std::time(nullptr)))) return;
+  if (!p_.cfg.CheckForUpdates) return;
   g_checkWaiting = this;
-  if (!g_checkTimer) g_checkTimer = SetTimer(nullptr, 0, kQuietCheckDelayMs, CheckLater);
+  LookAgainIn(kFirstUpdateLook);
 }
 
 void Win32Gallery::CheckForUpdatesNow() {
-  if (!UpdateCheckDue(p_.cfg, static_cast<std::int64_t>(std::time(nullptr))) || gallery_.Busy()) return;
-  if (!EnsureWindow()) return;
-  quietCheck_ = true;
-  gallery_.Refresh();
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  if (UpdateCheckDue(p_.cfg, now) && !gallery_.Busy() && EnsureWindow()) {
+    quietCheck_ = true;
+    gallery_.Refresh();
+  }
+  LookAgainIn(NextUpdateLook(p_.cfg, now));
 }
 
 bool Win32Gallery::Start(int ticket, const std::string& url, const std::string& filePath, std::uint64_t maxBytes) {
@@ -257,6 +377,7 @@ void Win32Gallery::Changed() {
   if (!shown_) return;
   if (gallery_.Loaded() && !gallery_.Busy())
     p_.UpdatesAvailable = CountUpdates(gallery_.model().catalogue(), ReadInstalled(*p_.ports.files, p_.app, p_.lists));
+  if (gallery_.CataloguesRead() != previewsOf_) ResetPreviews();
   HWND list = Item(kList);
   const int selected = SelectedRow();
   ListView_SetItemCountEx(list, static_cast<int>(gallery_.model().Rows()), LVSICF_NOSCROLL);
@@ -331,6 +452,12 @@ LRESULT Win32Gallery::Notify(NMHDR* header) {
                                     static_cast<GalleryModel::Column>(info->item.iSubItem));
       lstrcpynA(info->item.pszText, cell_.c_str(), info->item.cchTextMax);
     }
+    if ((info->item.mask & LVIF_IMAGE) && info->item.iItem >= 0 &&
+        static_cast<std::size_t>(info->item.iItem) < gallery_.model().Rows()) {
+      const std::size_t entry = gallery_.model().EntryIndex(static_cast<std::size_t>(info->item.iItem));
+      info->item.iImage = entry < imageOf_.size() ? imageOf_[entry] : 0;
+      WantPreview(entry);
+    }
   } else if (header->code == LVN_ITEMCHANGED) {
     Changed();
   } else if (header->code == NM_DBLCLK || header->code == LVN_ITEMACTIVATE) {
@@ -360,6 +487,12 @@ LRESULT Win32Gallery::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kFetchEnded:
       jobs_.erase(static_cast<int>(wParam));
       gallery_.FetchEnded(static_cast<int>(wParam), lParam != 0);
+      return 0;
+    case kPreviewEnded:
+      PreviewEnded(static_cast<int>(wParam));
+      return 0;
+    case kStartPreviews:
+      StartPreviews();
       return 0;
     default:
       return DefWindowProcA(wnd_, msg, wParam, lParam);

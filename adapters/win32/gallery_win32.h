@@ -5,10 +5,14 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "adapters/win32/downloads_win32.h"
 #include "catalogue/gallery.h"
@@ -45,9 +49,10 @@ class Win32Gallery : public GalleryView, public GalleryFetcher {
   void ShowGallery() override;
   // Tab, Enter and Esc in the window, from the message loop.
   bool PreTranslate(MSG& msg) { return wnd_ && IsWindowVisible(wnd_) && IsDialogMessageA(wnd_, &msg); }
-  // Waits half a minute first: the check never competes with the host's start.
+  // The first look comes half a minute after the start, the later ones as
+  // NextUpdateLook says, for as long as the host runs.
   void CheckForUpdatesIfDue() override;
-  // The check itself, when it is (still) due.
+  // One look: the check itself when it is due, and the next look set.
   void CheckForUpdatesNow();
 
   bool Start(int ticket, const std::string& url, const std::string& filePath, std::uint64_t maxBytes) override;
@@ -55,6 +60,13 @@ class Win32Gallery : public GalleryView, public GalleryFetcher {
 
  private:
   struct Job {
+    std::atomic<bool> stop{false};
+    std::unique_ptr<AbortableNetTransfer> net;
+  };
+  // A preview's download and decoding, on a thread of its own.
+  struct PreviewJob {
+    std::size_t entry = 0;
+    std::vector<std::uint32_t> pixels;  // the thumbnail, once the thread posted its end
     std::atomic<bool> stop{false};
     std::unique_ptr<AbortableNetTransfer> net;
   };
@@ -70,6 +82,11 @@ class Win32Gallery : public GalleryView, public GalleryFetcher {
   int SelectedRow() const;
   void AddToDesktop();
   HWND Item(int id) const { return GetDlgItem(wnd_, id); }
+  // The previews: the list's rows ask for theirs as they are painted.
+  void ResetPreviews();
+  void WantPreview(std::size_t row);
+  void StartPreviews();
+  void PreviewEnded(int job);
 
   HINSTANCE instance_;
   Host& p_;
@@ -77,6 +94,14 @@ class Win32Gallery : public GalleryView, public GalleryFetcher {
   HWND wnd_ = nullptr;
   HFONT font_ = nullptr;
   std::map<int, std::shared_ptr<Job>> jobs_;
+  PreviewQueue previews_;
+  std::size_t previewsOf_ = 0;      // the catalogue the previews belong to
+  HIMAGELIST images_ = nullptr;     // image 0 is the blank of a row without its picture yet
+  SIZE thumb_{};
+  std::vector<int> imageOf_;        // per entry of the catalogue
+  std::map<int, std::shared_ptr<PreviewJob>> previewJobs_;
+  int nextPreviewJob_ = 0;
+  bool previewsPosted_ = false;
   std::string cell_;         // the text a list cell was last given
   bool quietCheck_ = false;  // the daily check runs without the window
   bool shown_ = false;

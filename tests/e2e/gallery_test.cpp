@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <windows.h>
 #include <commctrl.h>
+#include <objidl.h>
+#include <gdiplus.h>
 #include <oleacc.h>
 
 #include <gtest/gtest.h>
@@ -111,6 +113,7 @@ class Gallery : public ::testing::Test {
              const std::vector<CatalogueEntry>& more = {}) {
     CatalogueEntry e;
     e.id = "widget.clock";
+    e.preview = clockPreview_;
     e.name = "Clock";
     e.author = "Lumifold";
     e.version = 130;
@@ -193,8 +196,78 @@ class Gallery : public ::testing::Test {
   win32::Win32Crypto crypto_;
   LibZip zip_;
   std::string privateKey_, publicKey_, package_;
+  std::string clockPreview_;  // the Clock entry's preview address
   HostProcess host_;
 };
+
+// A PNG of one colour, as a publisher's picture tool writes it.
+std::string SolidPng(int width, int height, Gdiplus::Color color) {
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartupInput input;
+  if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return std::string();
+  char folder[MAX_PATH + 1] = {};
+  GetTempPathA(sizeof folder, folder);
+  const std::string path = std::string(folder) + "gallery-preview-fixture.png";
+  {
+    Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
+    Gdiplus::Graphics(&bitmap).Clear(color);
+    const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+    bitmap.Save(std::wstring(path.begin(), path.end()).c_str(), &png, nullptr);
+  }
+  Gdiplus::GdiplusShutdown(token);
+  std::string bytes;
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f != INVALID_HANDLE_VALUE) {
+    DWORD size = GetFileSize(f, nullptr), got = 0;
+    bytes.resize(size);
+    if (!ReadFile(f, &bytes[0], size, &got, nullptr) || got != size) bytes.clear();
+    CloseHandle(f);
+  }
+  DeleteFileA(path.c_str());
+  return bytes;
+}
+
+// How many pixels of the colour the window shows on the screen.
+int PixelsOnScreen(HWND wnd, COLORREF color) {
+  RECT r;
+  if (!GetWindowRect(wnd, &r)) return 0;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  int count = 0;
+  if (bmp && bits) {
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+    const auto* px = static_cast<const std::uint32_t*>(bits);
+    const std::uint32_t want = (static_cast<std::uint32_t>(GetRValue(color)) << 16) |
+                               (static_cast<std::uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
+    for (int i = 0; i < w * h; ++i)
+      if ((px[i] & 0xffffff) == want) ++count;
+  }
+  if (bmp) DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return count;
+}
+
+// The host's previews in the temporary folder ("lmf*.tmp").
+int PreviewFilesLeft() {
+  char folder[MAX_PATH + 1] = {};
+  GetTempPathA(sizeof folder, folder);
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((std::string(folder) + "lmf*.tmp").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  int n = 0;
+  do ++n;
+  while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return n;
+}
 
 TEST_F(Gallery, BrowseInstallAndAddToDesktop) {
   // Beside Clock: a theme to install, and Notes installed in an older version.
@@ -208,11 +281,16 @@ TEST_F(Gallery, BrowseInstallAndAddToDesktop) {
     e.author = author;
     e.version = version;
     e.package = server_.Url(std::string("/") + id);
+    e.preview = server_.Url(std::string("/") + id + ".png");
     e.size = 1;
     e.sha256 = std::string(64, '0');
     e.host = "1.2.0";
     return e;
   };
+  server_.Put("/clock.png", SolidPng(64, 48, Gdiplus::Color(255, 70, 110, 160)));
+  server_.Put("/theme.garden.png", SolidPng(64, 48, Gdiplus::Color(255, 90, 150, 80)));
+  server_.Put("/widget.notes.png", SolidPng(48, 64, Gdiplus::Color(255, 230, 190, 60)));
+  clockPreview_ = server_.Url("/clock.png");
   Serve("/Clock.LMFWidget", package_, package_,
         {other("theme.garden", "Garden", "Anna Berg", EntryKind::Theme, 2),
          other("widget.notes", "Notes", "Lumifold", EntryKind::Widget, 110)});
@@ -223,6 +301,9 @@ TEST_F(Gallery, BrowseInstallAndAddToDesktop) {
   SelectFirstRow(gallery);
   ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kInstall)) != FALSE; }));
   if (const char* shot = getenv("LMF_GALLERY_SHOT")) {
+    // The pictures are in (the notes' one is upright, so its row shows the
+    // band of a picture narrower than the box).
+    WaitFor([&] { return PixelsOnScreen(Control(gallery, kList), RGB(230, 190, 60)) > 0; });
     RECT r;
     GetWindowRect(gallery, &r);
     SaveScreenPng(r, shot);
@@ -235,6 +316,44 @@ TEST_F(Gallery, BrowseInstallAndAddToDesktop) {
   ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Control(gallery, kAddToDesktop)) != FALSE; }));
   SendMessageA(Control(gallery, kAddToDesktop), BM_CLICK, 0, 0);
   EXPECT_TRUE(WaitFor([&] { return !CallsNamed(ReadWidgetLog(app_, "Res\\Dll\\clock.log"), "InitPlugin").empty(); }));
+}
+
+// Each entry's preview picture beside it in the list, fetched as the row
+// shows; a picture that is no picture, or is missing, leaves its row
+// without one. The pictures pass through the temporary folder only.
+TEST_F(Gallery, PreviewsShowBesideTheirEntries) {
+  const std::string png = SolidPng(64, 48, Gdiplus::Color(255, 255, 0, 255));
+  ASSERT_FALSE(png.empty());
+  server_.Put("/clock.png", png);
+  server_.Put("/broken.png", "\x89PNG\r\n\x1a\n and then nothing of a picture");
+  clockPreview_ = server_.Url("/clock.png");
+  auto other = [&](const char* id, const char* name, const char* preview) {
+    CatalogueEntry e;
+    e.id = id;
+    e.name = name;
+    e.author = "Lumifold";
+    e.version = 1;
+    e.preview = server_.Url(preview);
+    e.package = server_.Url(std::string("/") + id);
+    e.size = 1;
+    e.sha256 = std::string(64, '0');
+    e.host = "1.2.0";
+    return e;
+  };
+  Serve("/Clock.LMFWidget", package_, package_,
+        {other("widget.notes", "Notes", "/broken.png"), other("widget.meter", "Meter", "/missing.png")});
+  HWND gallery = OpenGallery();
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_TRUE(StatusIs(gallery, "3 entries in the catalogue.")) << Text(Control(gallery, kStatus));
+  HWND list = Control(gallery, kList);
+  // The picture, scaled to the list's 48 x 36 at 96 dpi.
+  EXPECT_TRUE(WaitFor([&] { return PixelsOnScreen(list, RGB(255, 0, 255)) >= 48 * 36; }, 15000))
+      << PixelsOnScreen(list, RGB(255, 0, 255));
+  EXPECT_LE(PixelsOnScreen(list, RGB(255, 0, 255)), 48 * 36);  // one row has it, and only at its size
+  EXPECT_TRUE(WaitFor([&] { return PreviewFilesLeft() == 0; }, 10000));
+  EXPECT_TRUE(DownloadsGone());
+  // The window still answers and the rows still read.
+  EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 3);
 }
 
 TEST_F(Gallery, ATamperedPackageSaysSoAndWritesNothing) {

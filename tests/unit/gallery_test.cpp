@@ -112,24 +112,75 @@ TEST(GalleryModel, FilterAsYouTypeNarrowsAndWidensAgain) {
   EXPECT_EQ(m.RowOf("id.Clock"), -1);
 }
 
+TEST(GalleryPreviews, OnlyShownRowsAreFetchedNewestFirstAFewAtATime) {
+  Catalogue c;
+  for (int i = 0; i < 200; ++i) {
+    CatalogueEntry e;
+    e.id = "id." + std::to_string(i);
+    if (i != 3) e.preview = "http://127.0.0.1/p" + std::to_string(i) + ".png";  // 3 has no picture
+    c.entries.push_back(e);
+  }
+  PreviewQueue q;
+  q.Reset(c.entries.size());
+  EXPECT_EQ(q.Next(), std::string::npos);  // nothing shown, nothing fetched
+  for (std::size_t i = 0; i < 5; ++i) q.Want(c, i);
+  EXPECT_EQ(q.StateOf(3), PreviewQueue::State::Failed);
+  q.Want(c, 1);  // shown again: its turn comes sooner
+  EXPECT_EQ(q.Next(), 1u);
+  EXPECT_EQ(q.Next(), 4u);
+  EXPECT_EQ(q.Next(), std::string::npos);  // two under way
+  q.Ended(4, true);
+  q.Want(c, 4);  // fetched once only
+  EXPECT_EQ(q.StateOf(4), PreviewQueue::State::Shown);
+  EXPECT_EQ(q.Next(), 2u);
+  q.Ended(1, false);
+  q.Ended(1, true);  // a second end changes nothing
+  EXPECT_EQ(q.StateOf(1), PreviewQueue::State::Failed);
+  EXPECT_EQ(q.Next(), 0u);
+  EXPECT_EQ(q.Next(), std::string::npos);
+
+  // Scrolling through all of it: only the latest rows wait; the ones
+  // scrolled past are wanted again when they come back.
+  for (std::size_t i = 5; i < 200; ++i) q.Want(c, i);
+  EXPECT_EQ(q.StateOf(5), PreviewQueue::State::None);
+  EXPECT_EQ(q.StateOf(199 - PreviewQueue::kMostWaiting), PreviewQueue::State::None);
+  EXPECT_EQ(q.StateOf(200 - PreviewQueue::kMostWaiting), PreviewQueue::State::Waiting);
+  q.Ended(2, true);
+  EXPECT_EQ(q.Next(), 199u);
+
+  // A new catalogue: the ends of the old one's fetches change nothing.
+  q.Reset(c.entries.size());
+  q.Ended(199, true);
+  EXPECT_EQ(q.StateOf(199), PreviewQueue::State::None);
+  q.Want(c, 7);
+  EXPECT_EQ(q.Next(), 7u);
+  EXPECT_EQ(q.Next(), std::string::npos);
+}
+
 TEST(GallerySettings, DailyCheckAndKeys) {
   Settings cfg;
   const std::int64_t day = kUpdateCheckInterval, now = 2000000000;  // past 2038 in 64 bits is fine too
+  const std::int64_t hour = 3600;
+  // `look`: seconds until a host that runs on looks again.
   struct Case {
     bool on;
     std::int64_t last;
     bool due;
+    std::int64_t look;
   } cases[] = {
-      {true, 0, true},                 // never checked
-      {true, now - day + 1, false},    // less than a day ago
-      {true, now - day, true},         // a day ago
-      {true, now + 3600, true},        // the clock was put back
-      {false, 0, false},               // switched off
+      {true, 0, true, hour},                      // never checked (or checked in vain): again in an hour
+      {true, now - day + 1, false, 30},           // less than a day ago: when due, but not at once
+      {true, now - day + 600, false, 600},        // due in ten minutes
+      {true, now - 3 * hour, false, hour},        // due in 21 hours: looked at again within the hour
+      {true, now - day, true, hour},              // a day ago
+      {true, now + hour, true, hour},             // the clock was put back
+      {false, 0, false, 0},                       // switched off: no look
   };
   for (const Case& c : cases) {
     cfg.CheckForUpdates = c.on;
     cfg.LastUpdateCheck = c.last;
     EXPECT_EQ(UpdateCheckDue(cfg, now), c.due) << c.on << " " << c.last;
+    EXPECT_EQ(NextUpdateLook(cfg, now), c.look) << c.on << " " << c.last;
   }
   cfg.CatalogueKeys = "";
   EXPECT_EQ(PublisherKeys(cfg, "PROJECT"), std::vector<std::string>{"PROJECT"});

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 #include <thread>
@@ -119,9 +120,20 @@ bool Win32Gallery::EnsureWindow() {
     if (!RegisterClassExA(&wc)) return false;
   }
   const int dpi = DpiOf(nullptr);
+  // In the middle of the work area of the screen the user works on.
+  const int w = MulDiv(kWidth, dpi, 96), h = MulDiv(kHeight, dpi, 96);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+  if (GetMonitorInfoA(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    x = work.left + std::max(0L, (work.right - work.left - w) / 2);
+    y = work.top + std::max(0L, (work.bottom - work.top - h) / 2);
+  }
   wnd_ = CreateWindowExA(WS_EX_CONTROLPARENT, kGalleryWindowClass, kGalleryCaption,
-                         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                         MulDiv(kWidth, dpi, 96), MulDiv(kHeight, dpi, 96), nullptr, nullptr, instance_, this);
+                         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, w, h, nullptr, nullptr, instance_, this);
   return wnd_ != nullptr;
 }
 

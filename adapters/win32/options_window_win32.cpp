@@ -96,8 +96,10 @@ const ControlLayout kGeneralControls[] = {
      WS_EX_CLIENTEDGE},
     {"Button", "Hide photos while a full-screen program is in front", kIdHideFullScreen, 6, kHideY, kHideWidth, 34,
      BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP, 0},
-    {"Button", "Show Case ", kIdShowCaseGroup, kShowCaseX, kShowCaseY, 297, 103, BS_GROUPBOX, 0},
-    {"Button", "TrayIcon", kIdTrayGroup, kTrayX, kTrayY, 297, 93, BS_GROUPBOX, 0},
+    // The frames are transparent: the page, which clips its children, then
+    // paints inside them too (a frame itself paints nothing there).
+    {"Button", "Show Case ", kIdShowCaseGroup, kShowCaseX, kShowCaseY, 297, 103, BS_GROUPBOX, WS_EX_TRANSPARENT},
+    {"Button", "TrayIcon", kIdTrayGroup, kTrayX, kTrayY, 297, 93, BS_GROUPBOX, WS_EX_TRANSPARENT},
 };
 // The log-on start box and the photos' hiding are read on "OK" only.
 const ControlRoute kGeneralRoutes[] = {

@@ -537,6 +537,32 @@ TEST_F(OptionsWindow, TheListFollowsClonesAndCloses) {
   EXPECT_STREQ(text, L"Clock");
 }
 
+// Shown by its hot key, as a user opens it, the general page is painted
+// whole: inside the frames of its groups too, with no forced redraw.
+TEST_F(OptionsWindow, TheGroupsArePaintedInside) {
+  Prepare("options-groups", 0);
+  Start(0);
+  HostAnswers(main_);
+  Chord(VK_CONTROL, VK_F12);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main_) != FALSE; }));
+  SetWindowPos(main_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Settle();
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  for (const char* caption : {"Show Case ", "TrayIcon"}) {
+    SCOPED_TRACE(caption);
+    HWND group = FindChild(main_, "Button", caption);
+    ASSERT_NE(group, nullptr);
+    RECT r;
+    GetClientRect(group, &r);
+    // An empty spot low in the group, left of its controls.
+    const int x = 20, y = r.bottom - 6;
+    EXPECT_TRUE(WaitFor([&] {
+      Screenshot shot(main_);
+      return Near(shot.At(group, x, y), GetRValue(face), GetGValue(face), GetBValue(face), 2);
+    }, 3000)) << Hex(Screenshot(main_).At(group, x, y));
+  }
+}
+
 TEST_F(OptionsWindow, LinesAreDrawnWithTheirPicturesAndTheSelection) {
   Prepare("options-draw", 0);
   // Clock has its own picture (red); Plain has none and shows Res\Icon_32.png (green).

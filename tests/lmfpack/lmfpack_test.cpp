@@ -463,6 +463,7 @@ TEST_F(Lmfpack, PublishesASignedCatalogueOfItsPackages) {
   ASSERT_EQ(Run({"theme", (dir_ / "Garden.lmfTheme").string(), "-o", (packages / "Garden.lmfThemePkg").string()}).code,
             kDone);
   WriteFile(packages / "notes.txt", "not a package");
+  WriteFile(packages / "My Clock.png", "a picture");  // the clock's preview; the theme has none
 
   const std::string key = (dir_ / "publisher").string(), json = (dir_ / "catalogue.json").string();
   Result keygen = Run({"keygen", "-o", key});
@@ -493,6 +494,8 @@ TEST_F(Lmfpack, PublishesASignedCatalogueOfItsPackages) {
   EXPECT_EQ(widget.summary, "Shows the time");
   EXPECT_EQ(widget.version, 130);
   EXPECT_EQ(widget.package, "https://example.org/w/My%20Clock.LMFWidget");
+  EXPECT_EQ(widget.preview, "https://example.org/w/My%20Clock.png");
+  EXPECT_EQ(theme.preview, "");
   EXPECT_EQ(widget.host, LMF_VERSION_TEXT);
   const std::string bytes = ReadFile(packages / "My Clock.LMFWidget");
   EXPECT_EQ(widget.size, bytes.size());

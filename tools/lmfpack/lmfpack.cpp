@@ -666,6 +666,16 @@ lmf::CatalogueEntry PackageEntry(lmf::Crypto& crypto, const fs::path& path, cons
   if (!crypto.Sha256(bytes, digest)) Refuse(shown, "its SHA-256 could not be computed");
   e.sha256 = HexDigest(digest);
   e.host = LMF_VERSION_TEXT;
+  // The preview: a picture beside the package with the package's name.
+  for (const char* ext : {".png", ".jpg", ".jpeg", ".PNG", ".JPG", ".JPEG"}) {
+    fs::path picture = path;
+    picture.replace_extension(ext);
+    std::error_code ec;
+    if (fs::is_regular_file(picture, ec)) {
+      e.preview = baseUrl + AddressSegment(picture.filename().string());
+      break;
+    }
+  }
 
   // The description the host will read: the widget's FRIMLET.ini, the theme's file.
   std::unique_ptr<lmf::ZipArchive> archive = lmf::LibZip().Open(bytes);

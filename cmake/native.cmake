@@ -16,10 +16,17 @@ list(APPEND LMF_CORE_SOURCES ${CMAKE_SOURCE_DIR}/adapters/openssl/crypto_openssl
 set(LMF_SANITIZE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(LMF_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# The core with sanitizers, for tests and fuzzers.
+# The core with sanitizers, for tests and fuzzers. Under clang it also carries
+# coverage marks, so libFuzzer is led by the branches of the product's own
+# parsers, not only by those of the harness; the sanitizers' runtime answers
+# the marks in the tests, which need no libFuzzer. One build serves both.
+set(LMF_COVERAGE_MARKS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(LMF_COVERAGE_MARKS -fsanitize=fuzzer-no-link)
+endif()
 add_library(lmfcore_san STATIC ${LMF_CORE_SOURCES})
 target_include_directories(lmfcore_san PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_options(lmfcore_san PUBLIC ${LMF_SANITIZE} PRIVATE ${LMF_WARNINGS})
+target_compile_options(lmfcore_san PUBLIC ${LMF_SANITIZE} ${LMF_COVERAGE_MARKS} PRIVATE ${LMF_WARNINGS})
 target_link_options(lmfcore_san PUBLIC ${LMF_SANITIZE})
 target_include_directories(lmfcore_san SYSTEM PRIVATE ${LMF_NLOHMANN_DIR})
 target_link_libraries(lmfcore_san PUBLIC PkgConfig::LIBZIP ZLIB::ZLIB OpenSSL::Crypto)
@@ -31,11 +38,17 @@ target_compile_options(lmfcore_rel PRIVATE -O2 ${LMF_WARNINGS})
 target_include_directories(lmfcore_rel SYSTEM PRIVATE ${LMF_NLOHMANN_DIR})
 target_link_libraries(lmfcore_rel PUBLIC PkgConfig::LIBZIP ZLIB::ZLIB OpenSSL::Crypto)
 
+# The fakes of the ports, built once for the unit tests, lmfpack's tests and
+# the fuzzers.
 file(GLOB LMF_FAKE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fakes/*.cpp)
+add_library(lmf_fakes STATIC ${LMF_FAKE_SOURCES})
+target_compile_options(lmf_fakes PRIVATE ${LMF_WARNINGS})
+target_link_libraries(lmf_fakes PUBLIC lmfcore_san)
+
 file(GLOB LMF_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
-add_executable(lmf_unit_tests ${LMF_UNIT_SOURCES} ${LMF_FAKE_SOURCES})
+add_executable(lmf_unit_tests ${LMF_UNIT_SOURCES})
 target_compile_options(lmf_unit_tests PRIVATE ${LMF_WARNINGS})
-target_link_libraries(lmf_unit_tests PRIVATE lmfcore_san GTest::gtest GTest::gtest_main)
+target_link_libraries(lmf_unit_tests PRIVATE lmf_fakes GTest::gtest GTest::gtest_main)
 # The package tests make archives with other writers, from a script in the tree.
 target_compile_definitions(lmf_unit_tests PRIVATE LMF_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_test(NAME unit_tests COMMAND lmf_unit_tests)
@@ -55,23 +68,16 @@ endif()
 
 set(LMF_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs as a test")
 # Fuzz targets need clang's libFuzzer; each also runs briefly as a test, and
-# scripts/fuzz runs them for longer. Their core (and the fakes they drive it
-# through) is built with coverage marks, so libFuzzer is led by the branches
-# of the product's own parsers, not only by those of the harness.
+# scripts/fuzz runs them for longer, over the core and fakes with coverage
+# marks (above).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  add_library(lmfcore_fuzz STATIC ${LMF_CORE_SOURCES} ${LMF_FAKE_SOURCES})
-  target_include_directories(lmfcore_fuzz PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_options(lmfcore_fuzz PUBLIC ${LMF_SANITIZE} -fsanitize=fuzzer-no-link PRIVATE ${LMF_WARNINGS})
-  target_link_options(lmfcore_fuzz PUBLIC ${LMF_SANITIZE})
-  target_include_directories(lmfcore_fuzz SYSTEM PRIVATE ${LMF_NLOHMANN_DIR})
-  target_link_libraries(lmfcore_fuzz PUBLIC PkgConfig::LIBZIP ZLIB::ZLIB OpenSSL::Crypto)
   file(GLOB LMF_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)
   foreach(src ${LMF_FUZZ_SOURCES})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${LMF_WARNINGS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE lmfcore_fuzz)
+    target_link_libraries(${name} PRIVATE lmf_fakes)
     if(name STREQUAL "fuzz_script")
       # The script widget's engine, a sample's code, with the Lua it embeds.
       target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/samples/script/engine/script_engine.cpp

@@ -220,8 +220,6 @@ void PreviewQueue::Ended(std::size_t entry, bool shown) {
   --fetching_;
 }
 
-std::string Gallery::DownloadFolder() const { return d_.app->AppDir + "package\\"; }
-
 InstalledSet Gallery::Installed() { return ReadInstalled(*d_.ports->files, *d_.app, *d_.lists); }
 
 void Gallery::Refresh() {
@@ -262,10 +260,11 @@ void Gallery::Cancel() {
 }
 
 void Gallery::Fetch(Step step, const std::string& url, const std::string& file, std::uint64_t maxBytes) {
-  d_.ports->files->MakeFolder(d_.app->AppDir + "package");
+  const std::string& folder = DownloadFolder();
+  if (!folder.empty()) d_.ports->files->MakeFolder(folder.substr(0, folder.size() - 1));
   step_ = step;
   ++ticket_;
-  if (!d_.fetcher->Start(ticket_, url, file, maxBytes)) {
+  if (folder.empty() || !d_.fetcher->Start(ticket_, url, file, maxBytes)) {
     Fail("The download could not be started.");
     return;
   }
@@ -273,7 +272,12 @@ void Gallery::Fetch(Step step, const std::string& url, const std::string& file, 
 }
 
 void Gallery::FetchEnded(int ticket, bool ok) {
-  if (ticket != ticket_ || !Busy()) return;
+  if (ticket != ticket_ || !Busy()) {
+    // A cancelled download that has ended has removed its file: the
+    // folder, empty now, goes too (unless another download has begun).
+    if (!Busy()) RemoveDownloads();
+    return;
+  }
   const Step step = step_;
   if (!ok) {
     Fail(step == Step::Downloading ? "The package could not be downloaded (no network, or the server went away)."
@@ -405,6 +409,10 @@ void Gallery::RemoveDownloads() {
   Files& files = *d_.ports->files;
   for (const std::string* path : {&catalogueFile_, &signatureFile_, &packageFile_})
     if (!path->empty() && files.Exists(*path)) files.RemoveFile(*path);
+  // The folder goes too once it is empty (removing one that is not, or is
+  // gone, fails and changes nothing): nothing of the gallery's stays.
+  const std::string& folder = DownloadFolder();
+  if (!folder.empty()) files.RemoveFolder(folder.substr(0, folder.size() - 1));
 }
 
 }  // namespace lmf

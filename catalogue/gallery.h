@@ -164,9 +164,10 @@ class GalleryView {
 };
 
 // The gallery's part of the host: installs and updates from the catalogue.
-// Nothing reaches plugins\, Res\Dll\ or Themes\ before the package has
-// matched its signed entry and passed every check of the package installer;
-// a failure removes the downloaded file and leaves the folder as it was.
+// Its downloads go to a folder outside the application folder, so nothing
+// reaches the application folder before the package has matched its signed
+// entry and passed every check of the package installer; a failure removes
+// the downloaded file and leaves the application folder as it was.
 class Gallery {
  public:
   enum class Step { Idle, FetchingCatalogue, FetchingSignature, Downloading };
@@ -177,6 +178,7 @@ class Gallery {
     PluginLists* lists = nullptr;
     RunningPhotos* photos = nullptr;
     GalleryFetcher* fetcher = nullptr;
+    std::string downloadFolder;     // where downloads go, "\" at the end: the user's temporary folder's own
     std::string projectKey;         // the built-in publisher key
     std::string hostVersion;        // "1.2.511"
     std::function<void()> changed;  // the model, the status or the step changed
@@ -206,8 +208,8 @@ class Gallery {
   // How many catalogues were read and checked: a new one has new entries.
   std::size_t CataloguesRead() const { return reads_; }
 
-  // Where the gallery downloads to: AppDir + "package\".
-  std::string DownloadFolder() const;
+  // Where the gallery downloads to ("\" at the end).
+  const std::string& DownloadFolder() const { return d_.downloadFolder; }
 
  private:
   void Fetch(Step step, const std::string& url, const std::string& file, std::uint64_t maxBytes);

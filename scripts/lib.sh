@@ -10,7 +10,19 @@ LMF_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64
   x11-utils cmake ninja-build googletest libgtest-dev libbenchmark-dev zlib1g-dev clang xdotool imagemagick
   python3 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libzip-dev pkgconf dpkg-dev zip unzip
   libarchive-tools p7zip-full nsis liblua5.4-dev g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
-  nlohmann-json3-dev libssl-dev)
+  nlohmann-json3-dev libssl-dev ccache)
+
+# Every compile goes through ccache once it is there: a build made again, or
+# in another clone of the tree, reuses what was compiled before (paths below
+# the tree count relative to it). CMake takes the launchers when it first
+# configures a build folder.
+lmf_use_ccache() {
+  if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null 2>&1; then
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    export CCACHE_BASEDIR=$LMF_ROOT CCACHE_NOHASHDIR=1
+  fi
+}
+lmf_use_ccache
 
 # Installs whatever of the packages is missing; nothing when all are there.
 lmf_install_packages() {
@@ -23,7 +35,9 @@ lmf_install_packages() {
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+    return 1
+  lmf_use_ccache
 }
 
 # lmf_debian_source PACKAGE DIR: Debian's source package PACKAGE unpacked

@@ -36,6 +36,14 @@ constexpr int kThumbWidth = 48, kThumbHeight = 36;
 // The window's layout at 96 dpi.
 constexpr int kWidth = 560, kHeight = 420, kMargin = 8, kButtonW = 96, kButtonH = 24, kLine = 20;
 
+// The gallery's downloads: "Lumifold" in the user's temporary folder; ""
+// when the system names none (the gallery then downloads nothing).
+std::string GalleryDownloadFolder() {
+  char temp[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathA(sizeof temp, temp);
+  return n > 0 && n <= MAX_PATH ? std::string(temp, n) + "Lumifold\\" : std::string();
+}
+
 std::string WindowText(HWND wnd) {
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(wnd)) + 1, '\0');
   text.resize(static_cast<std::size_t>(GetWindowTextA(wnd, &text[0], static_cast<int>(text.size()))));
@@ -55,6 +63,7 @@ Win32Gallery::Win32Gallery(HINSTANCE instance, Host& host)
         d.lists = &host.lists;
         d.photos = &host.photos;
         d.fetcher = this;
+        d.downloadFolder = GalleryDownloadFolder();
         d.projectKey = kProjectCatalogueKey;
         d.hostVersion = LMF_VERSION_TEXT;
         d.changed = [this] { Changed(); };

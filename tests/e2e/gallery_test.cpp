@@ -89,7 +89,6 @@ class Gallery : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(crypto_.NewKeyP256(privateKey_, publicKey_));
-    app_.Write("package\\keep.txt", "");  // package\ exists, as shipped
     app_.Write("config.ini", "[CONFIG]\r\nautostart=0\r\nCatalogueUrl=" + server_.Url("/catalogue.json") +
                                  "\r\nCatalogueKeys=" + crypto_.ToBase64(publicKey_) + "\r\n");
     std::string dll;
@@ -175,13 +174,21 @@ class Gallery : public ::testing::Test {
   bool StatusIs(HWND gallery, const std::string& text, int ms = 15000) {
     return WaitFor([&] { return Text(Control(gallery, kStatus)) == text; }, ms);
   }
-  // package\ holds nothing but what the test put there.
+  // Where the host's gallery downloads to: outside the application folder.
+  static std::string DownloadFolder() {
+    char temp[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof temp, temp);
+    return std::string(temp) + "Lumifold\\";
+  }
+  // No download is left, and none ever reached the application folder.
   bool DownloadsGone() {
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(app_.Path("package\\*.download~").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return true;
-    FindClose(h);
-    return false;
+    HANDLE h = FindFirstFileA((DownloadFolder() + "*.download~").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+      FindClose(h);
+      return false;
+    }
+    return !app_.Exists("package");
   }
 
   std::string Fetched(const std::string& path) {
@@ -386,7 +393,7 @@ TEST_F(Gallery, ATricklingServerLeavesTheWindowAnsweringAndCancelWorks) {
   // The first bytes have come: the download is under way, waiting for more.
   ASSERT_TRUE(WaitFor([&] {
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(app_.Path("package\\*.download~").c_str(), &fd);
+    HANDLE h = FindFirstFileA((DownloadFolder() + "*.download~").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return false;
     FindClose(h);
     return fd.nFileSizeLow > 0;
@@ -429,6 +436,7 @@ TEST_F(Gallery, TamperedCatalogueAndDroppedDownloadWriteNothing) {
   EXPECT_TRUE(StatusIs(gallery, "The catalogue was refused: the catalogue is not signed by a known key."))
       << Text(Control(gallery, kStatus));
   EXPECT_EQ(SendMessageA(Control(gallery, kList), LVM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_TRUE(DownloadsGone());
 }
 
 // An update: the running photo of the widget stops, the newer package goes
@@ -527,6 +535,7 @@ TEST_F(Gallery, TheDailyCheckCountsUpdatesInTheTrayMenu) {
   ASSERT_TRUE(WaitFor([&] { return app_.Read("config.ini").find("LastUpdateCheck=") != std::string::npos; }, 40000))
       << app_.Read("config.ini");
   EXPECT_EQ(FindProcessWindow(host_.pid(), "TfrmGallery", true), nullptr);  // quietly
+  EXPECT_TRUE(WaitFor([&] { return DownloadsGone(); }, 5000));
   TrayMouse(host_.pid(), WM_RBUTTONDOWN);
   ASSERT_NE(WaitForPopupMenu(host_.pid()), nullptr);
   Press({VK_DOWN, VK_DOWN, VK_RETURN});

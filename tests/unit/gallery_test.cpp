@@ -264,7 +264,7 @@ struct GalleryFixture : ::testing::Test {
     keyText = h.crypto.ToBase64(publicKey);
     h.p.cfg.CatalogueUrl = kUrl;
     h.p.cfg.CatalogueKeys = keyText;
-    h.files.MakeFolder("C:\\APP\\package");
+    h.files.MakeFolder("C:\\TEMP");
     h.files.MakeFolder("C:\\APP\\Themes");
     h.widgets.Add("C:\\APP\\Res\\Dll\\clock.dll");
     Gallery::Deps d;
@@ -274,6 +274,7 @@ struct GalleryFixture : ::testing::Test {
     d.lists = &h.p.lists;
     d.photos = &h.p.photos;
     d.fetcher = &fetcher;
+    d.downloadFolder = "C:\\TEMP\\Lumifold\\";
     d.projectKey = "AAAA";
     d.hostVersion = "1.2.511";
     d.changed = [this] { ++changes; };
@@ -347,8 +348,10 @@ TEST_F(GalleryFixture, BrowseThenInstallAWidget) {
   EXPECT_EQ(gallery->InstalledIni(), "C:\\APP\\plugins\\Clock\\FRIMLET.ini");
   ASSERT_EQ(h.p.lists.InstalledPluginList.size(), 1u);  // rescanned
   EXPECT_EQ(gallery->model().Cell(0, GalleryModel::kState), "Installed");
-  // The download is gone; package\ holds nothing of the gallery's.
-  EXPECT_TRUE(h.files.List("C:\\APP\\package\\", "*").empty());
+  // The download went outside the application folder and is gone, with
+  // the folder it went to.
+  EXPECT_FALSE(h.files.Exists("C:\\TEMP\\Lumifold"));
+  EXPECT_FALSE(h.files.Exists("C:\\APP\\package"));
 }
 
 TEST_F(GalleryFixture, EveryFailureSaysWhatHappenedAndChangesNothing) {
@@ -447,14 +450,17 @@ TEST_F(GalleryFixture, CancelLeavesNothingAndTheLateEndIsIgnored) {
   fetcher.hang = true;
   gallery->Install("sample.clock");
   ASSERT_TRUE(gallery->Busy());
+  // Half of it has come when the user cancels.
+  const std::string partial = "C:\\TEMP\\Lumifold\\sample_clock.download~";
+  h.files.Put(partial, fetcher.served[url].substr(0, 100));
   gallery->Cancel();
   EXPECT_EQ(fetcher.cancelled.size(), 1u);
   EXPECT_FALSE(gallery->Busy());
   EXPECT_EQ(gallery->Status(), "Cancelled; nothing was installed.");
-  // The cancelled download still reports its end (a success, even).
-  h.files.Put("C:\\APP\\package\\sample_clock.download~", fetcher.served[url]);
+  // The download stops, removes its file and still reports its end (a
+  // success, even); the gallery's folder goes with it.
+  h.files.Remove(partial);
   gallery->FetchEnded(2, true);
-  h.files.Remove("C:\\APP\\package\\sample_clock.download~");
   EXPECT_EQ(Disk(), before);
   EXPECT_EQ(gallery->Status(), "Cancelled; nothing was installed.");
 }

@@ -102,13 +102,6 @@ std::int64_t NextUpdateLook(const Settings& cfg, std::int64_t now) {
   return std::clamp(left, kFirstUpdateLook, kLongestUpdateLook);
 }
 
-int CountUpdates(const Catalogue& catalogue, const InstalledSet& installed) {
-  int n = 0;
-  for (const CatalogueEntry& e : catalogue.entries)
-    if (StateOf(e, installed) == EntryState::Update) ++n;
-  return n;
-}
-
 std::string UpdatesCaption(int count) { return count > 0 ? "Updates (" + std::to_string(count) + ")" : ""; }
 
 std::string VersionText(std::int32_t version) { return std::to_string(version); }
@@ -132,6 +125,7 @@ void GalleryModel::SetInstalled(const InstalledSet& installed) {
   states_.clear();
   states_.reserve(catalogue_.entries.size());
   for (const CatalogueEntry& e : catalogue_.entries) states_.push_back(StateOf(e, installed));
+  updates_ = static_cast<int>(std::count(states_.begin(), states_.end(), EntryState::Update));
 }
 
 void GalleryModel::SetFilter(const std::string& text) {

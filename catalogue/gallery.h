@@ -64,8 +64,6 @@ bool UpdateCheckDue(const Settings& cfg, std::int64_t now);
 // network: each is noticed within the hour). 0 when the check is off.
 inline constexpr std::int64_t kFirstUpdateLook = 30, kLongestUpdateLook = 60 * 60;
 std::int64_t NextUpdateLook(const Settings& cfg, std::int64_t now);
-// How many entries the daily check offers as "Updates (N)".
-int CountUpdates(const Catalogue& catalogue, const InstalledSet& installed);
 // The tray menu's caption for `count` updates; "" for none (no item).
 std::string UpdatesCaption(int count);
 
@@ -89,6 +87,9 @@ class GalleryModel {
   const CatalogueEntry& Entry(std::size_t row) const { return catalogue_.entries[rows_[row]]; }
   std::size_t EntryIndex(std::size_t row) const { return rows_[row]; }
   EntryState State(std::size_t row) const { return states_[rows_[row]]; }
+  // How many entries of the catalogue are updates, whatever the filter: what
+  // the daily check offers as "Updates (N)".
+  int Updates() const { return updates_; }
   std::string Cell(std::size_t row, Column column) const;
   // The row of the entry `id`, or -1 when the filter hides it.
   int RowOf(const std::string& id) const;
@@ -98,6 +99,7 @@ class GalleryModel {
  private:
   Catalogue catalogue_;
   std::vector<EntryState> states_;
+  int updates_ = 0;
   std::vector<std::string> haystacks_;  // lower-case name, author and summary
   std::vector<std::size_t> rows_;
   std::string filter_;  // lower case

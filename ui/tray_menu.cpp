@@ -93,7 +93,7 @@ TrayMenu pm_sysPopup(Host& p) {
 void PluginMenuClick(Host& p, int tag) {
   if (tag == kTagDownloadSkins) {
     OpenSkinsPage(*p.ports.shell);
-  } else if (tag == kTagGetWidgets || tag == kTagUpdates) {
+  } else if (tag == kTagUpdates) {
     if (p.gallery) p.gallery->ShowGallery();
   } else if (tag == kTagRefreshSkins) {
     RescanInstalledPlugins(*p.ports.files, p.app, p.lists);

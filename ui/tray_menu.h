@@ -18,7 +18,6 @@ struct TPluginDllInfo;
 inline constexpr int kTagDownloadSkins = -1;
 inline constexpr int kTagRefreshSkins = -2;
 inline constexpr int kTagAddPhotoSeparator = -3;
-inline constexpr int kTagGetWidgets = -4;  // "Get widgets...": the gallery
 inline constexpr int kTagUpdates = -5;     // "Updates (N)": the gallery
 inline constexpr int kTagThemeSeparator = 0;
 

@@ -385,8 +385,7 @@ void Win32Gallery::Changed() {
   if (quietCheck_ && !gallery_.Busy()) {
     quietCheck_ = false;
     if (gallery_.Loaded()) {
-      p_.UpdatesAvailable = CountUpdates(gallery_.model().catalogue(),
-                                         ReadInstalled(*p_.ports.files, p_.app, p_.lists));
+      p_.UpdatesAvailable = gallery_.model().Updates();
       p_.cfg.LastUpdateCheck = static_cast<std::int64_t>(std::time(nullptr));
       try {
         SaveConfig(p_.ports, p_.app, p_.cfg);
@@ -397,7 +396,7 @@ void Win32Gallery::Changed() {
   }
   if (!shown_) return;
   if (gallery_.Loaded() && !gallery_.Busy())
-    p_.UpdatesAvailable = CountUpdates(gallery_.model().catalogue(), ReadInstalled(*p_.ports.files, p_.app, p_.lists));
+    p_.UpdatesAvailable = gallery_.model().Updates();
   if (gallery_.CataloguesRead() != previewsOf_) ResetPreviews();
   HWND list = Item(kList);
   const int selected = SelectedRow();

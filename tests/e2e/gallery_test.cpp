@@ -163,6 +163,23 @@ class Gallery : public ::testing::Test {
     ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     return WaitForWindow("TfrmGallery", "Get widgets");
   }
+  // An entry listed beside Clock and never installed here: its package
+  // address serves nothing; its preview is the server's `preview` path.
+  CatalogueEntry Listed(const char* id, const char* name, const char* author, EntryKind kind, int version,
+                        const std::string& preview) {
+    CatalogueEntry e;
+    e.id = id;
+    e.kind = kind;
+    e.name = name;
+    e.author = author;
+    e.version = version;
+    e.package = server_.Url(std::string("/") + id);
+    e.preview = server_.Url(preview);
+    e.size = 1;
+    e.sha256 = std::string(64, '0');
+    e.host = "1.2.0";
+    return e;
+  }
   HWND Control(HWND gallery, int id) { return GetDlgItem(gallery, id); }
   // Selects the list's first row with a click, as a user would.
   void SelectFirstRow(HWND gallery) {
@@ -281,18 +298,7 @@ TEST_F(Gallery, BrowseInstallAndAddToDesktop) {
   app_.CopyFromBuild("test-widgets\\test_widget.dll", "Res\\Dll\\notes.dll");
   app_.Write("plugins\\Notes\\FRIMLET.ini", "[Info]\r\nName=Notes\r\nVersion=100\r\ndllName=notes.dll\r\n");
   auto other = [&](const char* id, const char* name, const char* author, EntryKind kind, int version) {
-    CatalogueEntry e;
-    e.id = id;
-    e.kind = kind;
-    e.name = name;
-    e.author = author;
-    e.version = version;
-    e.package = server_.Url(std::string("/") + id);
-    e.preview = server_.Url(std::string("/") + id + ".png");
-    e.size = 1;
-    e.sha256 = std::string(64, '0');
-    e.host = "1.2.0";
-    return e;
+    return Listed(id, name, author, kind, version, std::string("/") + id + ".png");
   };
   server_.Put("/clock.png", SolidPng(64, 48, Gdiplus::Color(255, 70, 110, 160)));
   server_.Put("/theme.garden.png", SolidPng(64, 48, Gdiplus::Color(255, 90, 150, 80)));
@@ -335,17 +341,7 @@ TEST_F(Gallery, PreviewsShowBesideTheirEntries) {
   server_.Put("/broken.png", "\x89PNG\r\n\x1a\n and then nothing of a picture");
   clockPreview_ = server_.Url("/clock.png");
   auto other = [&](const char* id, const char* name, const char* preview) {
-    CatalogueEntry e;
-    e.id = id;
-    e.name = name;
-    e.author = "Lumifold";
-    e.version = 1;
-    e.preview = server_.Url(preview);
-    e.package = server_.Url(std::string("/") + id);
-    e.size = 1;
-    e.sha256 = std::string(64, '0');
-    e.host = "1.2.0";
-    return e;
+    return Listed(id, name, "Lumifold", EntryKind::Widget, 1, preview);
   };
   Serve("/Clock.LMFWidget", package_, package_,
         {other("widget.notes", "Notes", "/broken.png"), other("widget.meter", "Meter", "/missing.png")});

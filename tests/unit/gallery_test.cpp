@@ -45,7 +45,9 @@ TEST(GalleryStates, FromTheInstalledVersions) {
     EXPECT_EQ(StateOf(c.entry, installed), c.state) << c.entry.name << " " << c.entry.version;
   Catalogue catalogue;
   for (const Case& c : cases) catalogue.entries.push_back(c.entry);
-  EXPECT_EQ(CountUpdates(catalogue, installed), 2);
+  GalleryModel model;
+  model.Set(catalogue, installed);
+  EXPECT_EQ(model.Updates(), 2);
   EXPECT_EQ(UpdatesCaption(2), "Updates (2)");
   EXPECT_EQ(UpdatesCaption(0), "");
 }
